@@ -1,0 +1,38 @@
+#pragma once
+// The state of one packing job, and the callbacks through which the run
+// reports. One of each lives beside the main window (or the command line)
+// for the life of the program.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace farrowdeck {
+
+struct SplitJob {
+    std::string appFolder;   // the program's folder, with its trailing separator
+    std::string sourcePath;
+    std::string baseName;    // the source's file name without its extension
+    std::string outputPath;  // file 0 of the set
+    bool cryptOnly = false;
+    std::int64_t splitSize = 0;
+    std::int64_t headerSize = 0;  // stub length plus header length
+    std::int64_t fileSize = 0;
+    std::int64_t remaining = 0;   // fileSize + headerSize on entry to the run
+    std::int32_t partCount = 0;   // files of a split set; 0 in crypt-only mode
+    bool cancelRequested = false;
+};
+
+// Each slot may be empty; the run tests it before calling.
+struct ProgressSink {
+    std::function<void(std::int32_t percent)> onProgress;
+    std::function<void()> onFinish;
+    std::function<void(const std::string& text)> onOperation;
+
+    void clear() { *this = ProgressSink{}; }
+};
+
+// Where the stub lives under the program's folder.
+inline constexpr char StubRelativePath[] = "stubW/stub.exe";
+
+}  // namespace farrowdeck

@@ -1,0 +1,73 @@
+// Throughput of the scrambling routines on one copy block, in bytes per second.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "archive/Format.h"
+#include "support/Xor.h"
+
+namespace {
+
+constexpr int Block = farrowdeck::format::CopyBlockSize;
+
+std::unique_ptr<std::uint8_t[]> filledBlock()
+{
+    auto block = std::make_unique<std::uint8_t[]>(Block);
+    for (int i = 0; i < Block; ++i)
+        block[i] = static_cast<std::uint8_t>(i * 31);
+    return block;
+}
+
+// XorBuffer with a key of the given length, as the routine is called.
+void BM_XorBuffer(benchmark::State& state)
+{
+    auto block = filledBlock();
+    const std::string key(static_cast<std::size_t>(state.range(0)), 'k');
+    for (auto _ : state) {
+        farrowdeck::XorBuffer(block.get(), Block, key);
+        benchmark::DoNotOptimize(block.get());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * Block);
+}
+BENCHMARK(BM_XorBuffer)->Arg(3)->Arg(8)->Arg(255);
+
+// The run's path: one precomputed keystream XORed over the block.
+void BM_PayloadKeystreamXor(benchmark::State& state)
+{
+    auto block = filledBlock();
+    auto stream = std::make_unique<std::uint8_t[]>(Block);
+    const std::string password = "password";
+    farrowdeck::format::buildPayloadKeystream(
+        stream.get(), reinterpret_cast<const std::uint8_t*>(password.data()), password.size());
+    for (auto _ : state) {
+        farrowdeck::xorcore::xorBytes(block.get(), stream.get(), Block);
+        benchmark::DoNotOptimize(block.get());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * Block);
+}
+BENCHMARK(BM_PayloadKeystreamXor);
+
+// The rule taken literally: one byte at a time with a modulo per key.
+void BM_ByteLoopReference(benchmark::State& state)
+{
+    auto block = filledBlock();
+    const std::string password = "password";
+    const std::string key = farrowdeck::format::HeaderKey;
+    for (auto _ : state) {
+        for (int i = 0; i < Block; ++i)
+            block[i] ^= static_cast<std::uint8_t>(password[i % password.size()]);
+        for (int i = 0; i < Block; ++i)
+            block[i] ^= static_cast<std::uint8_t>(key[i % key.size()]);
+        benchmark::DoNotOptimize(block.get());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * Block);
+}
+BENCHMARK(BM_ByteLoopReference);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,75 @@
+#pragma once
+// Our thin OS layer for files. Nothing here throws: failures come back as a
+// std::error_code carrying the system's error number, and callers decide what
+// the user sees.
+
+#include <cstdint>
+#include <string>
+#include <system_error>
+
+namespace farrowdeck::platform {
+
+class File {
+public:
+    File() = default;
+    ~File();
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // An existing file, for reading.
+    static File openRead(const std::string& path, std::error_code& error);
+    // An existing file, for writing; the position is at its start.
+    static File openWrite(const std::string& path, std::error_code& error);
+    // Creates or truncates a file for reading and writing (mode 0666 less the
+    // umask).
+    static File create(const std::string& path, std::error_code& error);
+    // Takes ownership of an open descriptor.
+    static File adopt(int fd) { return File(fd); }
+
+    bool isOpen() const { return m_fd >= 0; }
+    int nativeHandle() const { return m_fd; }
+
+    // Reads until `count` bytes arrived or the file ended; returns the count
+    // read, or -1 on a failure.
+    std::int64_t read(void* buffer, std::int64_t count, std::error_code& error);
+    // Writes all `count` bytes or fails.
+    bool write(const void* buffer, std::int64_t count, std::error_code& error);
+    // Copies up to `count` bytes from this file's position to `target`'s,
+    // in the kernel where it can; returns the count copied (short at the end
+    // of this file), or -1 on a failure.
+    std::int64_t copyTo(File& target, std::int64_t count, std::error_code& error);
+    bool seekToEnd(std::error_code& error);
+    std::int64_t size(std::error_code& error) const;
+    // Closes the file; a failure to flush is reported here.
+    bool close(std::error_code& error);
+
+private:
+    explicit File(int fd) : m_fd(fd) {}
+    int m_fd = -1;
+};
+
+struct PathInfo {
+    bool exists = false;
+    bool isDirectory = false;
+    bool isRegular = false;
+    std::int64_t size = 0;
+};
+
+PathInfo pathInfo(const std::string& path);
+
+// Copies `from` to `to`, replacing `to`, and gives the copy the source's
+// permission bits (the stub must stay executable).
+bool copyFileKeepingMode(const std::string& from, const std::string& to, std::error_code& error);
+
+bool removeFile(const std::string& path, std::error_code& error);
+bool renameFile(const std::string& from, const std::string& to, std::error_code& error);
+
+// True when both paths name the same existing file (hard links included).
+bool sameFile(const std::string& a, const std::string& b);
+
+// The full path of the running executable.
+std::string executablePath();
+
+}  // namespace farrowdeck::platform

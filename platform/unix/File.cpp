@@ -1,0 +1,256 @@
+#include "platform/File.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace farrowdeck::platform {
+namespace {
+
+std::error_code lastError()
+{
+    return {errno, std::system_category()};
+}
+
+// Keeps single system calls to a size every kernel accepts.
+constexpr std::int64_t MaxChunk = 1 << 30;
+
+}  // namespace
+
+File::~File()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+File::File(File&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+
+File& File::operator=(File&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+File File::openRead(const std::string& path, std::error_code& error)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        error = lastError();
+    return File(fd);
+}
+
+File File::openWrite(const std::string& path, std::error_code& error)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        error = lastError();
+    return File(fd);
+}
+
+File File::create(const std::string& path, std::error_code& error)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        error = lastError();
+    return File(fd);
+}
+
+std::int64_t File::read(void* buffer, std::int64_t count, std::error_code& error)
+{
+    auto* at = static_cast<char*>(buffer);
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::read(m_fd, at + done, static_cast<size_t>(std::min(count - done, MaxChunk)));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            error = lastError();
+            return -1;
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+bool File::write(const void* buffer, std::int64_t count, std::error_code& error)
+{
+    const auto* at = static_cast<const char*>(buffer);
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t put = ::write(m_fd, at + done, static_cast<size_t>(std::min(count - done, MaxChunk)));
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            error = lastError();
+            return false;
+        }
+        if (put == 0) {
+            error = std::make_error_code(std::errc::no_space_on_device);
+            return false;
+        }
+        done += put;
+    }
+    return true;
+}
+
+std::int64_t File::copyTo(File& target, std::int64_t count, std::error_code& error)
+{
+    std::int64_t done = 0;
+    bool kernelCopy = true;
+    char fallback[64 * 1024];
+    while (done < count) {
+        const std::int64_t want = std::min(count - done, MaxChunk);
+        if (kernelCopy) {
+            const ssize_t moved = ::copy_file_range(m_fd, nullptr, target.m_fd, nullptr,
+                                                    static_cast<size_t>(want), 0);
+            if (moved > 0) {
+                done += moved;
+                continue;
+            }
+            if (moved == 0)
+                break;  // end of the source
+            if (errno == EINTR)
+                continue;
+            // Not supported between these files (other file systems, pipes):
+            // copy through user space instead.
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
+                errno != EBADF) {
+                error = lastError();
+                return -1;
+            }
+            kernelCopy = false;
+        }
+        const std::int64_t got = read(fallback, std::min<std::int64_t>(want, sizeof fallback), error);
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        if (!target.write(fallback, got, error))
+            return -1;
+        done += got;
+    }
+    return done;
+}
+
+bool File::seekToEnd(std::error_code& error)
+{
+    if (::lseek(m_fd, 0, SEEK_END) < 0) {
+        error = lastError();
+        return false;
+    }
+    return true;
+}
+
+std::int64_t File::size(std::error_code& error) const
+{
+    struct stat info {};
+    if (::fstat(m_fd, &info) != 0) {
+        error = lastError();
+        return -1;
+    }
+    return info.st_size;
+}
+
+bool File::close(std::error_code& error)
+{
+    if (m_fd < 0)
+        return true;
+    const int fd = std::exchange(m_fd, -1);
+    if (::close(fd) != 0 && errno != EINTR) {
+        error = lastError();
+        return false;
+    }
+    return true;
+}
+
+PathInfo pathInfo(const std::string& path)
+{
+    PathInfo result;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return result;
+    result.exists = true;
+    result.isDirectory = S_ISDIR(info.st_mode);
+    result.isRegular = S_ISREG(info.st_mode);
+    result.size = info.st_size;
+    return result;
+}
+
+bool copyFileKeepingMode(const std::string& from, const std::string& to, std::error_code& error)
+{
+    File source = File::openRead(from, error);
+    if (!source.isOpen())
+        return false;
+    struct stat info {};
+    if (::fstat(source.nativeHandle(), &info) != 0) {
+        error = lastError();
+        return false;
+    }
+    const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = lastError();
+        return false;
+    }
+    File target = File::adopt(fd);
+    // The umask may strip bits at creation; set them as the source has them.
+    if (::fchmod(target.nativeHandle(), info.st_mode & 0777) != 0) {
+        error = lastError();
+        return false;
+    }
+    const std::int64_t copied = source.copyTo(target, info.st_size, error);
+    if (copied < 0)
+        return false;
+    if (copied != info.st_size) {
+        error = std::make_error_code(std::errc::io_error);
+        return false;
+    }
+    return target.close(error);
+}
+
+bool removeFile(const std::string& path, std::error_code& error)
+{
+    if (::unlink(path.c_str()) != 0) {
+        error = lastError();
+        return false;
+    }
+    return true;
+}
+
+bool renameFile(const std::string& from, const std::string& to, std::error_code& error)
+{
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        error = lastError();
+        return false;
+    }
+    return true;
+}
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    struct stat first {};
+    struct stat second {};
+    if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0)
+        return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+std::string executablePath()
+{
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+    if (length <= 0)
+        return {};
+    return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+}  // namespace farrowdeck::platform

@@ -1,0 +1,92 @@
+#include "support/PathPieces.h"
+
+namespace farrowdeck {
+namespace {
+
+std::string_view separators(PathStyle style)
+{
+    return style == PathStyle::Windows ? std::string_view("\\:") : std::string_view("/");
+}
+
+// Position just past the last separator, 0 when there is none.
+std::size_t fileNameStart(std::string_view path, PathStyle style)
+{
+    const std::size_t at = path.find_last_of(separators(style));
+    return at == std::string_view::npos ? 0 : at + 1;
+}
+
+std::string marker(PathStyle style)
+{
+    return std::string("..") + pathSeparator(style);
+}
+
+}  // namespace
+
+char pathSeparator(PathStyle style)
+{
+    return style == PathStyle::Windows ? '\\' : '/';
+}
+
+std::string folderPart(std::string_view path, PathStyle style)
+{
+    return std::string(path.substr(0, fileNameStart(path, style)));
+}
+
+std::string fileNamePart(std::string_view path, PathStyle style)
+{
+    return std::string(path.substr(fileNameStart(path, style)));
+}
+
+std::string extensionPart(std::string_view path, PathStyle style)
+{
+    const std::string_view name = path.substr(fileNameStart(path, style));
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot));
+}
+
+std::string baseNamePart(std::string_view path, PathStyle style)
+{
+    const std::string name = fileNamePart(path, style);
+    return name.substr(0, name.size() - extensionPart(path, style).size());
+}
+
+std::string stemPart(std::string_view path, PathStyle style)
+{
+    return std::string(path.substr(0, path.size() - extensionPart(path, style).size()));
+}
+
+std::string ShortenPath(std::string_view path, int limit, PathStyle style)
+{
+    const std::size_t split = fileNameStart(path, style);
+    std::string_view folder = path.substr(0, split);
+    const std::string_view name = path.substr(split);
+    if (folder.empty())
+        return std::string(name);
+    const auto fits = [limit](std::size_t length) {
+        return limit > 0 && length < static_cast<std::size_t>(limit);
+    };
+    if (!fits(name.size()))
+        return marker(style) + std::string(name);
+    if (path.size() <= static_cast<std::size_t>(limit))
+        return std::string(path);
+
+    std::string result(name);
+    const char separator = pathSeparator(style);
+    while (!folder.empty()) {
+        // The last component runs from the separator before the folder's
+        // final character to its end (normally the trailing separator).
+        std::size_t start = 0;
+        if (folder.size() >= 2) {
+            const std::size_t at = folder.rfind(separator, folder.size() - 2);
+            start = at == std::string_view::npos ? 0 : at + 1;
+        }
+        const std::string_view component = folder.substr(start);
+        folder.remove_suffix(component.size());
+        if (!fits(component.size() + result.size()))
+            return marker(style) + result;
+        result.insert(0, component);
+    }
+    return result;  // not reached: the whole path is longer than the limit
+}
+
+}  // namespace farrowdeck

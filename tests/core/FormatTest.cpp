@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <memory>
+#include <string>
+
+#include "archive/Format.h"
+
+namespace farrowdeck::format {
+namespace {
+
+ArchiveHeader makeHeader(std::int32_t count, const std::string& extension,
+                         const std::string& password, const std::string& baseName)
+{
+    ArchiveHeader header;
+    header.partFileCount = count;
+    std::string scrambled = password;
+    scramblePassword(reinterpret_cast<std::uint8_t*>(scrambled.data()), scrambled.size());
+    EXPECT_TRUE(setShortString(header.extension, extension.data(), extension.size()));
+    EXPECT_TRUE(setShortString(header.scrambledPassword, scrambled.data(), scrambled.size()));
+    EXPECT_TRUE(setShortString(header.baseName, baseName.data(), baseName.size()));
+    return header;
+}
+
+std::string field(const ShortString& s)
+{
+    return std::string(reinterpret_cast<const char*>(s.bytes), s.length);
+}
+
+TEST(HeaderKey, IsEightPrintableAsciiCharacters)
+{
+    ASSERT_EQ(8u, std::string(HeaderKey).size());
+    for (char c : std::string(HeaderKey))
+        EXPECT_TRUE(std::isprint(static_cast<unsigned char>(c))) << int(c);
+}
+
+TEST(WriteHeader, LaysOutTheFieldsByteForByte)
+{
+    const ArchiveHeader header = makeHeader(2, ".zip", "ab", "report");
+    std::uint8_t bytes[MaxHeaderLength];
+    ASSERT_EQ(7u + 4 + 2 + 6, writeHeader(header, bytes, sizeof bytes));
+    const std::string expected = std::string("\x02\x00\x00\x00", 4) + "\x04.zip" + "\x02" +
+                                 static_cast<char>('a' ^ HeaderKey[0]) +
+                                 static_cast<char>('b' ^ HeaderKey[1]) + "\x06report";
+    EXPECT_EQ(expected, std::string(reinterpret_cast<char*>(bytes), 19));
+}
+
+TEST(WriteHeader, CryptOnlyCountIsAllOnesAndEmptyFieldsAreSingleZeroBytes)
+{
+    const ArchiveHeader header = makeHeader(CryptOnlyPartFileCount, "", "", "");
+    std::uint8_t bytes[MaxHeaderLength];
+    ASSERT_EQ(7u, writeHeader(header, bytes, sizeof bytes));
+    EXPECT_EQ(std::string("\xff\xff\xff\xff\0\0\0", 7), std::string(reinterpret_cast<char*>(bytes), 7));
+}
+
+TEST(WriteHeader, RefusesTooSmallAnOutput)
+{
+    const ArchiveHeader header = makeHeader(0, ".a", "", "b");
+    std::uint8_t bytes[10];
+    EXPECT_EQ(0u, writeHeader(header, bytes, 9));
+    EXPECT_EQ(10u, writeHeader(header, bytes, 10));
+}
+
+TEST(ShortStrings, HoldUpTo255Bytes)
+{
+    ShortString s;
+    const std::string max(255, 'x');
+    EXPECT_TRUE(setShortString(s, max.data(), max.size()));
+    EXPECT_EQ(255, s.length);
+    const std::string over(256, 'x');
+    EXPECT_FALSE(setShortString(s, over.data(), over.size()));
+}
+
+TEST(ParseHeader, ReadsBackWhatWasWrittenIncludingZeroBytes)
+{
+    const std::string password = std::string("\0p\xff", 3) + std::string(HeaderKey, 2);
+    const ArchiveHeader written = makeHeader(41, ".tar.gz", password, std::string(255, 'n'));
+    std::uint8_t bytes[MaxHeaderLength + 10];
+    const std::size_t length = writeHeader(written, bytes, sizeof bytes);
+    ArchiveHeader read;
+    std::size_t consumed = 0;
+    ASSERT_EQ(ParseStatus::Ok, parseHeader(bytes, sizeof bytes, &read, &consumed));
+    EXPECT_EQ(length, consumed);
+    EXPECT_EQ(41, read.partFileCount);
+    EXPECT_EQ(".tar.gz", field(read.extension));
+    std::string plain = field(read.scrambledPassword);
+    scramblePassword(reinterpret_cast<std::uint8_t*>(plain.data()), plain.size());
+    EXPECT_EQ(password, plain);
+    EXPECT_EQ(std::string(255, 'n'), field(read.baseName));
+}
+
+TEST(ParseHeader, EveryTruncationIsDetectedWithoutReadingPastTheEnd)
+{
+    const ArchiveHeader written = makeHeader(3, ".bin", "pw", "name");
+    std::uint8_t bytes[MaxHeaderLength];
+    const std::size_t length = writeHeader(written, bytes, sizeof bytes);
+    for (std::size_t cut = 0; cut < length; ++cut) {
+        // A copy of exactly `cut` bytes on the heap, so a read past it is
+        // caught by the sanitizers and valgrind.
+        auto copy = std::make_unique<std::uint8_t[]>(cut == 0 ? 1 : cut);
+        std::copy(bytes, bytes + cut, copy.get());
+        ArchiveHeader read;
+        std::size_t consumed = 0;
+        EXPECT_EQ(ParseStatus::Truncated, parseHeader(copy.get(), cut, &read, &consumed)) << cut;
+    }
+}
+
+TEST(ParseHeader, PartCountsBelowMinusOneAreRefused)
+{
+    const std::uint8_t bytes[] = {0xfe, 0xff, 0xff, 0xff, 0, 0, 0};
+    ArchiveHeader read;
+    std::size_t consumed = 0;
+    EXPECT_EQ(ParseStatus::BadPartFileCount, parseHeader(bytes, sizeof bytes, &read, &consumed));
+}
+
+TEST(PayloadKeystream, FollowsTheByteRuleForEveryPasswordLength)
+{
+    auto stream = std::make_unique<std::uint8_t[]>(CopyBlockSize);
+    for (std::size_t length : {1u, 3u, 8u, 13u, 200u, 255u}) {
+        std::string password(length, '\0');
+        for (std::size_t i = 0; i < length; ++i)
+            password[i] = static_cast<char>(i * 37 + 11);
+        buildPayloadKeystream(stream.get(), reinterpret_cast<const std::uint8_t*>(password.data()),
+                              length);
+        for (std::size_t j = 0; j < static_cast<std::size_t>(CopyBlockSize); j += (j < 5000 ? 1 : 997)) {
+            const auto expected = static_cast<std::uint8_t>(password[j % length] ^ HeaderKey[j % 8]);
+            ASSERT_EQ(expected, stream[j]) << "password length " << length << ", position " << j;
+        }
+        const std::size_t last = CopyBlockSize - 1;
+        EXPECT_EQ(static_cast<std::uint8_t>(password[last % length] ^ HeaderKey[last % 8]), stream[last]);
+    }
+}
+
+struct GeometryCase {
+    std::int64_t headerSize, fileSize, splitSize, files;
+};
+
+TEST(SetGeometry, FileCountIsTheCeilingAndAtLeastOne)
+{
+    const GeometryCase cases[] = {
+        {100, 0, 100, 1},        // empty source, split size equal to the header
+        {100, 0, 1000, 1},       // empty source
+        {100, 900, 1000, 1},     // exactly one file
+        {100, 901, 1000, 2},     // one byte more adds a file
+        {100, 2900, 1000, 3},    // exact multiple: no empty part follows
+        {100, 1, 100, 2},        // file 0 takes no payload
+        {5'000, std::int64_t{1} << 40, 1 << 30, 1025},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.files, setFileCount(c.headerSize, c.fileSize, c.splitSize))
+            << c.headerSize << " " << c.fileSize << " " << c.splitSize;
+}
+
+TEST(SetGeometry, OutOfRangeInputsAreRefused)
+{
+    EXPECT_EQ(-1, setFileCount(100, 10, 99));
+    EXPECT_EQ(-1, setFileCount(100, 10, 0));
+    EXPECT_EQ(-1, setFileCount(100, -1, 1000));
+    EXPECT_EQ(-1, setFileCount(100, INT64_MAX, 1000));
+}
+
+TEST(SetGeometry, PayloadPerFileAddsUpToTheSource)
+{
+    const std::int64_t headerSize = 1234, fileSize = 10'000, splitSize = 3'000;
+    const std::int64_t files = setFileCount(headerSize, fileSize, splitSize);
+    std::int64_t sum = 0;
+    for (std::int64_t i = 0; i < files; ++i) {
+        const std::int64_t payload = payloadInFile(i, headerSize, fileSize, splitSize);
+        EXPECT_GT(payload, 0) << i;
+        sum += payload;
+    }
+    EXPECT_EQ(fileSize, sum);
+    EXPECT_EQ(0, payloadInFile(files, headerSize, fileSize, splitSize));
+}
+
+}  // namespace
+}  // namespace farrowdeck::format

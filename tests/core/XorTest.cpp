@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/Xor.h"
+
+namespace farrowdeck {
+namespace {
+
+// The keystream rule written out byte by byte: the reference for the fast
+// word-at-a-time routines.
+std::string referenceXor(std::string data, const std::string& key)
+{
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(data[i] ^ key[i % key.size()]);
+    return data;
+}
+
+std::string bytes(std::size_t n, unsigned seed)
+{
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>((i * 131 + seed * 7 + (i >> 8)) & 0xff);
+    return s;
+}
+
+TEST(XorBuffer, MatchesTheByteRuleForEveryKeyAndLengthShape)
+{
+    // Lengths around word, key and pattern boundaries; keys of 1 to 255
+    // bytes and one longer than the routine's stack pattern.
+    const std::size_t lengths[] = {1, 7, 8, 9, 63, 255, 256, 4095, 4096, 4097, 10'001, 1'000'000};
+    const std::size_t keyLengths[] = {1, 3, 7, 8, 13, 64, 255, 4096, 5000};
+    for (std::size_t keyLength : keyLengths) {
+        const std::string key = bytes(keyLength, 99);
+        for (std::size_t length : lengths) {
+            SCOPED_TRACE("key " + std::to_string(keyLength) + ", length " + std::to_string(length));
+            std::string data = bytes(length, 5);
+            const std::string expected = referenceXor(data, key);
+            XorBuffer(data.data(), static_cast<std::int32_t>(data.size()), key);
+            ASSERT_EQ(expected, data);
+        }
+    }
+}
+
+TEST(XorBuffer, ZeroOrNegativeCountChangesNothing)
+{
+    for (std::int32_t count : {0, -1, -1000}) {
+        std::string data = "unchanged";
+        XorBuffer(data.data(), count, "key");
+        EXPECT_EQ("unchanged", data) << count;
+    }
+}
+
+TEST(XorBuffer, TouchesOnlyTheFirstCountBytes)
+{
+    std::string data(20, 'a');
+    XorBuffer(data.data(), 5, "K");
+    EXPECT_EQ(std::string(5, static_cast<char>('a' ^ 'K')) + std::string(15, 'a'), data);
+}
+
+TEST(XorBuffer, EveryCallStartsAtTheKeysFirstByte)
+{
+    const std::string key = "abc";
+    std::string halves(10, '\0');
+    XorBuffer(halves.data(), 5, key);
+    XorBuffer(halves.data() + 5, 5, key);
+    EXPECT_EQ(std::string("abcababcab"), halves);
+
+    std::string whole(10, '\0');
+    XorBuffer(whole.data(), 10, key);
+    EXPECT_EQ(std::string("abcabcabca"), whole);
+}
+
+TEST(XorBuffer, KeyLongerThanDataUsesItsFirstBytes)
+{
+    std::string data(3, '\0');
+    XorBuffer(data.data(), 3, "WXYZ");
+    EXPECT_EQ("WXY", data);
+}
+
+TEST(XorString, KeepsZeroBytesAndFullLength)
+{
+    std::string text = "keyX";
+    XorString(text, "key");
+    ASSERT_EQ(4u, text.size());
+    EXPECT_EQ(std::string("\0\0\0", 3) + static_cast<char>('X' ^ 'k'), text);
+}
+
+TEST(XorString, ChangesOnlyTheCallersString)
+{
+    const std::string original = "secret";
+    std::string copy = original;
+    XorString(copy, "k");
+    EXPECT_EQ("secret", original);
+    EXPECT_NE(original, copy);
+    XorString(copy, "k");
+    EXPECT_EQ(original, copy);
+}
+
+TEST(XorString, EmptyTextStaysEmpty)
+{
+    std::string text;
+    XorString(text, "key");
+    EXPECT_TRUE(text.empty());
+}
+
+TEST(XorStringCopy, LeavesTheSourceAndRoundTrips)
+{
+    const std::string source = "Farrowdeck";
+    const std::string scrambled = XorStringCopy(source, "Ab3$xy!Q");
+    EXPECT_EQ(referenceXor(source, "Ab3$xy!Q"), scrambled);
+    EXPECT_EQ(source, XorStringCopy(scrambled, "Ab3$xy!Q"));
+    EXPECT_EQ("", XorStringCopy("", "Ab3$xy!Q"));
+}
+
+}  // namespace
+}  // namespace farrowdeck

@@ -1,0 +1,75 @@
+#include "testkit/SetReader.h"
+
+#include <stdexcept>
+
+#include "archive/Format.h"
+#include "testkit/TempDir.h"
+
+namespace farrowdeck::test {
+
+std::uint8_t scrambledByte(std::uint8_t source, const std::string& password, std::int64_t j)
+{
+    if (password.empty())
+        return source;
+    const auto pw = static_cast<std::uint8_t>(password[static_cast<std::size_t>((j % 1'000'000) % static_cast<std::int64_t>(password.size()))]);
+    const auto key = static_cast<std::uint8_t>(format::HeaderKey[j % 8]);
+    return static_cast<std::uint8_t>(source ^ pw ^ key);
+}
+
+namespace {
+
+std::string shortString(const std::string& bytes, std::size_t& at)
+{
+    if (at >= bytes.size())
+        throw std::runtime_error("header truncated");
+    const std::size_t length = static_cast<std::uint8_t>(bytes[at++]);
+    if (at + length > bytes.size())
+        throw std::runtime_error("header truncated");
+    std::string value = bytes.substr(at, length);
+    at += length;
+    return value;
+}
+
+void unscrambleInto(std::string& payload, const std::string& slice, const std::string& password)
+{
+    for (std::size_t j = 0; j < slice.size(); ++j)
+        payload.push_back(static_cast<char>(
+            scrambledByte(static_cast<std::uint8_t>(slice[j]), password, static_cast<std::int64_t>(j))));
+}
+
+}  // namespace
+
+ReadBackSet readBackSet(const std::string& file0, std::int64_t stubLength)
+{
+    const std::string bytes = readFile(file0);
+    ReadBackSet set;
+    set.fileSizes.push_back(static_cast<std::int64_t>(bytes.size()));
+    auto at = static_cast<std::size_t>(stubLength);
+    if (at + 4 > bytes.size())
+        throw std::runtime_error("header truncated");
+    std::uint32_t count = 0;
+    for (int i = 3; i >= 0; --i)
+        count = (count << 8) | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
+    set.partFileCount = static_cast<std::int32_t>(count);
+    at += 4;
+    set.extension = shortString(bytes, at);
+    set.password = shortString(bytes, at);
+    for (std::size_t i = 0; i < set.password.size(); ++i)
+        set.password[i] = static_cast<char>(set.password[i] ^ format::HeaderKey[i % 8]);
+    set.baseName = shortString(bytes, at);
+    unscrambleInto(set.payload, bytes.substr(at), set.password);
+
+    const std::size_t dot = file0.rfind('.');
+    const std::size_t slash = file0.rfind('/');
+    const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                                 ? file0.substr(0, dot)
+                                 : file0;
+    for (std::int32_t n = 1; n <= set.partFileCount; ++n) {
+        const std::string part = readFile(stem + "." + std::to_string(n));
+        set.fileSizes.push_back(static_cast<std::int64_t>(part.size()));
+        unscrambleInto(set.payload, part, set.password);
+    }
+    return set;
+}
+
+}  // namespace farrowdeck::test
