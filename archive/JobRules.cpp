@@ -5,6 +5,7 @@
 
 #include "archive/ArchiveError.h"
 #include "archive/Format.h"
+#include "platform/File.h"
 #include "support/FileRoutines.h"
 #include "support/PathPieces.h"
 #include "support/SizeText.h"
@@ -62,6 +63,19 @@ void fillJobFigures(SplitJob& job, const std::string& sourcePath, const std::str
         throw ArchiveError("The split size is too small: the set would need more than " +
                            std::to_string(std::numeric_limits<std::int32_t>::max()) + " files");
     job.partCount = static_cast<std::int32_t>(files);
+}
+
+std::string setFileThatIsSource(const SplitJob& job)
+{
+    if (platform::sameFile(job.outputPath, job.sourcePath))
+        return job.outputPath;
+    const std::string stem = stemPart(job.outputPath);
+    for (std::int32_t n = 1; n < job.partCount; ++n) {
+        const std::string part = stem + "." + std::to_string(n);
+        if (platform::sameFile(part, job.sourcePath))
+            return part;
+    }
+    return {};
 }
 
 std::string outputPathFor(const std::string& folder, const std::string& baseName)

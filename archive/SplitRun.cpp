@@ -6,6 +6,7 @@
 
 #include "archive/ArchiveError.h"
 #include "archive/Format.h"
+#include "archive/JobRules.h"
 #include "platform/File.h"
 #include "support/PathPieces.h"
 
@@ -89,14 +90,15 @@ private:
         std::error_code error;
         // Never write over the file being packed: it would be gone before
         // it is read.
-        if (platform::sameFile(m_job.outputPath, m_job.sourcePath))
-            fail("Cannot create " + m_job.outputPath + ": it is the source file itself");
+        const std::string clash = setFileThatIsSource(m_job);
+        if (!clash.empty())
+            fail("Cannot create " + clash + ": it is the source file itself");
         if (!platform::copyFileKeepingMode(stubPath, m_job.outputPath, error))
             fail(withReason("Cannot create " + m_job.outputPath, error));
         m_output = platform::File::openWrite(m_job.outputPath, error);
         if (!m_output.isOpen())
             fail(withReason("Cannot create " + m_job.outputPath, error));
-        m_source = platform::File::openRead(m_job.sourcePath, error);
+        m_source = platform::File::openRegularRead(m_job.sourcePath, error);
         if (!m_source.isOpen())
             fail(withReason("Cannot read " + m_job.sourcePath, error));
         if (!m_output.seekToEnd(error))
@@ -118,10 +120,10 @@ private:
         m_total = m_job.remaining;
         m_buffer = std::make_unique<std::uint8_t[]>(format::CopyBlockSize);
         if (!m_password.empty()) {
-            m_keystream = std::make_unique<std::uint8_t[]>(format::CopyBlockSize);
-            format::buildPayloadKeystream(m_keystream.get(),
-                                          reinterpret_cast<const std::uint8_t*>(m_password.data()),
-                                          m_password.size());
+            m_keystream = std::make_unique<std::uint8_t[]>(format::PayloadPatternCapacity);
+            m_keystreamLength = format::buildPayloadPattern(
+                m_keystream.get(), reinterpret_cast<const std::uint8_t*>(m_password.data()),
+                m_password.size());
         }
     }
 
@@ -131,18 +133,15 @@ private:
     {
         const std::int64_t block = std::min<std::int64_t>(budget, format::CopyBlockSize);
         std::error_code error;
-        std::int64_t moved = 0;
-        if (m_keystream) {
-            moved = m_source.read(m_buffer.get(), block, error);
-            if (moved == block) {
-                xorcore::xorBytes(m_buffer.get(), m_keystream.get(), static_cast<std::size_t>(block));
-                if (!m_output.write(m_buffer.get(), block, error))
-                    fail(withReason(CannotWrite, error));
-            }
-        } else {
-            // Nothing to scramble: let the kernel move the bytes.
-            moved = m_source.copyTo(m_output, block, error);
-            if (moved < 0 && isOutputError(error))
+        // Through the buffer in one piece, also without a password: the
+        // payload lands at an offset that is no multiple of the page size,
+        // and the kernel's own copy is slower than read and write then.
+        const std::int64_t moved = m_source.read(m_buffer.get(), block, error);
+        if (moved == block) {
+            if (m_keystream)
+                format::xorPayloadBlock(m_buffer.get(), static_cast<std::size_t>(block), m_keystream.get(),
+                                        m_keystreamLength);
+            if (!m_output.write(m_buffer.get(), block, error))
                 fail(withReason(CannotWrite, error));
         }
         if (moved < 0)
@@ -152,13 +151,6 @@ private:
                  ": the file is shorter than when it was measured (was it changed while being packed?)");
         m_job.remaining -= block;
         return block;
-    }
-
-    static bool isOutputError(const std::error_code& error)
-    {
-        // copyTo fails on either side; a full disk or quota shows the output.
-        return error == std::errc::no_space_on_device || error == std::errc::file_too_large ||
-               error.value() == EDQUOT;
     }
 
     void reportProgress()
@@ -219,7 +211,8 @@ private:
     platform::File m_output;
     platform::File m_source;
     std::unique_ptr<std::uint8_t[]> m_buffer;
-    std::unique_ptr<std::uint8_t[]> m_keystream;
+    std::unique_ptr<std::uint8_t[]> m_keystream;  // one block's keystream, as a short pattern
+    std::size_t m_keystreamLength = 0;
     std::int64_t m_total = 0;
 };
 

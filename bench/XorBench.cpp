@@ -33,7 +33,7 @@ void BM_XorBuffer(benchmark::State& state)
 }
 BENCHMARK(BM_XorBuffer)->Arg(3)->Arg(8)->Arg(255);
 
-// The run's path: one precomputed keystream XORed over the block.
+// A whole block's keystream precomputed and XORed over the block.
 void BM_PayloadKeystreamXor(benchmark::State& state)
 {
     auto block = filledBlock();
@@ -49,6 +49,23 @@ void BM_PayloadKeystreamXor(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * Block);
 }
 BENCHMARK(BM_PayloadKeystreamXor);
+
+// What the run and the reader do: a cache-sized pattern of the keystream.
+void BM_PayloadPatternXor(benchmark::State& state)
+{
+    auto block = filledBlock();
+    std::uint8_t pattern[farrowdeck::format::PayloadPatternCapacity];
+    const std::string password(static_cast<std::size_t>(state.range(0)), 'p');
+    const std::size_t length = farrowdeck::format::buildPayloadPattern(
+        pattern, reinterpret_cast<const std::uint8_t*>(password.data()), password.size());
+    for (auto _ : state) {
+        farrowdeck::format::xorPayloadBlock(block.get(), Block, pattern, length);
+        benchmark::DoNotOptimize(block.get());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * Block);
+}
+BENCHMARK(BM_PayloadPatternXor)->Arg(3)->Arg(8)->Arg(255);
 
 // The rule taken literally: one byte at a time with a modulo per key.
 void BM_ByteLoopReference(benchmark::State& state)

@@ -20,6 +20,9 @@ public:
 
     // An existing file, for reading.
     static File openRead(const std::string& path, std::error_code& error);
+    // An existing regular file, for reading; anything else (a FIFO, a device,
+    // a folder) is refused without blocking.
+    static File openRegularRead(const std::string& path, std::error_code& error);
     // An existing file, for writing; the position is at its start.
     static File openWrite(const std::string& path, std::error_code& error);
     // Creates or truncates a file for reading and writing (mode 0666 less the

@@ -15,10 +15,10 @@ bool FileExistsNotDir(const std::string& path)
 std::int64_t GetFileSize64(const std::string& path)
 {
     std::error_code error;
-    const platform::File file = platform::File::openRead(path, error);
+    // Only a regular file has a length to pack; a FIFO or a device would
+    // block the open or never end.
+    const platform::File file = platform::File::openRegularRead(path, error);
     if (!file.isOpen())
-        return -1;
-    if (platform::pathInfo(path).isDirectory)
         return -1;
     const std::int64_t size = file.size(error);
     return size < 0 ? -1 : size;

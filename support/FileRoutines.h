@@ -10,7 +10,7 @@ namespace farrowdeck {
 bool FileExistsNotDir(const std::string& path);
 
 // The file's length in bytes; -1 when it cannot be opened for reading or is
-// a folder.
+// no regular file (a folder, a FIFO, a device).
 std::int64_t GetFileSize64(const std::string& path);
 
 }  // namespace farrowdeck

@@ -47,6 +47,25 @@ File File::openRead(const std::string& path, std::error_code& error)
     return File(fd);
 }
 
+File File::openRegularRead(const std::string& path, std::error_code& error)
+{
+    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = lastError();
+        return File();
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = S_ISDIR(info.st_mode) ? std::make_error_code(std::errc::is_a_directory)
+                                      : std::make_error_code(std::errc::invalid_argument);
+        ::close(fd);
+        return File();
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return File(fd);
+}
+
 File File::openWrite(const std::string& path, std::error_code& error)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/FileRoutines.h"
@@ -35,6 +36,14 @@ TEST(GetFileSize64, MeasuresFilesAndGivesMinusOneOtherwise)
     EXPECT_EQ(3, GetFileSize64(dir.file("three")));
     EXPECT_EQ(-1, GetFileSize64(dir.file("missing")));
     EXPECT_EQ(-1, GetFileSize64(dir.file("folder")));
+}
+
+TEST(GetFileSize64, RefusesAFifoWithoutWaitingForAWriter)
+{
+    TempDir dir;
+    ASSERT_EQ(0, ::mkfifo(dir.file("fifo").c_str(), 0644));
+    EXPECT_TRUE(FileExistsNotDir(dir.file("fifo")));  // it is no folder
+    EXPECT_EQ(-1, GetFileSize64(dir.file("fifo")));    // but nothing to measure
 }
 
 TEST(GetFileSize64, MeasuresPastFourGiB)

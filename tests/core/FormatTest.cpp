@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -128,6 +129,29 @@ TEST(PayloadKeystream, FollowsTheByteRuleForEveryPasswordLength)
         }
         const std::size_t last = CopyBlockSize - 1;
         EXPECT_EQ(static_cast<std::uint8_t>(password[last % length] ^ HeaderKey[last % 8]), stream[last]);
+    }
+}
+
+TEST(PayloadPattern, GivesTheFullKeystreamOverAWholeBlock)
+{
+    auto stream = std::make_unique<std::uint8_t[]>(CopyBlockSize);
+    std::uint8_t pattern[PayloadPatternCapacity];
+    for (std::size_t length : {1u, 3u, 7u, 8u, 200u, 255u}) {
+        const std::string password = std::string(length, 'q') + "";
+        std::string varied = password;
+        for (std::size_t i = 0; i < length; ++i)
+            varied[i] = static_cast<char>(i * 53 + 1);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(varied.data());
+        buildPayloadKeystream(stream.get(), bytes, length);
+        const std::size_t patternLength = buildPayloadPattern(pattern, bytes, length);
+        ASSERT_LE(patternLength, PayloadPatternCapacity);
+        // A zero block XORed with the pattern is the keystream itself.
+        for (std::size_t n : {std::size_t{1}, patternLength - 1, patternLength + 1,
+                              static_cast<std::size_t>(CopyBlockSize)}) {
+            std::string block(n, '\0');
+            xorPayloadBlock(reinterpret_cast<std::uint8_t*>(block.data()), n, pattern, patternLength);
+            ASSERT_EQ(0, std::memcmp(block.data(), stream.get(), n)) << "password length " << length << ", " << n;
+        }
     }
 }
 

@@ -141,6 +141,17 @@ TEST_F(RunFailure, OutputThatIsTheSourceIsRefusedAndTheSourceKept)
     EXPECT_EQ(patternBytes(5'000, 1), readFile(linked.sourcePath));
 }
 
+TEST_F(RunFailure, APartFileThatIsTheSourceIsRefusedBeforeAnythingIsWritten)
+{
+    // The source "x.1" would be part 1 of the set x.exe in its own folder.
+    SplitJob job = prepare("in/x.1", patternBytes(5'000, 1), "", false, 2'500);
+    job.outputPath = m_dir.file("in/x.exe");
+    ASSERT_GE(job.partCount, 2);
+    expectFailure(job, "", "Cannot create " + m_dir.file("in/x.1") + ": it is the source file itself");
+    EXPECT_EQ(patternBytes(5'000, 1), readFile(job.sourcePath));
+    EXPECT_FALSE(std::filesystem::exists(job.outputPath));
+}
+
 TEST_F(RunFailure, PasswordChangedSincePreparationIsRefused)
 {
     SplitJob job = prepare("in/x.bin", patternBytes(5'000, 1), "short", false, 3'000);

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Packs a random file (1 GiB by default) into 100 MB parts and prints the wall
+# time of each way as a ratio to `cp` of the same file, all measured side by
+# side in one run, plus the peak memory of each.
+#
+#   bash bench/pack_bench.sh [size-in-MiB] [runs]
+#
+# Goals: with a password within 1.2x of cp; without one within 1.1x of cp.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+size_mib=${1:-1024}
+runs=${2:-3}
+cli=${FARROWDECK_CLI:-build/dev/bin/farrowdeck-cli}
+[ -x "$cli" ] || { echo "build first: cmake --build --preset dev" >&2; exit 1; }
+command -v /usr/bin/time >/dev/null || { echo "needs /usr/bin/time (Debian package time)" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/farrowdeck-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/in" "$work/out"
+head -c $((size_mib * 1024 * 1024)) /dev/urandom >"$work/in/source.bin"
+cat "$work/in/source.bin" >/dev/null  # into the page cache
+
+# Prints "<seconds> <peak KiB>" for one run of the command.
+measure() {
+  rm -rf "$work/out" && mkdir -p "$work/out" && sync
+  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null
+  cat "$work/time"
+}
+
+declare -A best_time best_mem
+ways=(cp split pack-plain pack-password)
+run_way() {
+  case $1 in
+    cp) measure cp "$work/in/source.bin" "$work/out/copy.bin" ;;
+    split) measure split -b 100M "$work/in/source.bin" "$work/out/part." ;;
+    pack-plain) measure "$cli" pack "$work/in/source.bin" --split 100MB --output-dir "$work/out" --quiet ;;
+    pack-password) FARROWDECK_PASSWORD=bench-password \
+        measure "$cli" pack "$work/in/source.bin" --split 100MB --output-dir "$work/out" --quiet ;;
+  esac
+}
+
+# Interleave the ways so that a busy moment of the machine hits them alike;
+# keep each way's best run.
+for ((r = 0; r < runs; r++)); do
+  for way in "${ways[@]}"; do
+    read -r t m < <(run_way "$way")
+    if [ -z "${best_time[$way]:-}" ] || awk "BEGIN{exit !($t < ${best_time[$way]})}"; then
+      best_time[$way]=$t
+    fi
+    best_mem[$way]=$m
+  done
+done
+
+# Peak memory must not grow with the source: pack a 16 MiB file as well.
+head -c $((16 * 1024 * 1024)) "$work/in/source.bin" >"$work/in/small.bin"
+rm -rf "$work/out" && mkdir -p "$work/out"
+small_mem=$(FARROWDECK_PASSWORD=bench-password /usr/bin/time -f "%M" \
+  "$cli" pack "$work/in/small.bin" --split 100MB --output-dir "$work/out" --quiet 2>&1 >/dev/null)
+
+printf '%-15s %9s %9s %12s\n' way seconds "x cp" "peak KiB"
+for way in "${ways[@]}"; do
+  printf '%-15s %9s %9.2f %12s\n' "$way" "${best_time[$way]}" \
+    "$(awk "BEGIN{c=${best_time[cp]}; if (c < 0.01) c = 0.01; print ${best_time[$way]} / c}")" "${best_mem[$way]}"
+done
+printf '\npeak KiB packing 16 MiB with a password: %s (against %s for %s MiB)\n' \
+  "$small_mem" "${best_mem[pack-password]}" "$size_mib"
