@@ -10,6 +10,7 @@ packages=(
   musl-tools
   clang libclang-rt-14-dev
   time
+  desktop-file-utils
 )
 
 missing=()

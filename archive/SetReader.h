@@ -1,0 +1,162 @@
+#pragma once
+// Reads an archive set back: finds where the self-extractor ends in file 0,
+// parses the header, checks the set's files, checks a password and rebuilds
+// the source file. Shared by the stub (static, musl, no libstdc++) and the
+// command line, so it uses C headers and POSIX only, allocates with malloc,
+// and reports through return values instead of exceptions.
+//
+// Everything read from a set is untrusted: lengths are checked against the
+// files, and a stored name that could lead outside the output folder is
+// refused before anything is written.
+//
+// Typical use (each call returns a Status; ReadError holds the message):
+//     SetReader reader;                                   // nothing open yet
+//     ReadError error;
+//     openSet(&reader, path, &error);                     // file 0: S, header, info
+//     checkSet(&reader, sink, context, &error);           // parts and sizes
+//     passwordMatches(&reader, bytes, length);
+//     extractSet(&reader, options, sink, context, written, &error);
+//     closeSet(&reader);
+// A SetReader is large (a few pages of paths); keep it static or on a
+// thread's main stack rather than in small frames.
+
+#include <limits.h>
+#include <signal.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#include "archive/Format.h"
+
+namespace farrowdeck::reader {
+
+// The kinds of failure. The values are the exit codes of the stub and the
+// command line, so both programs document the same numbers.
+enum class Status : int {
+    Ok = 0,
+    Usage = 2,          // a bad command line (the reader never returns it)
+    WrongPassword = 3,  // wrong password, or none given for a scrambled set
+    Damaged = 4,        // not a set, a damaged header, missing or mis-sized parts, an unsafe name
+    Io = 5,             // a file could not be read, or the output could not be written
+    OutputExists = 6,   // the output file exists and may not be replaced
+    Cancelled = 130,    // the progress callback asked to stop
+};
+
+// Large enough for a path and a sentence about it.
+inline constexpr size_t MessageCapacity = PATH_MAX + 256;
+
+struct ReadError {
+    Status status = Status::Ok;
+    char message[MessageCapacity] = {};  // the user-visible text, without a trailing period
+};
+
+// What file 0 tells about the set; filled by openSet, completed by checkSet.
+struct SetInfo {
+    char path[PATH_MAX] = {};      // file 0, as given
+    char stem[PATH_MAX] = {};      // path less its extension; part n is "<stem>.<n>"
+    int64_t stubLength = 0;        // S: where the header starts
+    int64_t headerLength = 0;      // H
+    int64_t firstFileLength = 0;   // P: the length of file 0
+    format::ArchiveHeader header;  // as stored (password still scrambled)
+    int64_t fileCount = 0;         // files of the set, file 0 included
+    bool cryptOnly = false;        // partFileCount == -1
+    bool scrambled = false;        // a password is stored; the payload is scrambled
+    // baseName + extension with a terminating NUL; the raw bytes may hold NULs
+    // (nameLength counts them), so use nameIsSafe before treating it as a name.
+    char name[2 * format::MaxShortString + 1] = {};
+    size_t nameLength = 0;
+    // Set by checkSet when every file is present and of the right length.
+    bool checked = false;
+    int64_t payloadSize = 0;       // bytes of the rebuilt file
+};
+
+struct SetReader;
+void initReader(SetReader* reader);
+
+struct SetReader {
+    // Written out so that the compiler zeroes the large members in place
+    // instead of copying an initialised image of the whole reader.
+    SetReader() { initReader(this); }
+
+    int fd0 = -1;  // file 0, open for reading
+    SetInfo info;
+    // While extractSet writes, the temporary file's path; empty otherwise.
+    // A signal handler may unlink() it when tempActive is set.
+    char tempPath[PATH_MAX] = {};
+    volatile sig_atomic_t tempActive = 0;
+};
+
+// Puts a reader in its initial state (nothing open); SetReader's
+// constructor does it too.
+void initReader(SetReader* reader);
+// Closes file 0; the reader may be opened again.
+void closeSet(SetReader* reader);
+
+// Where the executable at the head of `fd` ends, from its ELF headers: the
+// furthest of the program and section header tables, the segments and the
+// sections. Returns Damaged (with a message) for a file that is not a
+// complete little-endian ELF64 executable.
+Status findStubLength(int fd, int64_t fileLength, int64_t* stubLength, ReadError* error);
+
+// Opens file 0 at `path`, finds S, reads and parses the header and fills
+// reader->info (all but payloadSize/checked).
+Status openSet(SetReader* reader, const char* path, ReadError* error);
+// The same over an open descriptor (the stub passes /proc/self/exe, whose
+// real path it gives as `path` so the parts are found beside it). Takes
+// ownership of `fd`, also on failure.
+Status openSetFd(SetReader* reader, int fd, const char* path, ReadError* error);
+
+// Receives one line per problem found, e.g. "report.3 is missing".
+using ProblemSink = void (*)(void* context, const char* problem);
+
+// Checks that every part is present and every file has its length: with P
+// the length of file 0, every part but the last exactly P bytes and the last
+// 1 to P bytes. Reports each problem (at most MaxReportedProblems, then a
+// line saying more were left out) and returns Damaged with the first one in
+// `error`; Io when a part exists but cannot be examined. On Ok, info.checked
+// and info.payloadSize are set. `sink` may be null.
+inline constexpr int MaxReportedProblems = 20;
+Status checkSet(SetReader* reader, ProblemSink sink, void* context, ReadError* error);
+
+// True when the stored name can be written as one entry of a folder: not
+// empty, not "." or "..", no "/" and no NUL byte.
+bool nameIsSafe(const SetInfo& info);
+
+// True when `password` is the stored one (an unscrambled set takes any).
+bool passwordMatches(const SetReader* reader, const uint8_t* password, size_t length);
+
+// Called after each block written; returning false stops the extraction
+// (Cancelled). `total` is info.payloadSize.
+using ProgressFn = bool (*)(void* context, int64_t done, int64_t total);
+// Called when the output exists and `force` is not set; returning true
+// replaces it.
+using ConfirmReplaceFn = bool (*)(void* context, const char* path);
+
+struct ExtractOptions {
+    const char* outputDir = nullptr;  // null: the folder of file 0
+    const uint8_t* password = nullptr;
+    size_t passwordLength = 0;
+    bool force = false;
+    ProgressFn progress = nullptr;
+    void* progressContext = nullptr;
+    ConfirmReplaceFn confirmReplace = nullptr;
+    void* confirmContext = nullptr;
+};
+
+// Rebuilds the source file as <outputDir>/<name>. Runs checkSet first (its
+// problems go to `sink`), refuses an unsafe name, a wrong password and an
+// existing output (unless forced or confirmed) before writing anything;
+// never replaces a file of the set itself. Writes a temporary file in the
+// output folder and renames it into place when complete; on any failure the
+// temporary file is removed. On Ok, `outputPath` (PATH_MAX bytes, may be
+// null) receives the path written.
+Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink sink,
+                  void* sinkContext, char* outputPath, ReadError* error);
+
+// Writes `value` with "," between groups of three digits; returns `out`.
+char* formatCount(int64_t value, char* out, size_t capacity);
+
+// The stored name fit for a terminal: control bytes, backslashes and NULs
+// as \xNN escapes, other bytes as stored. Returns `out`.
+char* printableName(const SetInfo& info, char* out, size_t capacity);
+
+}  // namespace farrowdeck::reader

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Extraction throughput of the stub against `cat` joining the same files,
+# measured side by side in one run, and the stub's peak memory.
+#
+#   bench/extract_bench.sh [size in MiB] [split size in bytes] [rounds]
+#
+# Defaults: a 1 GiB source of random bytes, 100 MB parts (104,857,600 bytes,
+# the preset), 5 rounds. Both a scrambled and an unscrambled set are
+# measured. Each round runs cat and the stub back to back (alternating which
+# goes first) on the same cached files after a sync, so neither pays for the
+# other's write-back; the figures are medians. The goal is a stub/cat ratio
+# of at most 1.2 and a peak memory that does not grow with the file.
+#
+# cat (coreutils 9) joins in the kernel with copy_file_range, as the stub
+# does for an unscrambled set; a scrambled set has to pass through the
+# program to be unscrambled, which costs one more copy and the XOR.
+#
+# Needs the dev build (it builds the stub and the packing helper under the
+# shared build lock) and about 4 times the source size in free space under
+# TMPDIR.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build/dev}
+size_mib=${1:-1024}
+split=${2:-104857600}
+rounds=${3:-5}
+
+flock /tmp/farrowdeck-build.lock cmake --build "$build" --target stub stub_bench_pack >/dev/null
+stub=$build/bin/stubW/stub.exe
+pack=$build/tests/stub_bench_pack
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/farrowdeck-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/app/stubW" "$work/out"
+cp "$stub" "$work/app/stubW/stub.exe"
+head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$work/source.bin"
+
+# Runs a command, appending "seconds peak-KiB" to the file named first.
+measure() {
+  local record=$1
+  shift
+  sync
+  local start=$EPOCHREALTIME
+  /usr/bin/time -f "%M" -o "$work/rss" "$@"
+  local end=$EPOCHREALTIME
+  awk -v s="$start" -v e="$end" -v r="$(cat "$work/rss")" 'BEGIN { printf "%.6f %d\n", e - s, r }' >> "$record"
+}
+
+median() {  # of the first column
+  sort -n "$1" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+
+peak() {  # largest second column
+  sort -n -k2 "$1" | tail -n 1 | awk '{ print $2 }'
+}
+
+printf 'source %d MiB, split size %d bytes, %d rounds\n' "$size_mib" "$split" "$rounds"
+printf '%-10s %5s %8s %8s %9s %11s %10s\n' set files "cat s" "stub s" stub/cat "stub MiB/s" "stub peak"
+for mode in scrambled plain; do
+  password=
+  [ "$mode" = scrambled ] && password=bench-password
+  mkdir -p "$work/set-$mode"
+  file0=$(FARROWDECK_PASSWORD=$password "$pack" "$work/app" "$work/source.bin" "$work/set-$mode" "$split")
+  stem=${file0%.*}
+  files=("$file0")
+  n=1
+  while [ -e "$stem.$n" ]; do
+    files+=("$stem.$n")
+    n=$((n + 1))
+  done
+
+  rm -f "$work/cat-$mode" "$work/stub-$mode"
+  for round in $(seq "$rounds"); do
+    # Alternate which goes first, so that neither gains from the order.
+    for tool in $([ $((round % 2)) = 1 ] && echo "cat stub" || echo "stub cat"); do
+      rm -f "$work/out/joined" "$work/out/source.bin"
+      if [ "$tool" = cat ]; then
+        measure "$work/cat-$mode" sh -c 'cat "$@" > "$0"' "$work/out/joined" "${files[@]}"
+      else
+        FARROWDECK_PASSWORD=$password measure "$work/stub-$mode" "$file0" --output-dir "$work/out"
+        if [ "$round" = 1 ] && ! cmp -s "$work/out/source.bin" "$work/source.bin"; then
+          echo "the stub's output differs from the source ($mode)" >&2
+          exit 1
+        fi
+      fi
+    done
+  done
+  rm -f "$work/out/source.bin"
+
+  cat_s=$(median "$work/cat-$mode")
+  stub_s=$(median "$work/stub-$mode")
+  awk -v mode="$mode" -v files="${#files[@]}" -v c="$cat_s" -v s="$stub_s" -v mib="$size_mib" \
+    -v peak="$(peak "$work/stub-$mode")" \
+    'BEGIN { printf "%-10s %5d %8.3f %8.3f %9.2f %11.0f %6d KiB\n", mode, files, c, s, s / c, mib / s, peak }'
+  rm -rf "$work/set-$mode"
+done

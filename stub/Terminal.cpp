@@ -1,0 +1,103 @@
+#include "stub/Terminal.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace farrowdeck::stub {
+namespace {
+
+struct termios g_saved;
+volatile sig_atomic_t g_echoOff = 0;
+
+bool readByte(int fd, uint8_t* byte)
+{
+    for (;;) {
+        const ssize_t got = read(fd, byte, 1);
+        if (got == 1)
+            return true;
+        if (got < 0 && errno == EINTR)
+            continue;
+        return false;
+    }
+}
+
+}  // namespace
+
+long readLine(int fd, uint8_t* out, size_t capacity)
+{
+    size_t length = 0;
+    bool tooLong = false;
+    bool any = false;
+    uint8_t byte;
+    // One byte at a time: whatever follows the line stays unread.
+    while (readByte(fd, &byte)) {
+        any = true;
+        if (byte == '\n')
+            break;
+        if (length < capacity)
+            out[length++] = byte;
+        else
+            tooLong = true;
+    }
+    if (!any)
+        return -1;
+    if (tooLong)
+        return static_cast<long>(capacity) + 1;
+    if (length > 0 && out[length - 1] == '\r')
+        --length;
+    return static_cast<long>(length);
+}
+
+void restoreTerminal()
+{
+    if (g_echoOff) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved);
+        g_echoOff = 0;
+    }
+}
+
+long askPassword(const char* prompt, uint8_t* out, size_t capacity)
+{
+    fputs(prompt, stderr);
+    fflush(stderr);
+    if (tcgetattr(STDIN_FILENO, &g_saved) == 0) {
+        struct termios quiet = g_saved;
+        quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
+        quiet.c_lflag |= ICANON;
+        g_echoOff = 1;
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    const long length = readLine(STDIN_FILENO, out, capacity);
+    restoreTerminal();
+    fputc('\n', stderr);
+    return length;
+}
+
+bool askYesNo(const char* question)
+{
+    fputs(question, stderr);
+    fflush(stderr);
+    uint8_t answer[8];
+    const long length = readLine(STDIN_FILENO, answer, sizeof answer);
+    if (length == 1)
+        return answer[0] == 'y' || answer[0] == 'Y';
+    return length == 3 && strncasecmp(reinterpret_cast<const char*>(answer), "yes", 3) == 0;
+}
+
+bool showProgress(void* context, int64_t done, int64_t total)
+{
+    auto* progress = static_cast<Progress*>(context);
+    const int percent = total > 0 ? static_cast<int>(static_cast<double>(done) * 100.0 / static_cast<double>(total)) : 100;
+    if (percent != progress->lastPercent) {
+        progress->lastPercent = percent;
+        fprintf(stderr, "\rExtracting %s: %3d%%", progress->name, percent);
+        fflush(stderr);
+    }
+    return true;
+}
+
+}  // namespace farrowdeck::stub

@@ -1,0 +1,376 @@
+// The self-extractor. Copied unchanged to the head of every archive; when
+// run it reads its own file, finds the archive behind its own bytes and the
+// part files beside it, and rebuilds the packed file.
+//
+// Built static with musl and without libstdc++ (see CMakeLists.txt): C
+// headers only, no exceptions, no `new`.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "archive/SetReader.h"
+#include "stub/Terminal.h"
+
+using farrowdeck::format::MaxShortString;
+namespace reader = farrowdeck::reader;
+namespace stub = farrowdeck::stub;
+using reader::Status;
+
+namespace {
+
+constexpr int PasswordTries = 3;
+constexpr char PasswordVariable[] = "FARROWDECK_PASSWORD";
+
+const char HelpText[] =
+    "Usage: %s [options]\n"
+    "Rebuilds the file packed into this self-extracting archive, reading the\n"
+    "part files %s.1, %s.2 ... beside it when the archive was split.\n"
+    "\n"
+    "  --info              show what the archive holds; write nothing\n"
+    "  --check             check that every part is present and of the right\n"
+    "                      length (and the password, when given); write nothing\n"
+    "  --output-dir DIR    write the file into DIR instead of this archive's folder\n"
+    "  --force             replace a file of the same name without asking\n"
+    "  --password-stdin    read the password from the first line of standard input\n"
+    "  --help              show this text\n"
+    "\n"
+    "The password comes from --password-stdin, else from the environment variable\n"
+    "FARROWDECK_PASSWORD, else it is asked for on the terminal (three tries).\n"
+    "An existing file is never replaced without --force or a yes on the terminal.\n"
+    "\n"
+    "Exit status:\n"
+    "  0    done\n"
+    "  2    bad usage\n"
+    "  3    wrong password, or none given\n"
+    "  4    the archive is incomplete or damaged (nothing was written)\n"
+    "  5    a file could not be read or written (nothing was written)\n"
+    "  6    the output file exists and was not replaced\n"
+    "  130  interrupted (nothing was written)\n";
+
+struct Options {
+    bool info = false;
+    bool check = false;
+    bool force = false;
+    bool passwordStdin = false;
+    bool help = false;
+    const char* outputDir = nullptr;
+};
+
+struct Password {
+    uint8_t bytes[MaxShortString + 1] = {};
+    size_t length = 0;  // MaxShortString + 1 marks a line too long to match
+    bool given = false;
+
+    ~Password() { memset(bytes, 0, sizeof bytes); }
+};
+
+// Remembers the first problem printed so the final error is not repeated.
+struct Report {
+    int count = 0;
+    char first[reader::MessageCapacity] = {};
+};
+
+// The open set, reachable from the signal handler so that it can remove the
+// temporary file. It lives in main's frame: a static one with its
+// initialisers would be stored whole in the executable.
+reader::SetReader* volatile g_reader = nullptr;
+
+void onSignal(int signalNumber)
+{
+    reader::SetReader* setReader = g_reader;
+    if (setReader && setReader->tempActive)
+        unlink(setReader->tempPath);
+    stub::restoreTerminal();
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+void installSignalHandlers()
+{
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    for (int signalNumber : signals)
+        sigaction(signalNumber, &action, nullptr);
+    // Past a file size limit, a write then fails and the temporary file is
+    // removed, instead of the process being killed with it left behind.
+    signal(SIGXFSZ, SIG_IGN);
+}
+
+int usageError(const char* program, const char* problem, const char* argument)
+{
+    fprintf(stderr, "%s: %s%s\nTry '%s --help'.\n", program, problem, argument, program);
+    return static_cast<int>(Status::Usage);
+}
+
+int parseArguments(int argc, char** argv, const char* program, Options* options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (strcmp(argument, "--info") == 0)
+            options->info = true;
+        else if (strcmp(argument, "--check") == 0)
+            options->check = true;
+        else if (strcmp(argument, "--force") == 0)
+            options->force = true;
+        else if (strcmp(argument, "--password-stdin") == 0)
+            options->passwordStdin = true;
+        else if (strcmp(argument, "--help") == 0 || strcmp(argument, "-h") == 0)
+            options->help = true;
+        else if (strcmp(argument, "--output-dir") == 0) {
+            if (i + 1 == argc)
+                return usageError(program, "--output-dir needs a folder", "");
+            options->outputDir = argv[++i];
+        } else if (strncmp(argument, "--output-dir=", 13) == 0)
+            options->outputDir = argument + 13;
+        else
+            return usageError(program, "unknown argument: ", argument);
+    }
+    if (options->info && options->check)
+        return usageError(program, "--info and --check cannot be combined", "");
+    if (options->outputDir && options->outputDir[0] == '\0')
+        return usageError(program, "--output-dir needs a folder", "");
+    return 0;
+}
+
+void printProblem(void* context, const char* problem)
+{
+    auto* report = static_cast<Report*>(context);
+    if (report->count++ == 0)
+        snprintf(report->first, sizeof report->first, "%s", problem);
+    fprintf(stderr, "%s\n", problem);
+}
+
+// Prints the error unless it is the problem already printed first.
+void printError(const Report& report, const reader::ReadError& error)
+{
+    if (report.count == 0 || strcmp(report.first, error.message) != 0)
+        fprintf(stderr, "%s\n", error.message);
+}
+
+// The password from standard input or the environment, when one was given.
+void takeGivenPassword(const Options& options, Password* password)
+{
+    if (options.passwordStdin) {
+        const long length = stub::readLine(STDIN_FILENO, password->bytes, MaxShortString);
+        password->length = length < 0 ? 0 : static_cast<size_t>(length);
+        password->given = true;
+        return;
+    }
+    if (const char* value = getenv(PasswordVariable)) {
+        const size_t length = strlen(value);
+        password->length = length > MaxShortString ? MaxShortString + 1 : length;
+        memcpy(password->bytes, value, password->length > MaxShortString ? MaxShortString : length);
+        password->given = true;
+    }
+}
+
+bool matches(const Password& password)
+{
+    return password.length <= MaxShortString &&
+           reader::passwordMatches(g_reader, password.bytes, password.length);
+}
+
+// Settles the password of a scrambled set before anything is written.
+Status settlePassword(const Options& options, Password* password)
+{
+    takeGivenPassword(options, password);
+    if (password->given) {
+        if (matches(*password))
+            return Status::Ok;
+        fprintf(stderr, "Wrong password\n");
+        return Status::WrongPassword;
+    }
+    if (!isatty(STDIN_FILENO)) {
+        fprintf(stderr, "This archive is protected by a password: give it with --password-stdin or in %s\n",
+                PasswordVariable);
+        return Status::WrongPassword;
+    }
+    for (int attempt = 1; attempt <= PasswordTries; ++attempt) {
+        const long length = stub::askPassword("Password: ", password->bytes, MaxShortString);
+        if (length < 0) {
+            fprintf(stderr, "No password given\n");
+            return Status::WrongPassword;
+        }
+        password->length = static_cast<size_t>(length);
+        password->given = true;
+        if (matches(*password))
+            return Status::Ok;
+        fprintf(stderr, attempt < PasswordTries ? "Wrong password, try again\n" : "Wrong password\n");
+    }
+    return Status::WrongPassword;
+}
+
+bool endsWith(const char* text, const char* tail)
+{
+    const size_t length = strlen(text);
+    const size_t tailLength = strlen(tail);
+    return length >= tailLength && strcmp(text + length - tailLength, tail) == 0;
+}
+
+bool confirmReplace(void* asked, const char* path)
+{
+    *static_cast<bool*>(asked) = true;
+    char question[reader::MessageCapacity];
+    snprintf(question, sizeof question, "%s exists. Replace it? [y/N] ", path);
+    return stub::askYesNo(question);
+}
+
+Status refuseUnsafeName()
+{
+    char shown[4 * sizeof g_reader->info.name + 1];
+    fprintf(stderr, "This archive is damaged or forged: the stored name \"%s\" is not a plain file name\n",
+            reader::printableName(g_reader->info, shown, sizeof shown));
+    return Status::Damaged;
+}
+
+Status runInfo()
+{
+    const reader::SetInfo& info = g_reader->info;
+    Report report;
+    reader::ReadError error;
+    const Status status = reader::checkSet(g_reader, printProblem, &report, &error);
+    char shown[4 * sizeof info.name + 1];
+    char size[32];
+    printf("Name:      %s\n", reader::printableName(info, shown, sizeof shown));
+    if (info.checked)
+        printf("Size:      %s bytes\n", reader::formatCount(info.payloadSize, size, sizeof size));
+    else
+        printf("Size:      unknown (the set is incomplete)\n");
+    printf("Files:     %s\n", reader::formatCount(info.fileCount, size, sizeof size));
+    printf("Scrambled: %s\n", info.scrambled ? "yes" : "no");
+    fflush(stdout);
+    if (status != Status::Ok)
+        return status;
+    return reader::nameIsSafe(info) ? Status::Ok : refuseUnsafeName();
+}
+
+Status runCheck(const Options& options)
+{
+    const reader::SetInfo& info = g_reader->info;
+    Report report;
+    reader::ReadError error;
+    const Status status = reader::checkSet(g_reader, printProblem, &report, &error);
+    if (status != Status::Ok)
+        return status;
+    if (!reader::nameIsSafe(info))
+        return refuseUnsafeName();
+    const char* passwordNote = "";
+    if (info.scrambled) {
+        Password password;
+        takeGivenPassword(options, &password);
+        if (password.given && !matches(password)) {
+            fprintf(stderr, "Wrong password\n");
+            return Status::WrongPassword;
+        }
+        passwordNote = password.given ? "; the password is right" : "; the password was not checked";
+    }
+    char count[32];
+    printf("The archive is complete: %s file%s%s\n", reader::formatCount(info.fileCount, count, sizeof count),
+           info.fileCount == 1 ? "" : "s", passwordNote);
+    return Status::Ok;
+}
+
+Status runExtract(const Options& options)
+{
+    const reader::SetInfo& info = g_reader->info;
+    Report report;
+    reader::ReadError error;
+    Status status = reader::checkSet(g_reader, printProblem, &report, &error);
+    if (status == Status::Ok && !reader::nameIsSafe(info))
+        status = refuseUnsafeName();
+    Password password;
+    if (status == Status::Ok && info.scrambled)
+        status = settlePassword(options, &password);
+    if (status != Status::Ok) {
+        fprintf(stderr, "Nothing was written.\n");
+        return status;
+    }
+
+    const bool interactive = isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
+    char shown[4 * sizeof info.name + 1];
+    stub::Progress progress;
+    progress.name = reader::printableName(info, shown, sizeof shown);
+    reader::ExtractOptions extract;
+    extract.outputDir = options.outputDir;
+    extract.password = password.bytes;
+    extract.passwordLength = password.length;
+    extract.force = options.force;
+    if (isatty(STDERR_FILENO)) {
+        extract.progress = stub::showProgress;
+        extract.progressContext = &progress;
+    }
+    bool asked = false;
+    if (interactive) {
+        extract.confirmReplace = confirmReplace;
+        extract.confirmContext = &asked;
+    }
+    char written[PATH_MAX];
+    status = reader::extractSet(g_reader, extract, printProblem, &report, written, &error);
+    if (progress.lastPercent >= 0)
+        fputc('\n', stderr);
+    if (status != Status::Ok) {
+        printError(report, error);
+        if (status == Status::OutputExists && !asked && endsWith(error.message, "was not replaced"))
+            fprintf(stderr, "Give --force to replace it.\n");
+        fprintf(stderr, "Nothing was written.\n");
+        return status;
+    }
+    if (isatty(STDERR_FILENO))
+        fprintf(stderr, "Wrote %s\n", written);
+    return Status::Ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) {
+        fprintf(stderr, "Cannot find this program's own file (is /proc mounted?)\n");
+        return static_cast<int>(Status::Io);
+    }
+    path[length] = '\0';
+    const char* slash = strrchr(path, '/');
+    const char* program = slash ? slash + 1 : path;
+
+    Options options;
+    if (const int usage = parseArguments(argc, argv, program, &options))
+        return usage;
+    if (options.help) {
+        char stem[PATH_MAX];
+        snprintf(stem, sizeof stem, "%s", program);
+        if (char* dot = strrchr(stem, '.'))
+            *dot = '\0';
+        printf(HelpText, program, stem, stem);
+        return 0;
+    }
+    installSignalHandlers();
+
+    // /proc/self/exe is this very file even if its path has changed since.
+    const int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    reader::ReadError error;
+    reader::SetReader setReader;
+    g_reader = &setReader;
+    Status status = fd < 0 ? Status::Io : reader::openSetFd(g_reader, fd, path, &error);
+    if (fd < 0)
+        fprintf(stderr, "Cannot read %s\n", path);
+    else if (status != Status::Ok)
+        fprintf(stderr, "%s\n%s", error.message, options.info || options.check ? "" : "Nothing was written.\n");
+    else if (options.info)
+        status = runInfo();
+    else if (options.check)
+        status = runCheck(options);
+    else
+        status = runExtract(options);
+    reader::closeSet(&setReader);
+    g_reader = nullptr;
+    return static_cast<int>(status);
+}

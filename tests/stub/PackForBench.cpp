@@ -1,0 +1,37 @@
+// Packs a file with the real run, for bench/extract_bench.sh:
+//   stub_bench_pack APP_FOLDER SOURCE OUTPUT_FOLDER SPLIT_SIZE|crypt
+// The password comes from FARROWDECK_PASSWORD (empty when unset). Prints
+// the path of file 0.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "archive/ArchiveError.h"
+#include "archive/JobRules.h"
+#include "archive/SplitRun.h"
+
+int main(int argc, char** argv)
+{
+    using namespace farrowdeck;
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: %s APP_FOLDER SOURCE OUTPUT_FOLDER SPLIT_SIZE|crypt\n", argv[0]);
+        return 2;
+    }
+    const char* password = std::getenv("FARROWDECK_PASSWORD");
+    try {
+        SplitJob job;
+        job.appFolder = std::string(argv[1]) + "/";
+        job.cryptOnly = std::string(argv[4]) == "crypt";
+        job.splitSize = job.cryptOnly ? 0 : std::stoll(argv[4]);
+        fillJobFigures(job, argv[2], password ? password : "");
+        job.outputPath = outputPathFor(argv[3], job.baseName);
+        if (runSplitJob(job, password ? password : "", ProgressSink{}) != RunOutcome::Completed)
+            return 1;
+        std::printf("%s\n", job.outputPath.c_str());
+    } catch (const ArchiveError& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,71 @@
+#pragma once
+// Sets packed by the real run with a copy of the real stub, and the stub run
+// as a program on them.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archive/Format.h"
+#include "archive/SplitJob.h"
+#include "testkit/Process.h"
+#include "testkit/TempDir.h"
+
+namespace farrowdeck::test {
+
+// The stub that the build produced (bin/stubW/stub.exe).
+std::string builtStubPath();
+
+// Split sizes that ask for something other than a number.
+inline constexpr std::int64_t CryptOnly = 0;
+inline constexpr std::int64_t SplitAtHeaderSize = -1;
+
+struct PackedSet {
+    std::string file0;
+    std::vector<std::string> parts;  // <stem>.1 ... in order
+    SplitJob job;
+};
+
+class StubFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    // Packs `bytes` as the source file `name` with the run, into setFolder().
+    // `splitSize` is a byte count, CryptOnly or SplitAtHeaderSize.
+    PackedSet pack(const std::string& name, const std::string& bytes, const std::string& password,
+                   std::int64_t splitSize);
+
+    // file 0 made by hand: the stub, `header` and `payload`, executable.
+    std::string craft(const std::string& fileName, const format::ArchiveHeader& header,
+                      const std::string& payload);
+    std::string craftRaw(const std::string& fileName, const std::string& afterStub);
+
+    // Runs `file0` with `args`; FARROWDECK_PASSWORD is unset unless
+    // `options` sets it.
+    ProcessResult runStub(const std::string& file0, const std::vector<std::string>& args = {},
+                          ProcessOptions options = {});
+
+    std::string stubBytes() const { return m_stubBytes; }
+    std::string setFolder() const { return m_dir.path() + "/set"; }
+    std::string outFolder() const { return m_dir.path() + "/out"; }
+    std::string appFolder() const { return m_dir.path() + "/app/"; }
+
+    TempDir m_dir;
+
+private:
+    std::string m_stubBytes;
+};
+
+// The names in `folder`, sorted.
+std::vector<std::string> folderEntries(const std::string& folder);
+
+format::ArchiveHeader makeHeader(std::int32_t partFileCount, const std::string& baseName,
+                                 const std::string& extension, const std::string& password = "");
+std::string headerBytes(const format::ArchiveHeader& header);
+
+// Environment that hands the stub a password.
+ProcessOptions withPassword(const std::string& password);
+
+}  // namespace farrowdeck::test
