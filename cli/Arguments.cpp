@@ -1,0 +1,60 @@
+#include "cli/Arguments.h"
+
+#include "cli/CliError.h"
+
+namespace farrowdeck::cli {
+
+Arguments::Arguments(const std::vector<std::string>& args, const std::set<std::string>& flags,
+                     const std::set<std::string>& options)
+{
+    bool onlyPositionals = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (onlyPositionals || arg.size() < 2 || arg.compare(0, 1, "-") != 0) {
+            m_positionals.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            onlyPositionals = true;
+            continue;
+        }
+        const std::size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        if (flags.count(name) != 0 && equals == std::string::npos) {
+            m_seen.insert(name);
+        } else if (options.count(name) != 0) {
+            std::string value;
+            if (equals != std::string::npos)
+                value = arg.substr(equals + 1);
+            else if (i + 1 < args.size())
+                value = args[++i];
+            else
+                throw usageError(name + " needs a value");
+            m_seen.insert(name);
+            m_values.emplace_back(name, value);
+        } else {
+            throw usageError("unknown option " + name);
+        }
+    }
+}
+
+std::optional<std::string> Arguments::value(const std::string& name) const
+{
+    std::optional<std::string> last;
+    for (const auto& [key, value] : m_values) {
+        if (key == name)
+            last = value;
+    }
+    return last;
+}
+
+const std::string& Arguments::single(const std::string& what) const
+{
+    if (m_positionals.empty())
+        throw usageError("missing " + what);
+    if (m_positionals.size() > 1)
+        throw usageError("unexpected argument " + m_positionals[1]);
+    return m_positionals.front();
+}
+
+}  // namespace farrowdeck::cli

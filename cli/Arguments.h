@@ -1,0 +1,32 @@
+#pragma once
+// A small reader of one command's arguments: flags, options with a value
+// ("--name VALUE" or "--name=VALUE") and positional arguments.
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace farrowdeck::cli {
+
+class Arguments {
+public:
+    // `flags` take no value, `options` take one. Raises a usage error for an
+    // unknown option or a missing value.
+    Arguments(const std::vector<std::string>& args, const std::set<std::string>& flags,
+              const std::set<std::string>& options);
+
+    bool has(const std::string& name) const { return m_seen.count(name) != 0; }
+    std::optional<std::string> value(const std::string& name) const;
+    const std::vector<std::string>& positionals() const { return m_positionals; }
+
+    // Raises a usage error unless exactly one positional argument was given.
+    const std::string& single(const std::string& what) const;
+
+private:
+    std::set<std::string> m_seen;
+    std::vector<std::pair<std::string, std::string>> m_values;
+    std::vector<std::string> m_positionals;
+};
+
+}  // namespace farrowdeck::cli

@@ -1,0 +1,22 @@
+#pragma once
+// The command line's commands. Each takes the arguments after its name and
+// returns the exit status; failures raise CliError.
+
+#include <string>
+#include <vector>
+
+namespace farrowdeck::cli {
+
+int runPack(const std::vector<std::string>& args);
+int runExtract(const std::vector<std::string>& args);
+int runInfo(const std::vector<std::string>& args);
+int runVerify(const std::vector<std::string>& args);
+
+// The program's folder, with its trailing separator: the stub is under it.
+std::string applicationFolder();
+
+// Set by Ctrl-C; long operations check it between blocks.
+bool interruptRequested();
+void installInterruptHandler();
+
+}  // namespace farrowdeck::cli

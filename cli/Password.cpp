@@ -1,0 +1,48 @@
+#include "cli/Password.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <iterator>
+
+#include "cli/CliError.h"
+#include "platform/File.h"
+
+namespace farrowdeck::cli {
+
+std::string firstLine(const std::string& text)
+{
+    std::string line = text.substr(0, text.find('\n'));
+    if (line.size() != text.size() && !line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+std::optional<std::string> suppliedPassword(const PasswordOptions& options)
+{
+    if (options.fromStdin) {
+        std::string line;
+        if (!std::getline(std::cin, line) && line.empty())
+            throw CliError(ExitFailure, "no password on standard input");
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        return line;
+    }
+    if (options.file) {
+        std::error_code error;
+        platform::File file = platform::File::openRead(*options.file, error);
+        if (!file.isOpen())
+            throw CliError(ExitFailure, "Cannot read " + *options.file + " (" + error.message() + ")");
+        // A password line is short; read a little more than the longest one.
+        std::string text(4096, '\0');
+        const std::int64_t got = file.read(text.data(), static_cast<std::int64_t>(text.size()), error);
+        if (got < 0)
+            throw CliError(ExitFailure, "Cannot read " + *options.file + " (" + error.message() + ")");
+        text.resize(static_cast<std::size_t>(got));
+        return firstLine(text);
+    }
+    if (const char* value = std::getenv(PasswordVariable))
+        return std::string(value);
+    return std::nullopt;
+}
+
+}  // namespace farrowdeck::cli

@@ -1,0 +1,259 @@
+// extract, info and verify: read a set without running its stub.
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "archive/SetReader.h"
+#include "cli/Arguments.h"
+#include "cli/CliError.h"
+#include "cli/Commands.h"
+#include "cli/Password.h"
+#include "cli/Progress.h"
+#include "platform/File.h"
+#include "platform/Terminal.h"
+#include "support/SizeText.h"
+
+namespace farrowdeck::cli {
+namespace {
+
+using reader::ReadError;
+using reader::SetReader;
+using reader::Status;
+
+const char* const ExtractHelp = R"(Usage: farrowdeck-cli extract ARCHIVE.exe [options]
+
+Rebuilds the file that a set holds, without running the set's program. The
+set is checked first; nothing is written when a part is missing or damaged,
+or the password is wrong.
+
+  --output-dir DIR    where to write the file (default: the set's folder)
+  --force             replace an existing file of the same name
+  --quiet             no progress
+  --password-stdin    read the password from the first line of standard input
+  --password-file F   read the password from the first line of file F
+Without these, the password comes from FARROWDECK_PASSWORD or is asked on the
+terminal.
+)";
+
+const char* const InfoHelp = R"(Usage: farrowdeck-cli info ARCHIVE.exe
+
+Shows what a set holds: the file's name and size, the set's files, and
+whether the data is scrambled. Writes nothing.
+)";
+
+const char* const VerifyHelp = R"(Usage: farrowdeck-cli verify ARCHIVE.exe [password options]
+
+Checks that every file of the set is present and of the right length and,
+when a password is given (--password-stdin, --password-file or
+FARROWDECK_PASSWORD), that it is the set's password. Writes nothing.
+)";
+
+class OpenSet {
+public:
+    explicit OpenSet(const std::string& path)
+    {
+        reader::initReader(&m_reader);
+        if (!platform::pathInfo(path).exists)
+            throw CliError(ExitFailure, "File not found : " + path);
+        ReadError error;
+        if (reader::openSet(&m_reader, path.c_str(), &error) != Status::Ok)
+            throw fromReader(error);
+    }
+    ~OpenSet() { reader::closeSet(&m_reader); }
+    OpenSet(const OpenSet&) = delete;
+    OpenSet& operator=(const OpenSet&) = delete;
+
+    SetReader* get() { return &m_reader; }
+    const reader::SetInfo& info() const { return m_reader.info; }
+
+    static CliError fromReader(const ReadError& error)
+    {
+        return CliError(static_cast<int>(error.status), error.message);
+    }
+
+private:
+    SetReader m_reader;
+};
+
+void printProblem(void*, const char* problem)
+{
+    std::cerr << "farrowdeck-cli: " << problem << "\n";
+}
+
+std::string printableName(const reader::SetInfo& info)
+{
+    char buffer[4 * 2 * format::MaxShortString + 1];
+    return reader::printableName(info, buffer, sizeof buffer);
+}
+
+std::string count(std::int64_t value)
+{
+    char buffer[32];
+    return reader::formatCount(value, buffer, sizeof buffer);
+}
+
+PasswordOptions passwordOptions(const Arguments& args)
+{
+    if (args.has("--password-stdin") && args.has("--password-file"))
+        throw usageError("give either --password-stdin or --password-file");
+    PasswordOptions options;
+    options.fromStdin = args.has("--password-stdin");
+    options.file = args.value("--password-file");
+    return options;
+}
+
+// Checks every file of the set; problems go to standard error.
+void checkWholeSet(OpenSet& set)
+{
+    ReadError error;
+    if (reader::checkSet(set.get(), printProblem, nullptr, &error) != Status::Ok)
+        throw CliError(static_cast<int>(error.status),
+                       error.status == Status::Damaged ? "the set is incomplete or damaged" : error.message);
+}
+
+bool wrongPassword(OpenSet& set, const std::string& password)
+{
+    return !reader::passwordMatches(set.get(), reinterpret_cast<const std::uint8_t*>(password.data()),
+                                    password.size());
+}
+
+std::string passwordForExtract(OpenSet& set, const PasswordOptions& options)
+{
+    if (!set.info().scrambled)
+        return {};
+    if (auto supplied = suppliedPassword(options)) {
+        if (wrongPassword(set, *supplied))
+            throw CliError(ExitWrongPassword, "wrong password");
+        return *supplied;
+    }
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const auto typed = platform::readHiddenLine("Password: ");
+        if (!typed)
+            throw CliError(ExitWrongPassword,
+                           "the set is scrambled: give its password with --password-stdin, "
+                           "--password-file or FARROWDECK_PASSWORD");
+        if (!wrongPassword(set, *typed))
+            return *typed;
+        std::cerr << "Wrong password.\n";
+    }
+    throw CliError(ExitWrongPassword, "wrong password");
+}
+
+struct ExtractProgress {
+    TerminalProgress* progress;
+};
+
+bool reportProgress(void* context, std::int64_t done, std::int64_t total)
+{
+    auto* progress = static_cast<ExtractProgress*>(context)->progress;
+    progress->percent(total <= 0 ? 100 : static_cast<std::int32_t>(done * 100 / total));
+    return !interruptRequested();
+}
+
+bool confirmReplace(void*, const char* path)
+{
+    const auto answer = platform::readLine(std::string(path) + " already exists. Replace it? [y/N] ");
+    return answer && (*answer == "y" || *answer == "Y" || *answer == "yes");
+}
+
+}  // namespace
+
+int runExtract(const std::vector<std::string>& argv)
+{
+    const Arguments args(argv, {"--force", "--quiet", "--password-stdin", "--help"},
+                         {"--output-dir", "--password-file"});
+    if (args.has("--help")) {
+        std::cout << ExtractHelp;
+        return ExitOk;
+    }
+    OpenSet set(args.single("ARCHIVE.exe (see farrowdeck-cli extract --help)"));
+    checkWholeSet(set);
+    const std::string password = passwordForExtract(set, passwordOptions(args));
+    const std::string outputDir = args.value("--output-dir").value_or("");
+
+    installInterruptHandler();
+    TerminalProgress progress(args.has("--quiet"));
+    ExtractProgress context{&progress};
+    reader::ExtractOptions options;
+    options.outputDir = outputDir.empty() ? nullptr : outputDir.c_str();
+    options.password = reinterpret_cast<const std::uint8_t*>(password.data());
+    options.passwordLength = password.size();
+    options.force = args.has("--force");
+    options.progress = reportProgress;
+    options.progressContext = &context;
+    if (platform::isTerminal(0) && platform::isTerminal(2))
+        options.confirmReplace = confirmReplace;
+    progress.operation("Writing " + printableName(set.info()));
+    char written[PATH_MAX] = {};
+    ReadError error;
+    const Status status = reader::extractSet(set.get(), options, printProblem, nullptr, written, &error);
+    progress.done();
+    if (status != Status::Ok) {
+        if (status == Status::Cancelled)
+            throw CliError(ExitInterrupted, "interrupted; nothing was written");
+        throw OpenSet::fromReader(error);
+    }
+    if (!args.has("--quiet"))
+        std::cout << "Wrote " << written << " (" << count(set.info().payloadSize) << " bytes)\n";
+    return ExitOk;
+}
+
+int runInfo(const std::vector<std::string>& argv)
+{
+    const Arguments args(argv, {"--help"}, {});
+    if (args.has("--help")) {
+        std::cout << InfoHelp;
+        return ExitOk;
+    }
+    OpenSet set(args.single("ARCHIVE.exe (see farrowdeck-cli info --help)"));
+    std::vector<std::string> problems;
+    ReadError error;
+    const Status status = reader::checkSet(
+        set.get(),
+        [](void* context, const char* problem) {
+            static_cast<std::vector<std::string>*>(context)->push_back(problem);
+        },
+        &problems, &error);
+    const reader::SetInfo& info = set.info();
+    std::cout << "Name:      " << printableName(info) << "\n";
+    if (status == Status::Ok)
+        std::cout << "Size:      " << count(info.payloadSize) << " bytes (" << FormatFileSize(info.payloadSize)
+                  << ")\n";
+    else
+        std::cout << "Size:      unknown: the set is incomplete\n";
+    std::cout << "Files:     " << info.fileCount
+              << (info.cryptOnly ? " (crypt only, not split)" : info.fileCount == 1 ? " (not split)" : "")
+              << "\n";
+    std::cout << "Scrambled: " << (info.scrambled ? "yes, with a password" : "no") << "\n";
+    for (const std::string& problem : problems)
+        std::cout << "Problem:   " << problem << "\n";
+    if (status != Status::Ok && problems.empty())
+        throw OpenSet::fromReader(error);
+    return status == Status::Ok ? ExitOk : static_cast<int>(status);
+}
+
+int runVerify(const std::vector<std::string>& argv)
+{
+    const Arguments args(argv, {"--password-stdin", "--quiet", "--help"}, {"--password-file"});
+    if (args.has("--help")) {
+        std::cout << VerifyHelp;
+        return ExitOk;
+    }
+    OpenSet set(args.single("ARCHIVE.exe (see farrowdeck-cli verify --help)"));
+    checkWholeSet(set);
+    const auto password = suppliedPassword(passwordOptions(args));
+    if (password && set.info().scrambled && wrongPassword(set, *password))
+        throw CliError(ExitWrongPassword, "wrong password");
+    if (!args.has("--quiet")) {
+        std::cout << "OK: " << printableName(set.info()) << ", " << count(set.info().payloadSize) << " bytes in "
+                  << set.info().fileCount << (set.info().fileCount == 1 ? " file" : " files");
+        if (set.info().scrambled)
+            std::cout << (password ? ", password correct" : ", password not checked");
+        std::cout << "\n";
+    }
+    return ExitOk;
+}
+
+}  // namespace farrowdeck::cli

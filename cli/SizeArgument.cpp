@@ -1,0 +1,105 @@
+#include "cli/SizeArgument.h"
+
+#include <cctype>
+#include <charconv>
+#include <string>
+
+#include "archive/ArchiveError.h"
+#include "archive/JobRules.h"
+#include "cli/CliError.h"
+
+namespace farrowdeck::cli {
+namespace {
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+bool isDecimalNumber(std::string_view text)
+{
+    bool digits = false;
+    bool point = false;
+    for (char c : text) {
+        if (std::isdigit(static_cast<unsigned char>(c)))
+            digits = true;
+        else if (c == '.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digits;
+}
+
+// The number's value; "." is the decimal point whatever the user's region,
+// so scripts read the same everywhere.
+long double decimalValue(std::string_view number)
+{
+    long double value = 0;
+    long double scale = 1;
+    bool fraction = false;
+    for (char c : number) {
+        if (c == '.') {
+            fraction = true;
+            continue;
+        }
+        value = value * 10 + (c - '0');
+        if (fraction)
+            scale *= 10;
+    }
+    return value / scale;
+}
+
+}  // namespace
+
+std::int64_t parseSizeArgument(std::string_view text)
+{
+    const auto bad = [&] {
+        return usageError("'" + std::string(text) +
+                          "' is not a size: give a byte count, or a number with KB, MB or GB");
+    };
+    std::size_t numberEnd = 0;
+    while (numberEnd < text.size() &&
+           (std::isdigit(static_cast<unsigned char>(text[numberEnd])) || text[numberEnd] == '.'))
+        ++numberEnd;
+    const std::string_view number = text.substr(0, numberEnd);
+    std::string_view unit = text.substr(numberEnd);
+    while (!unit.empty() && unit.front() == ' ')
+        unit.remove_prefix(1);
+    if (!isDecimalNumber(number))
+        throw bad();
+
+    if (unit.empty()) {
+        std::int64_t bytes = 0;
+        const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), bytes);
+        if (error == std::errc::result_out_of_range)
+            throw usageError("'" + std::string(text) + "' is too large a size");
+        if (error != std::errc() || end != number.data() + number.size())
+            throw bad();  // a fraction of a byte
+        return bytes;
+    }
+
+    SizeUnit sizeUnit;
+    if (equalsIgnoringCase(unit, "KB"))
+        sizeUnit = SizeUnit::KB;
+    else if (equalsIgnoringCase(unit, "MB"))
+        sizeUnit = SizeUnit::MB;
+    else if (equalsIgnoringCase(unit, "GB"))
+        sizeUnit = SizeUnit::GB;
+    else
+        throw bad();
+    const long double value = decimalValue(number);
+    try {
+        return customSplitSize(value, sizeUnit);
+    } catch (const ArchiveError&) {
+        throw usageError("'" + std::string(text) + "' is too large a size");
+    }
+}
+
+}  // namespace farrowdeck::cli

@@ -1,0 +1,14 @@
+#pragma once
+// The SIZE of `pack --split SIZE`: a byte count, or a number with KB, MB or
+// GB (1024-based; decimals allowed, rounded as the window rounds a custom
+// size).
+
+#include <cstdint>
+#include <string_view>
+
+namespace farrowdeck::cli {
+
+// Raises a usage CliError for anything else.
+std::int64_t parseSizeArgument(std::string_view text);
+
+}  // namespace farrowdeck::cli

@@ -1,0 +1,85 @@
+// farrowdeck-cli: pack a file into a self-extracting set, or read a set back
+// without running it.
+
+#include <clocale>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/CliError.h"
+#include "cli/Commands.h"
+#include "platform/File.h"
+#include "support/PathPieces.h"
+
+namespace {
+
+const char* const Help = R"(Usage: farrowdeck-cli COMMAND [arguments]
+
+Commands:
+  pack SOURCE (--split SIZE | --crypt-only) [options]
+                        write SOURCE as a self-extracting <name>.exe and parts
+  extract ARCHIVE.exe [options]
+                        rebuild the file a set holds, without running it
+  info ARCHIVE.exe      show what a set holds
+  verify ARCHIVE.exe    check a set (and its password, when one is given)
+
+"farrowdeck-cli COMMAND --help" tells more about each. Passwords are never
+taken from the command line: use --password-stdin, --password-file FILE,
+the FARROWDECK_PASSWORD variable, or type it when asked.
+
+Exit status:
+  0  success
+  1  failure (file not found, split size below the minimum ...)
+  2  bad command line
+  3  wrong password, or none given for a scrambled set
+  4  the set is incomplete or damaged
+  5  a file could not be read or written
+  6  the output file exists (use --force)
+  130 interrupted
+)";
+
+}  // namespace
+
+namespace farrowdeck::cli {
+
+std::string applicationFolder()
+{
+    return folderPart(platform::executablePath());
+}
+
+}  // namespace farrowdeck::cli
+
+int main(int argc, char** argv)
+{
+    using namespace farrowdeck::cli;
+    // Sizes are shown with the user's separators.
+    std::setlocale(LC_NUMERIC, "");
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        std::cerr << Help;
+        return ExitUsage;
+    }
+    const std::string command = args.front();
+    args.erase(args.begin());
+    try {
+        if (command == "pack")
+            return runPack(args);
+        if (command == "extract")
+            return runExtract(args);
+        if (command == "info")
+            return runInfo(args);
+        if (command == "verify")
+            return runVerify(args);
+        if (command == "--help" || command == "-h" || command == "help") {
+            std::cout << Help;
+            return ExitOk;
+        }
+        throw usageError("unknown command " + command + " (try farrowdeck-cli --help)");
+    } catch (const CliError& error) {
+        std::cerr << "farrowdeck-cli: " << error.what() << "\n";
+        return error.exitCode();
+    } catch (const std::exception& error) {
+        std::cerr << "farrowdeck-cli: " << error.what() << "\n";
+        return ExitFailure;
+    }
+}

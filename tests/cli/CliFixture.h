@@ -1,0 +1,28 @@
+#pragma once
+// Drives the real farrowdeck-cli binary in a temporary folder.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testkit/Process.h"
+#include "testkit/TempDir.h"
+
+namespace farrowdeck::test {
+
+class CliFixture : public ::testing::Test {
+protected:
+    // Runs farrowdeck-cli with `args`; FARROWDECK_PASSWORD is unset unless
+    // the options set it.
+    ProcessResult cli(const std::vector<std::string>& args, ProcessOptions options = {}) const;
+    // Writes a source file under the temp folder and returns its path.
+    std::string source(const std::string& name, const std::string& bytes) const;
+
+    TempDir m_dir;
+};
+
+// The same options with the password on standard input.
+ProcessOptions withPassword(const std::string& password);
+
+}  // namespace farrowdeck::test

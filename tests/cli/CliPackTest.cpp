@@ -1,0 +1,188 @@
+#include <filesystem>
+
+#include "archive/JobRules.h"
+#include "archive/SplitRun.h"
+#include "cli/CliFixture.h"
+#include "support/PathPieces.h"
+
+namespace farrowdeck::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PackCase {
+    const char* label;
+    std::size_t size;
+    std::string password;
+    std::string split;           // empty: --crypt-only
+    std::int64_t splitBytes;
+};
+
+class PackRoundTrip : public CliFixture, public ::testing::WithParamInterface<PackCase> {};
+
+// The set the run writes for the same inputs, in `folder`.
+void referenceSet(const std::string& source, const std::string& folder, const PackCase& c)
+{
+    SplitJob job;
+    job.appFolder = FARROWDECK_APP_DIR;
+    job.cryptOnly = c.split.empty();
+    job.splitSize = c.splitBytes;
+    fillJobFigures(job, source, c.password);
+    job.outputPath = outputPathFor(folder, job.baseName);
+    ASSERT_EQ(RunOutcome::Completed, runSplitJob(job, c.password, {}));
+}
+
+TEST_P(PackRoundTrip, WritesTheRunsSetAndExtractsIt)
+{
+    const PackCase& c = GetParam();
+    const std::string bytes = patternBytes(c.size, 11);
+    const std::string path = source("in/data.tar.gz", bytes);
+    fs::create_directories(m_dir.file("out"));
+    fs::create_directories(m_dir.file("ref"));
+    fs::create_directories(m_dir.file("back"));
+
+    std::vector<std::string> args{"pack", path, "--output-dir", m_dir.file("out")};
+    if (c.split.empty())
+        args.push_back("--crypt-only");
+    else
+        args.insert(args.end(), {"--split", c.split});
+    const ProcessResult packed = cli(args, withPassword(c.password));
+    ASSERT_EQ(0, packed.exitCode) << packed.err;
+    EXPECT_EQ(0u, packed.out.find("Wrote " + m_dir.file("out/data.tar.exe"))) << packed.out;
+    EXPECT_EQ("", packed.err) << "no progress when standard error is no terminal";
+
+    referenceSet(path, m_dir.file("ref"), c);
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(m_dir.file("ref"))) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(readFile(entry.path().string()), readFile(m_dir.file("out/" + name))) << name;
+        ++files;
+    }
+    EXPECT_EQ(files, static_cast<std::size_t>(std::distance(fs::directory_iterator(m_dir.file("out")),
+                                                            fs::directory_iterator())));
+
+    const ProcessResult verified = cli({"verify", m_dir.file("out/data.tar.exe")}, withPassword(c.password));
+    EXPECT_EQ(0, verified.exitCode) << verified.err;
+    EXPECT_EQ(0u, verified.out.find("OK: data.tar.gz")) << verified.out;
+
+    const ProcessResult extracted =
+        cli({"extract", m_dir.file("out/data.tar.exe"), "--output-dir", m_dir.file("back")},
+            withPassword(c.password));
+    ASSERT_EQ(0, extracted.exitCode) << extracted.err;
+    EXPECT_EQ(bytes, readFile(m_dir.file("back/data.tar.gz")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, PackRoundTrip,
+    ::testing::Values(PackCase{"CryptOnly", 2'300'000, "pässword", "", 0},
+                      PackCase{"SplitScrambled", 3'100'000, "pw", "1.4MB", 1'468'006},
+                      PackCase{"SplitPlain", 3'100'000, "", "1MB", 1'048'576},
+                      PackCase{"SplitBytes", 300'000, "x", "102400", 102'400},
+                      PackCase{"EmptySource", 0, "", "100KB", 102'400}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+class PackErrors : public CliFixture {};
+
+TEST_F(PackErrors, EachRefusalHasItsMessageAndStatus)
+{
+    const std::string src = source("in/a.bin", "abc");
+    fs::create_directories(m_dir.file("out"));
+    const struct {
+        const char* label;
+        std::vector<std::string> args;
+        std::string password;
+        int exitCode;
+        std::string message;
+    } cases[] = {
+        {"no command", {}, "", 2, "Usage: farrowdeck-cli"},
+        {"unknown command", {"squash"}, "", 2, "farrowdeck-cli: unknown command squash"},
+        {"no mode", {"pack", src}, "", 2, "farrowdeck-cli: give either --split SIZE or --crypt-only"},
+        {"both modes", {"pack", src, "--crypt-only", "--split", "1MB"}, "pw", 2, "give either"},
+        {"no source", {"pack", "--crypt-only"}, "pw", 2, "farrowdeck-cli: missing SOURCE"},
+        {"unknown option", {"pack", src, "--crypt-only", "--password", "pw"}, "pw", 2,
+         "farrowdeck-cli: unknown option --password"},
+        {"missing file", {"pack", m_dir.file("nope.bin"), "--crypt-only"}, "pw", 1,
+         "farrowdeck-cli: File not found : " + m_dir.file("nope.bin")},
+        {"folder as source", {"pack", m_dir.file("in"), "--crypt-only"}, "pw", 1,
+         "farrowdeck-cli: File not found : " + m_dir.file("in")},
+        {"bad size", {"pack", src, "--split", "1.5"}, "", 2, "'1.5' is not a size"},
+        {"below minimum", {"pack", src, "--split", "10KB"}, "", 1,
+         "farrowdeck-cli: Minimum split size is "},
+        {"crypt only without password", {"pack", src, "--crypt-only"}, "", 2,
+         "farrowdeck-cli: Please fill password"},
+        {"missing output folder", {"pack", src, "--crypt-only", "--output-dir", m_dir.file("none")}, "pw", 1,
+         "farrowdeck-cli: Output folder not found : " + m_dir.file("none")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ProcessResult result = cli(c.args, withPassword(c.password));
+        EXPECT_EQ(c.exitCode, result.exitCode) << result.err;
+        EXPECT_NE(std::string::npos, result.err.find(c.message)) << result.err;
+        EXPECT_EQ("", result.out);
+    }
+    EXPECT_FALSE(fs::exists(m_dir.file("in/a.exe"))) << "no refusal writes anything";
+}
+
+TEST_F(PackErrors, ExistingOutputIsKeptUnlessForced)
+{
+    const std::string src = source("in/a.bin", "abc");
+    writeFile(m_dir.file("in/a.exe"), "precious");
+    const ProcessResult refused = cli({"pack", src, "--crypt-only"}, withPassword("pw"));
+    EXPECT_EQ(6, refused.exitCode);
+    EXPECT_NE(std::string::npos, refused.err.find("already exists (use --force to replace it)")) << refused.err;
+    EXPECT_EQ("precious", readFile(m_dir.file("in/a.exe")));
+
+    const ProcessResult forced = cli({"pack", src, "--crypt-only", "--force", "--quiet"}, withPassword("pw"));
+    EXPECT_EQ(0, forced.exitCode) << forced.err;
+    EXPECT_EQ("", forced.out) << "--quiet prints nothing";
+    EXPECT_NE("precious", readFile(m_dir.file("in/a.exe")));
+}
+
+TEST_F(PackErrors, AnOutputThatIsTheSourceIsRefusedEvenWithForce)
+{
+    const std::string src = source("in/tool.exe", "the source itself");
+    const ProcessResult result = cli({"pack", src, "--crypt-only", "--force"}, withPassword("pw"));
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_NE(std::string::npos, result.err.find("it is the source file itself")) << result.err;
+    EXPECT_EQ("the source itself", readFile(src));
+}
+
+TEST_F(PackErrors, APartFileThatWouldBeTheSourceIsRefused)
+{
+    const std::string src = source("in/movie.1", patternBytes(300'000, 2));
+    const ProcessResult result = cli({"pack", src, "--split", "100KB", "--force"});
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_NE(std::string::npos, result.err.find("Cannot create " + src + ": it is the source file itself"))
+        << result.err;
+    EXPECT_EQ(patternBytes(300'000, 2), readFile(src));
+    EXPECT_FALSE(fs::exists(m_dir.file("in/movie.exe")));
+}
+
+TEST_F(PackErrors, DiskFullIsAWriteErrorAndLeavesNoSetBehind)
+{
+    const std::string src = source("in/big.bin", patternBytes(3'000'000, 3));
+    ProcessOptions options = withPassword("pw");
+    options.fileSizeLimit = 700'000;  // file 0 is to be 1 MB
+    const ProcessResult result = cli({"pack", src, "--split", "1MB"}, options);
+    EXPECT_EQ(5, result.exitCode);
+    EXPECT_NE(std::string::npos, result.err.find("farrowdeck-cli: Fatal error, cannot write file")) << result.err;
+    EXPECT_EQ("", result.out) << "nothing claims success";
+    EXPECT_FALSE(fs::exists(m_dir.file("in/big.exe")));
+    EXPECT_FALSE(fs::exists(m_dir.file("in/big.1")));
+}
+
+TEST_F(PackErrors, PasswordFromAFileOrStandardInputIsItsFirstLine)
+{
+    const std::string src = source("in/p.bin", "payload");
+    writeFile(m_dir.file("pw.txt"), "from file\nsecond line\n");
+    ProcessResult packed = cli({"pack", src, "--crypt-only", "--password-file", m_dir.file("pw.txt")});
+    ASSERT_EQ(0, packed.exitCode) << packed.err;
+    ProcessOptions stdinPassword;
+    stdinPassword.input = "from file\r\n";
+    EXPECT_EQ(0, cli({"verify", m_dir.file("in/p.exe"), "--password-stdin"}, stdinPassword).exitCode);
+    stdinPassword.input = "from file \n";
+    EXPECT_EQ(3, cli({"verify", m_dir.file("in/p.exe"), "--password-stdin"}, stdinPassword).exitCode);
+}
+
+}  // namespace
+}  // namespace farrowdeck::test
