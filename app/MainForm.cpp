@@ -1,0 +1,237 @@
+#include "app/MainForm.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGroupBox>
+#include <QLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QShowEvent>
+#include <QUrl>
+
+#include "app/AppOption.h"
+#include "app/Pictures.h"
+#include "archive/JobRules.h"
+#include "platform/File.h"
+#include "support/PathPieces.h"
+#include "ui/Dialogs.h"
+#include "ui/Look.h"
+#include "ui/AboutForm.h"
+#include "ui/OptionAction.h"
+#include "ui/ShellRequests.h"
+#include "ui/Texts.h"
+
+namespace farrowdeck {
+namespace {
+
+constexpr Qt::WindowFlags MainWindowFlags = Qt::Window | Qt::CustomizeWindowHint |
+                                            Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                            Qt::WindowMinimizeButtonHint |
+                                            Qt::WindowCloseButtonHint;
+
+std::string withTrailingSeparator(std::string folder)
+{
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+}  // namespace
+
+TformMain::TformMain(Dialogs& dialogs, QStringList arguments, std::string appFolder)
+    : QMainWindow(nullptr, MainWindowFlags), m_dialogs(dialogs), m_arguments(std::move(arguments))
+{
+    m_job.appFolder = appFolder.empty() ? folderPart(platform::executablePath())
+                                        : withTrailingSeparator(std::move(appFolder));
+    FormCreate();
+}
+
+TformMain::~TformMain() = default;
+
+void TformMain::FormCreate()
+{
+    m_option = std::make_unique<TVAppOption>();
+    m_about = new TformAbout(this);
+    wireMenu();
+    setObjectName(QStringLiteral("formMain"));
+    setWindowTitle(QStringLiteral("Farrowdeck 1.7"));
+    setFont(look::windowFont());
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(394, 472);
+    look::setBackground(client, look::captionText());
+    setCentralWidget(client);
+    buildControls(client);
+    buildMenu();
+    // The window cannot be resized: its size is the client area and the menu.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    move(293, 115);
+
+    // Drops anywhere on the window reach dropFiles(); the edit boxes would
+    // otherwise take a dropped file as text.
+    setAcceptDrops(true);
+    m_sink.clear();
+    setWindowIcon(applicationIcon());
+    fillPresets();
+    m_option->Load();
+}
+
+void TformMain::wireMenu()
+{
+    const QString folder = fromNativePath(m_job.appFolder);
+    menuHandlers.quickStart = [this, folder] { openShell(this, quickStartPage(folder)); };
+    menuHandlers.option = [this, folder] {
+        runOptionAction(this, m_option->AddToContextMenu, [this] { m_option->Save(); }, folder);
+    };
+    menuHandlers.products = [this] { openShell(this, m_option->productsPage()); };
+    menuHandlers.about = [this] { m_about->exec(); };
+}
+
+void TformMain::fillPresets()
+{
+    const NumberSeparators separators = numberSeparators(QLocale());
+    // Row i is preset i: job preparation takes the selected row as the index.
+    for (const std::int64_t preset : SplitSizePresets) {
+        auto* row = new QListWidgetItem(QString::fromStdString(FormatFileSize(preset, separators)));
+        row->setSizeHint(QSize(0, 16));
+        spzList->addItem(row);
+    }
+}
+
+void TformMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_shown && !event->spontaneous()) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TformMain::FormShow()
+{
+    // The argument is taken as it is; GO finds out whether it names a file.
+    if (!m_arguments.isEmpty()) {
+        fnEdit->setText(m_arguments.front());
+        passEdit->setFocus();
+    } else {
+        fnEdit->setFocus();
+    }
+}
+
+int TformMain::selectedPresetIndex() const
+{
+    const QList<QListWidgetItem*> selected = spzList->selectedItems();
+    return selected.isEmpty() ? -1 : spzList->row(selected.front());
+}
+
+void TformMain::customChkClick()
+{
+    // Each control is coloured by its own enabled flag, whatever the group's.
+    const auto colourFor = [this](QWidget* control) {
+        return control->isEnabledTo(GroupBox1) ? look::inactiveCaptionText() : look::buttonFace();
+    };
+    spzList->setEnabled(!customChk->isChecked());
+    look::paintControl(spzList, colourFor(spzList));
+    splitSizeEdit->setEnabled(customChk->isChecked());
+    unitCombo->setEnabled(customChk->isChecked());
+    look::paintControl(splitSizeEdit, colourFor(splitSizeEdit));
+    look::paintControl(unitCombo, colourFor(unitCombo));
+    if (splitSizeEdit->isEnabledTo(GroupBox1))
+        splitSizeEdit->setFocus();
+    else
+        spzList->setFocus();
+}
+
+void TformMain::dontSplitChkClick()
+{
+    // Disabling the group leaves its controls' own flags as they are.
+    GroupBox1->setEnabled(!dontSplitChk->isChecked());
+    spzList->update();
+    for (QWidget* control : {static_cast<QWidget*>(customChk), static_cast<QWidget*>(splitSizeEdit),
+                             static_cast<QWidget*>(unitCombo), static_cast<QWidget*>(spzList)})
+        look::paintControl(control, look::buttonFace());
+    if (!dontSplitChk->isChecked())
+        customChkClick();
+}
+
+void TformMain::showPassChkClick()
+{
+    passEdit->setEchoMode(showPassChk->isChecked() ? QLineEdit::Normal : QLineEdit::Password);
+}
+
+void TformMain::openBtnClick()
+{
+    // One open dialog for the life of the window: it starts at the file
+    // chosen last.
+    const QString chosen = m_dialogs.OpenFile(this, m_lastOpened);
+    if (chosen.isEmpty())
+        return;
+    m_lastOpened = chosen;
+    fnEdit->setText(chosen);
+    passEdit->setFocus();
+}
+
+void TformMain::dropFiles(const QList<QUrl>& urls)
+{
+    if (urls.isEmpty() || !urls.front().isLocalFile())
+        return;
+    // The path arrives whole, however long; it names exactly what was dropped.
+    const QString path = urls.front().toLocalFile();
+    const platform::PathInfo info = platform::pathInfo(toNativePath(path));
+    if (!info.exists || info.isDirectory)
+        return;
+    fnEdit->setText(path);
+    passEdit->setFocus();
+}
+
+void TformMain::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TformMain::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TformMain::dropEvent(QDropEvent* event)
+{
+    if (!event->mimeData()->hasUrls())
+        return;
+    event->acceptProposedAction();
+    dropFiles(event->mimeData()->urls());
+}
+
+void TformMain::runMenuHandler(const std::function<void()>& handler)
+{
+    if (handler)
+        runGuarded(m_dialogs, this, handler);
+}
+
+void TformMain::quickstartActExecute()
+{
+    runMenuHandler(menuHandlers.quickStart);
+}
+
+void TformMain::optionActExecute()
+{
+    runMenuHandler(menuHandlers.option);
+}
+
+void TformMain::Products1Click()
+{
+    runMenuHandler(menuHandlers.products);
+}
+
+void TformMain::aboutActExecute()
+{
+    runMenuHandler(menuHandlers.about);
+}
+
+}  // namespace farrowdeck

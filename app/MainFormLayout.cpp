@@ -1,0 +1,182 @@
+// The main window's controls and menu, placed in pixels as the window was
+// designed (client area 394 x 472).
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QProxyStyle>
+#include <QStandardItemModel>
+
+#include "app/MainForm.h"
+#include "app/Pictures.h"
+#include "ui/Look.h"
+
+namespace farrowdeck {
+namespace {
+
+// Masks a password with "*", whatever the platform's own mask character.
+class StarMaskStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override
+    {
+        if (hint == QStyle::SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+QLineEdit* addEdit(QWidget* parent, const char* name, const QRect& place)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setGeometry(place);
+    // A file dropped on an edit box goes to the window, not into the text.
+    edit->setAcceptDrops(false);
+    return edit;
+}
+
+// The window was laid out for a narrower font than this platform's sans;
+// a control that would clip its text grows to the right, in place.
+void fitText(QWidget* control)
+{
+    const int needed = control->sizeHint().width();
+    if (control->width() < needed)
+        control->resize(needed, control->height());
+}
+
+QCheckBox* addCheckBox(QWidget* parent, const char* name, const QString& caption,
+                       const QRect& place)
+{
+    auto* box = new QCheckBox(caption, parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setGeometry(place);
+    fitText(box);
+    return box;
+}
+
+}  // namespace
+
+void TformMain::buildControls(QWidget* client)
+{
+    const look::Heading file = look::addHeading(
+        client, QStringLiteral("File name"), {{8, 8}, {16, 10}, {56, 17}, 331},
+        QStringLiteral("Shape1"), QStringLiteral("Label1"), QStringLiteral("Bevel1"));
+    const look::Heading password = look::addHeading(
+        client, QStringLiteral("Password"), {{8, 64}, {16, 66}, {56, 73}, 331},
+        QStringLiteral("Shape2"), QStringLiteral("Label2"), QStringLiteral("Bevel2"));
+    const look::Heading size = look::addHeading(
+        client, QStringLiteral("Split size"), {{8, 144}, {16, 146}, {56, 153}, 331},
+        QStringLiteral("Shape3"), QStringLiteral("Label3"), QStringLiteral("Bevel3"));
+    Shape1 = file.shape;
+    Label1 = file.label;
+    Bevel1 = file.bevel;
+    Shape2 = password.shape;
+    Label2 = password.label;
+    Bevel2 = password.bevel;
+    Shape3 = size.shape;
+    Label3 = size.label;
+    Bevel3 = size.bevel;
+
+    fnEdit = addEdit(client, "fnEdit", {16, 32, 337, 21});
+    look::paintControl(fnEdit, look::inactiveCaptionText());
+
+    openBtn = new QPushButton(client);
+    openBtn->setObjectName(QStringLiteral("openBtn"));
+    openBtn->setGeometry(354, 32, 23, 23);
+    openBtn->setIcon(QIcon(openFolderPicture()));
+    openBtn->setIconSize(QSize(16, 16));
+
+    passEdit = addEdit(client, "passEdit", {16, 88, 201, 21});
+    passEdit->setMaxLength(255);
+    auto* mask = new StarMaskStyle;
+    mask->setParent(passEdit);
+    passEdit->setStyle(mask);
+    passEdit->setEchoMode(QLineEdit::Password);
+    look::paintControl(passEdit, look::inactiveCaptionText());
+
+    showPassChk = addCheckBox(client, "showPassChk", QStringLiteral("Show password"),
+                              {16, 112, 193, 17});
+    dontSplitChk = addCheckBox(client, "dontSplitChk", QStringLiteral("Don't split, crypt only"),
+                               {16, 168, 193, 17});
+
+    GroupBox1 = new QGroupBox(client);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setGeometry(8, 192, 377, 185);
+
+    customChk = addCheckBox(GroupBox1, "customChk", QStringLiteral("Custom"), {16, 128, 57, 17});
+
+    splitSizeEdit = addEdit(GroupBox1, "splitSizeEdit", {16, 148, 105, 21});
+    splitSizeEdit->setEnabled(false);
+    look::paintControl(splitSizeEdit, look::buttonFace());
+
+    unitCombo = new QComboBox(GroupBox1);
+    unitCombo->setObjectName(QStringLiteral("unitCombo"));
+    unitCombo->setGeometry(128, 147, 41, 22);
+    unitCombo->addItems({QStringLiteral("KB"), QStringLiteral("MB"), QStringLiteral("GB")});
+    for (int row = 0; row < unitCombo->count(); ++row)
+        unitCombo->setItemData(row, QSize(0, 16), Qt::SizeHintRole);
+    unitCombo->setCurrentIndex(0);
+    fitText(unitCombo);
+    unitCombo->setEnabled(false);
+    look::keepTextColourWhenDisabled(unitCombo);
+    look::paintControl(unitCombo, look::buttonFace());
+
+    spzList = new QListWidget(GroupBox1);
+    spzList->setObjectName(QStringLiteral("spzList"));
+    spzList->setGeometry(16, 25, 345, 97);
+    spzList->setSelectionMode(QAbstractItemView::SingleSelection);
+    spzList->setSortingEnabled(false);
+    spzList->setUniformItemSizes(true);
+    look::keepTextColourWhenDisabled(spzList);
+    look::paintControl(spzList, look::windowColour());
+
+    goBtn = new QPushButton(QStringLiteral("GO"), client);
+    goBtn->setObjectName(QStringLiteral("goBtn"));
+    goBtn->setGeometry(160, 400, 75, 25);
+    goBtn->setAutoDefault(false);
+    goBtn->setDefault(false);
+
+    QWidget* const tabOrder[] = {fnEdit,    openBtn,       passEdit,  showPassChk, dontSplitChk,
+                                 customChk, splitSizeEdit, unitCombo, spzList,     goBtn};
+    for (std::size_t i = 1; i < std::size(tabOrder); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    connect(openBtn, &QPushButton::clicked, this, &TformMain::openBtnClick);
+    connect(showPassChk, &QCheckBox::clicked, this, &TformMain::showPassChkClick);
+    connect(dontSplitChk, &QCheckBox::clicked, this, &TformMain::dontSplitChkClick);
+    connect(customChk, &QCheckBox::clicked, this, &TformMain::customChkClick);
+    connect(goBtn, &QPushButton::clicked, this, &TformMain::goBtnClick);
+}
+
+void TformMain::buildMenu()
+{
+    ProgX = menuBar()->addMenu(QStringLiteral("ProgX"));
+    ProgX->setObjectName(QStringLiteral("ProgX"));
+    const auto addEntry = [this](const char* name, const QString& caption) {
+        auto* action = new QAction(caption, this);
+        action->setObjectName(QString::fromLatin1(name));
+        ProgX->addAction(action);
+        return action;
+    };
+    quickStartAct = addEntry("quickStartAct", QStringLiteral("Quick start"));
+    optionAct = addEntry("optionAct", QStringLiteral("Option"));
+    ProgX->addSeparator();
+    Products1 = addEntry("Products1", QStringLiteral("Products"));
+    ProgX->addSeparator();
+    aboutAct = addEntry("aboutAct", QStringLiteral("About Me"));
+
+    connect(quickStartAct, &QAction::triggered, this, &TformMain::quickstartActExecute);
+    connect(optionAct, &QAction::triggered, this, &TformMain::optionActExecute);
+    connect(Products1, &QAction::triggered, this, &TformMain::Products1Click);
+    connect(aboutAct, &QAction::triggered, this, &TformMain::aboutActExecute);
+}
+
+}  // namespace farrowdeck

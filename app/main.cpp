@@ -1,0 +1,19 @@
+// Start-up: the application object and its title, the main window, and the
+// event loop until the main window is closed.
+
+#include "app/Application.h"
+#include "app/MainForm.h"
+#include "app/Pictures.h"
+#include "ui/Dialogs.h"
+
+int main(int argc, char* argv[])
+{
+    farrowdeck::Application application(argc, argv);
+    application.setWindowIcon(farrowdeck::applicationIcon());
+    farrowdeck::QtDialogs dialogs;
+    application.setDialogs(&dialogs);
+
+    farrowdeck::TformMain window(dialogs, farrowdeck::Application::arguments().mid(1));
+    window.show();
+    return farrowdeck::Application::exec();
+}

@@ -1,0 +1,293 @@
+#include "ui/AboutForm.h"
+
+#include "archive/Format.h"
+#include "support/Xor.h"
+#include "ui/Look.h"
+#include "ui/ShellRequests.h"
+
+#include <QFontMetrics>
+#include <QFrame>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace farrowdeck {
+namespace {
+
+// The key of the About texts; the archive's HeaderKey is another.
+constexpr char AboutKey[] = "tR8%mZ2v";
+constexpr std::size_t AboutKeyLength = sizeof(AboutKey) - 1;
+static_assert(AboutKeyLength == 8);
+static_assert(std::string_view(AboutKey) != std::string_view(format::HeaderKey));
+
+// The texts are scrambled by the compiler, so only the scrambled bytes reach
+// the program. A scrambled byte may be zero: always use the full length.
+template <std::size_t N>
+struct ScrambledText {
+    std::array<char, N - 1> bytes{};
+    std::string_view view() const { return {bytes.data(), bytes.size()}; }
+};
+
+template <std::size_t N>
+consteval ScrambledText<N> scrambled(const char (&plain)[N])
+{
+    ScrambledText<N> text;
+    for (std::size_t i = 0; i + 1 < N; ++i)
+        text.bytes[i] = static_cast<char>(plain[i] ^ AboutKey[i % AboutKeyLength]);
+    return text;
+}
+
+constexpr auto AuthorText = scrambled("The Farrowdeck developers");
+constexpr auto WebsiteText = scrambled("https://quorvane.example/");
+constexpr auto EmailText = scrambled("farrowdeck@quorvane.example");
+constexpr auto NoticeText = scrambled("Free to use, free to share");
+
+QString unscrambled(std::string_view stored)
+{
+    const std::string plain = XorStringCopy(stored, std::string_view(AboutKey, AboutKeyLength));
+    return QString::fromUtf8(plain.data(), static_cast<qsizetype>(plain.size()));
+}
+
+// clHotLight, and the two link colours.
+constexpr QColor HotLight(0, 102, 204);
+constexpr QColor LightBlue(92, 131, 208);  // #5C83D0
+constexpr QColor DarkBlue(9, 59, 144);   // #093B90
+
+void setTextColour(QLabel* label, const QColor& colour)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
+QLabel* plainLabel(QWidget* parent, const char* name, const QString& text, QPoint place,
+                   const QColor& colour)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->move(place);
+    label->setFixedHeight(13);
+    setTextColour(label, colour);
+    return label;
+}
+
+}  // namespace
+
+QImage TformAbout::bannerPicture()
+{
+    QImage picture(169, 61, QImage::Format_RGB888);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    QLinearGradient sky(0, 0, 0, 61);
+    sky.setColorAt(0, QColor(22, 48, 92));
+    sky.setColorAt(1, QColor(52, 96, 170));
+    painter.fillRect(picture.rect(), sky);
+
+    // A deck of three cards fanned out: one file, dealt into parts.
+    const QColor cardColours[] = {QColor(251, 200, 95), QColor(245, 222, 160), QColor(255, 255, 255)};
+    for (int i = 0; i < 3; ++i) {
+        painter.save();
+        painter.translate(24 + i * 7, 31);
+        painter.rotate(-14 + i * 14);
+        painter.setPen(QPen(QColor(20, 30, 50), 1));
+        painter.setBrush(cardColours[i]);
+        painter.drawRoundedRect(QRectF(-10, -16, 20, 30), 3, 3);
+        painter.restore();
+    }
+    // The last card carries a small padlock.
+    painter.setPen(QPen(QColor(9, 59, 144), 1.6));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(QRectF(34.5, 22, 7, 8), 0, 180 * 16);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(9, 59, 144));
+    painter.drawRect(QRectF(33.5, 26, 9, 7));
+
+    // The name in the largest size that fits beside the cards.
+    const QRect titleBox(60, 12, 104, 22);
+    QFont title;
+    title.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
+    title.setBold(true);
+    for (int size = 18; size > 9; --size) {
+        title.setPixelSize(size);
+        if (QFontMetrics(title).horizontalAdvance(QStringLiteral("Farrowdeck")) <= titleBox.width())
+            break;
+    }
+    painter.setFont(title);
+    painter.setPen(Qt::white);
+    painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Farrowdeck"));
+
+    QFont subtitle = title;
+    subtitle.setPixelSize(9);
+    subtitle.setBold(false);
+    painter.setFont(subtitle);
+    painter.setPen(QColor(251, 200, 95));
+    painter.drawText(QRect(61, 34, 106, 14), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("pack \u00b7 split \u00b7 rebuild"));
+    return picture;
+}
+
+TformAbout::TformAbout(QWidget* owner) : QDialog(owner)
+{
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(tr("About Me"));
+    setFont(look::windowFont());
+    look::setBackground(this, Qt::white);
+    setFixedSize(202, 237);
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(16, 8, 169, 49);
+    Image1->setScaledContents(true);
+    Image1->setPixmap(QPixmap::fromImage(bannerPicture()));
+
+    Label1 = plainLabel(this, "Label1", tr("Author"), {8, 65}, HotLight);
+    progammerLbl = plainLabel(this, "progammerLbl", QString(), {24, 80}, LightBlue);
+    Label3 = plainLabel(this, "Label3", tr("Email"), {8, 128}, HotLight);
+
+    emailLbl = plainLabel(this, "emailLbl", QString(), {24, 144}, DarkBlue);
+
+    noticeBar = new QLabel(this);
+    noticeBar->setObjectName(QStringLiteral("noticeBar"));
+    noticeBar->setGeometry(0, height() - 17, width(), 17);
+    noticeBar->setAlignment(Qt::AlignCenter);
+    noticeBar->setAutoFillBackground(true);
+    QPalette noticePalette = noticeBar->palette();
+    noticePalette.setColor(QPalette::Window, Qt::black);
+    noticePalette.setColor(QPalette::WindowText, Qt::white);
+    noticeBar->setPalette(noticePalette);
+    QFont noticeFont;
+    noticeFont.setFamilies({QStringLiteral("Comic Sans MS"), QStringLiteral("DejaVu Sans")});
+    noticeFont.setPixelSize(8);
+    noticeFont.setBold(true);
+    noticeBar->setFont(noticeFont);
+
+    Bevel1 = new QFrame(this);
+    Bevel1->setObjectName(QStringLiteral("Bevel1"));
+    Bevel1->setFrameShape(QFrame::HLine);
+    Bevel1->setFrameShadow(QFrame::Sunken);
+    Bevel1->setGeometry(16, 168, 161, 2);
+
+    Label5 = plainLabel(this, "Label5", tr("Website"), {8, 96}, HotLight);
+    websiteLbl = plainLabel(this, "websiteLbl", QString(), {24, 112}, DarkBlue);
+
+    for (QLabel* label : {Label1, Label3, Label5})
+        label->adjustSize();
+    for (QLabel* link : {emailLbl, websiteLbl}) {
+        QFont linkFont = link->font();
+        linkFont.setUnderline(true);
+        link->setFont(linkFont);
+        link->setCursor(Qt::PointingHandCursor);
+        link->installEventFilter(this);
+    }
+
+    look::centreOnScreen(this);
+}
+
+void TformAbout::FormShow()
+{
+    // Unscrambled afresh for every showing, so the clear texts live only
+    // while the window can show them.
+    progammerLbl->setText(unscrambled(AuthorText.view()));
+    websiteLbl->setText(unscrambled(WebsiteText.view()));
+    emailLbl->setText(unscrambled(EmailText.view()));
+    noticeBar->setText(unscrambled(NoticeText.view()));
+    for (QLabel* label : {progammerLbl, websiteLbl, emailLbl})
+        label->adjustSize();
+}
+
+void TformAbout::Label2Click()
+{
+    openShell(this, QUrl(QStringLiteral("mailto:") + emailLbl->text()));
+}
+
+void TformAbout::Label4Click()
+{
+    openShell(this, QUrl(websiteLbl->text()));
+}
+
+void TformAbout::Label1MouseEnter(QLabel* sender)
+{
+    setTextColour(sender, LightBlue);
+}
+
+void TformAbout::Label1MouseLeave(QLabel* sender)
+{
+    setTextColour(sender, DarkBlue);
+}
+
+void TformAbout::FormClick()
+{
+    close();
+}
+
+void TformAbout::Image1Click()
+{
+    close();
+}
+
+void TformAbout::showEvent(QShowEvent* event)
+{
+    FormShow();
+    QDialog::showEvent(event);
+}
+
+QWidget* TformAbout::clickTarget(const QPoint& position) const
+{
+    return childAt(position);
+}
+
+// Labels leave mouse presses to their parent, so every click inside the
+// window arrives here; what lies under the pointer decides what it does.
+// As with any click, press and release must be on the same thing.
+void TformAbout::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QDialog::mousePressEvent(event);
+        return;
+    }
+    m_pressed = true;
+    m_pressTarget = clickTarget(event->position().toPoint());
+    event->accept();
+}
+
+void TformAbout::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_pressed) {
+        QDialog::mouseReleaseEvent(event);
+        return;
+    }
+    m_pressed = false;
+    event->accept();
+    QWidget* target = clickTarget(event->position().toPoint());
+    if (target != m_pressTarget)
+        return;
+    if (target == nullptr)
+        FormClick();
+    else if (target == Image1)
+        Image1Click();
+    else if (target == emailLbl)
+        Label2Click();
+    else if (target == websiteLbl)
+        Label4Click();
+}
+
+bool TformAbout::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* link = qobject_cast<QLabel*>(watched);
+    if (link && (link == emailLbl || link == websiteLbl)) {
+        if (event->type() == QEvent::Enter)
+            Label1MouseEnter(link);
+        else if (event->type() == QEvent::Leave)
+            Label1MouseLeave(link);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace farrowdeck

@@ -1,0 +1,65 @@
+#include "ui/OptionForm.h"
+
+#include "ui/Look.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+
+#include <algorithm>
+
+namespace farrowdeck {
+
+TformOption::TformOption(QWidget* owner) : QDialog(owner)
+{
+    // A small tool-window title bar with only the close box, and no title.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(QString());
+    setFont(look::windowFont());
+    look::setBackground(this, look::inactiveCaptionText());
+    setFixedSize(225, 124);
+
+    const look::Heading heading =
+        look::addHeading(this, tr("Option"), {{8, 8}, {16, 10}, {71, 17}, 146},
+                         QStringLiteral("Shape1"), QStringLiteral("Label5"), QStringLiteral("Bevel4"));
+    Shape1 = heading.shape;
+    Bevel4 = heading.bevel;
+    Label5 = heading.label;
+
+    CheckBox1 = new QCheckBox(tr("Add shortcut to context menu"), this);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    CheckBox1->move(16, 40);
+    // 169 wide as designed, wider if the font needs it to show the caption.
+    CheckBox1->resize(std::max(169, CheckBox1->sizeHint().width()), 17);
+
+    BitBtn1 = new QPushButton(tr("OK"), this);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setGeometry(24, 88, 75, 25);
+    BitBtn1->setDefault(true);
+    connect(BitBtn1, &QPushButton::clicked, this, &TformOption::BitBtn1Click);
+
+    cancelBtn = new QPushButton(tr("Cancel"), this);
+    cancelBtn->setObjectName(QStringLiteral("cancelBtn"));
+    cancelBtn->setGeometry(126, 88, 75, 25);
+    connect(cancelBtn, &QPushButton::clicked, this, &TformOption::reject);
+
+    setTabOrder(CheckBox1, BitBtn1);
+    setTabOrder(BitBtn1, cancelBtn);
+    CheckBox1->setFocus();
+
+    look::centreOnScreen(this);
+}
+
+void TformOption::BitBtn1Click()
+{
+    done(ResultOk);
+}
+
+void TformOption::reject()
+{
+    done(ResultCancel);
+}
+
+}  // namespace farrowdeck

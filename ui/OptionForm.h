@@ -1,0 +1,40 @@
+#pragma once
+// The options window: one check box for the context-menu entry, OK and
+// Cancel. Created for one use by the "Option" action and freed after it.
+
+#include <QDialog>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+
+namespace farrowdeck {
+
+namespace look {
+class RoundedShape;
+}
+
+class TformOption : public QDialog {
+    Q_OBJECT
+public:
+    // The window's results: exec() returns one of these.
+    static constexpr int ResultOk = 1;
+    static constexpr int ResultCancel = 2;
+
+    explicit TformOption(QWidget* owner);
+
+    // Controls, in the order they are declared and tabbed through.
+    look::RoundedShape* Shape1 = nullptr;
+    QFrame* Bevel4 = nullptr;
+    QLabel* Label5 = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+    QPushButton* cancelBtn = nullptr;
+
+    void BitBtn1Click();
+    // Esc, the Cancel button and the close box all end up here.
+    void reject() override;
+};
+
+}  // namespace farrowdeck
