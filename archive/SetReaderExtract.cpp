@@ -84,6 +84,7 @@ struct Extraction {
     // Unscrambled bytes copied in the kernel per call: fewer calls help
     // there too, while progress still moves often enough.
     static constexpr size_t KernelRunSize = 16 * format::CopyBlockSize;
+    static constexpr int64_t PageSize = 4096;
 
     Status readFailed(const char* name)
     {
@@ -133,12 +134,17 @@ struct Extraction {
     {
         for (int64_t at = 0; at < length;) {
             const int64_t left = length - at;
-            const size_t limit = !stream && kernelCopy ? KernelRunSize : RunSize;
+            // The kernel's copy only pays when the bytes keep their place in
+            // the page: where a file's payload and the output are offset
+            // against each other (as file 0's usually is, behind the header),
+            // reading and writing through the buffer is faster.
+            const bool inKernel = !stream && kernelCopy && (offset + at - done) % PageSize == 0;
+            const size_t limit = inKernel ? KernelRunSize : RunSize;
             const size_t run = left < static_cast<int64_t>(limit) ? static_cast<size_t>(left) : limit;
             int64_t position = offset + at;
             size_t count = run;
             Status status = Status::Ok;
-            if (!stream && kernelCopy && copyInKernel(fd, &position, &count, name, &status) &&
+            if (inKernel && copyInKernel(fd, &position, &count, name, &status) &&
                 status != Status::Ok)
                 return status;
             // Scrambled, or no copy in the kernel here: through the buffer.

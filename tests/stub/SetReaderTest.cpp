@@ -326,6 +326,42 @@ TEST_F(SetReaderTest, CopiesAcrossFileSystemsWhereTheKernelCannot)
     EXPECT_EQ(rebuilt, source);
 }
 
+// A stub whose length puts the payload on a page boundary (S + H a multiple
+// of 4096) lets the unscrambled copy run in the kernel; elsewhere the bytes
+// go through the buffer. Both must rebuild the same file, on this file system
+// and (where /dev/shm is another) across two.
+TEST_F(SetReaderTest, PageAlignedPayloadsAreCopiedInTheKernel)
+{
+    const std::int64_t headerLength = 7 + 4 + 7;  // "aligned.bin", no password
+    const auto stubLength = static_cast<std::size_t>(2 * 4096 - headerLength);
+    writeFile(appFolder() + "stubW/stub.exe",
+              Elf({.phoff = 64, .phnum = 1, .length = stubLength}).segment(0, 0, stubLength).image);
+    const std::string source = patternBytes(5'000'000, 23);
+    const PackedSet set = pack("aligned.bin", source, "", 300 * 4096);
+    ASSERT_EQ(open(set.file0), Status::Ok);
+    ASSERT_EQ(m_reader.info.stubLength + m_reader.info.headerLength, 2 * 4096);
+
+    std::vector<std::string> outputs{outFolder()};
+    struct stat here;
+    struct stat shm;
+    if (::stat(setFolder().c_str(), &here) == 0 && ::stat("/dev/shm", &shm) == 0 && here.st_dev != shm.st_dev) {
+        char pattern[] = "/dev/shm/farrowdeck-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        outputs.push_back(pattern);
+    }
+    for (const std::string& output : outputs) {
+        SCOPED_TRACE(output);
+        reader::ExtractOptions options;
+        options.outputDir = output.c_str();
+        const Status status = reader::extractSet(&m_reader, options, nullptr, nullptr, nullptr, &m_error);
+        const std::string rebuilt = status == Status::Ok ? readFile(output + "/aligned.bin") : "";
+        if (output != outFolder())
+            fs::remove_all(output);
+        ASSERT_EQ(status, Status::Ok) << m_error.message;
+        EXPECT_EQ(rebuilt, source);
+    }
+}
+
 struct Confirmation {
     int calls = 0;
     std::string path;
