@@ -62,10 +62,14 @@ struct Extent {
         if (entrySize > 0xffff || !cover(offset, count * entrySize, what))
             return false;
         uint8_t chunk[64 * 64];
-        const uint64_t perChunk = sizeof chunk / entrySize;
+        // Entries larger than the chunk (a forged entry size) are read one
+        // at a time; only their first 64 bytes are looked at.
+        const uint64_t perChunk = entrySize <= sizeof chunk ? sizeof chunk / entrySize : 1;
+        const uint64_t readSize = entrySize <= sizeof chunk ? entrySize : SectionHeaderSize;
         for (uint64_t done = 0; done < count;) {
             const uint64_t entries = count - done < perChunk ? count - done : perChunk;
-            if (!preadAll(fd, chunk, entries * entrySize, offset + done * entrySize)) {
+            const uint64_t bytes = entries == 1 ? readSize : entries * entrySize;
+            if (!preadAll(fd, chunk, bytes, static_cast<int64_t>(offset + done * entrySize))) {
                 fail(error, Status::Io, "cannot be read (%s)", strerror(errno ? errno : EIO));
                 return false;
             }

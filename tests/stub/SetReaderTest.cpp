@@ -100,6 +100,13 @@ std::vector<StubLengthCase> stubLengthCases()
         huge.section(0, 0, 0, 1ull << 40);
         cases.push_back({"implausible_section_count", huge.image, Status::Damaged, 0, "section count is implausible"});
     }
+    // Entry sizes larger than the reader's chunk once made it loop forever.
+    cases.push_back({"entries_larger_than_a_chunk",
+                     Elf({.phoff = 64, .phnum = 2, .phentsize = 5000, .length = 10064}).segment(0, 0, 300).image,
+                     Status::Ok, 10064, ""});
+    cases.push_back({"largest_entry_size",
+                     Elf({.shoff = 64, .shnum = 1, .shentsize = 0xffff, .length = 64 + 0xffff}).image, Status::Ok,
+                     64 + 0xffff, ""});
     cases.push_back({"segment_past_the_end", Elf({.phoff = 64, .phnum = 1, .length = 500}).segment(0, 0, 501).image,
                      Status::Damaged, 0, "it is cut off (its segments run past the end of the file)"});
     cases.push_back({"segment_offset_wraps_around",
