@@ -6,13 +6,55 @@
 #include <stdint.h>
 #include <string.h>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define FARROWDECK_XOR_AVX2 1
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
 namespace farrowdeck::xorcore {
 
 // Keys up to this length go through the word-at-a-time path.
 inline constexpr size_t MaxPatternKey = 256;
 
+#ifdef FARROWDECK_XOR_AVX2
+// 32 bytes at a time, for processors that have AVX2: about twice the
+// throughput of the word loop on a block that is in the cache.
+__attribute__((target("avx2"))) inline void xorBytesAvx2(uint8_t* data, const uint8_t* stream, size_t n)
+{
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(stream + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(data + i), _mm256_xor_si256(a, b));
+    }
+    for (; i < n; ++i)
+        data[i] ^= stream[i];
+}
+
+// Asks the processor itself (the compiler's own feature check pulls about
+// 8 KB into the stub): AVX2 present, and its registers saved by the system.
+inline bool detectAvx2()
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !(c & bit_AVX))
+        return false;
+    unsigned low = 0, high = 0;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    if ((low & 6) != 6)
+        return false;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2) != 0;
+}
+
+inline bool haveAvx2()
+{
+    static const bool have = detectAvx2();
+    return have;
+}
+#endif
+
 // data[i] ^= stream[i] for n bytes, eight bytes at a time.
-inline void xorBytes(uint8_t* data, const uint8_t* stream, size_t n)
+inline void xorBytesWords(uint8_t* data, const uint8_t* stream, size_t n)
 {
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
@@ -25,6 +67,18 @@ inline void xorBytes(uint8_t* data, const uint8_t* stream, size_t n)
     }
     for (; i < n; ++i)
         data[i] ^= stream[i];
+}
+
+// data[i] ^= stream[i] for n bytes, with the widest registers at hand.
+inline void xorBytes(uint8_t* data, const uint8_t* stream, size_t n)
+{
+#ifdef FARROWDECK_XOR_AVX2
+    if (n >= 64 && haveAvx2()) {
+        xorBytesAvx2(data, stream, n);
+        return;
+    }
+#endif
+    xorBytesWords(data, stream, n);
 }
 
 // data[i] ^= key[i mod keyLength], the keystream starting at key[0].

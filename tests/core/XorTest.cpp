@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/Xor.h"
+#include "support/XorCore.h"
 
 namespace farrowdeck {
 namespace {
@@ -38,6 +40,28 @@ TEST(XorBuffer, MatchesTheByteRuleForEveryKeyAndLengthShape)
             const std::string expected = referenceXor(data, key);
             XorBuffer(data.data(), static_cast<std::int32_t>(data.size()), key);
             ASSERT_EQ(expected, data);
+        }
+    }
+}
+
+// Both ways of XORing two buffers, whichever this processor would pick.
+TEST(XorBytes, WordAndVectorLoopsMatchTheByteRule)
+{
+    std::vector<void (*)(std::uint8_t*, const std::uint8_t*, std::size_t)> loops{xorcore::xorBytesWords};
+#ifdef FARROWDECK_XOR_AVX2
+    if (xorcore::haveAvx2())
+        loops.push_back(xorcore::xorBytesAvx2);
+#endif
+    const std::string stream = bytes(5000, 3);
+    for (auto loop : loops) {
+        for (std::size_t length : {0u, 1u, 31u, 32u, 33u, 63u, 64u, 65u, 100u, 4999u}) {
+            std::string data = bytes(length, 8);
+            std::string expected = data;
+            for (std::size_t i = 0; i < length; ++i)
+                expected[i] = static_cast<char>(expected[i] ^ stream[i]);
+            loop(reinterpret_cast<std::uint8_t*>(data.data()), reinterpret_cast<const std::uint8_t*>(stream.data()),
+                 length);
+            EXPECT_EQ(expected, data) << length;
         }
     }
 }
