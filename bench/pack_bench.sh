@@ -6,6 +6,8 @@
 #   bash bench/pack_bench.sh [size-in-MiB] [runs]
 #
 # Goals: with a password within 1.2x of cp; without one within 1.1x of cp.
+# On a shared machine disk write-back moves the figures from run to run;
+# TMPDIR=/dev/shm measures on tmpfs, where only memory and CPU count.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 size_mib=${1:-1024}
