@@ -1,4 +1,3 @@
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 
@@ -19,13 +18,6 @@
 
 namespace farrowdeck::cli {
 namespace {
-
-volatile std::sig_atomic_t g_interrupted = 0;
-
-extern "C" void onInterrupt(int)
-{
-    g_interrupted = 1;
-}
 
 const char* const PackHelp = R"(Usage: farrowdeck-cli pack SOURCE (--split SIZE | --crypt-only) [options]
 
@@ -89,20 +81,6 @@ void removeIncompleteSet(const SplitJob& job)
 }
 
 }  // namespace
-
-bool interruptRequested()
-{
-    return g_interrupted != 0;
-}
-
-void installInterruptHandler()
-{
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-}
 
 int runPack(const std::vector<std::string>& argv)
 {

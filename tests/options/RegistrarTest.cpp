@@ -1,6 +1,6 @@
 // The real registrar program, run with a home and data folder of its own.
 
-#include "ProgramRun.h"
+#include "testkit/Process.h"
 #include "shellext/ContextMenuEntries.h"
 #include "testkit/TempDir.h"
 
@@ -20,9 +20,23 @@ namespace fs = std::filesystem;
 using shellext::desktopEntryText;
 using shellext::serviceMenuText;
 using test::readFile;
-using test::runProgram;
 using test::TempDir;
 using test::writeFile;
+
+// Runs `program` with exactly the environment given ("NAME=value" entries).
+test::ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                               const std::vector<std::string>& environment)
+{
+    test::ProcessOptions options;
+    options.clearEnvironment = true;
+    for (const std::string& entry : environment) {
+        const std::size_t equals = entry.find('=');
+        options.environment[entry.substr(0, equals)] = equals == std::string::npos ? "" : entry.substr(equals + 1);
+    }
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return test::runProcess(argv, options);
+}
 
 // Every file and link below a folder with its bytes ("-> target" for a
 // link); folders themselves are left out.
@@ -55,7 +69,7 @@ protected:
         fs::permissions(program, fs::perms(0755));
     }
 
-    test::ProgramResult run(const std::vector<std::string>& arguments) const
+    test::ProcessResult run(const std::vector<std::string>& arguments) const
     {
         return runProgram(FD_REGISTRAR_PATH, arguments, environment);
     }

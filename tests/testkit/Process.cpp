@@ -26,6 +26,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
         ::dup2(err[1], 2);
         // No controlling terminal: the programs must not wait for a typed answer.
         ::setsid();
+        if (options.clearEnvironment)
+            ::clearenv();
         for (const auto& name : options.unsetEnvironment)
             ::unsetenv(name.c_str());
         for (const auto& [name, value] : options.environment)

@@ -15,6 +15,7 @@ struct ProcessResult {
 };
 
 struct ProcessOptions {
+    bool clearEnvironment = false;                   // start from an empty environment
     std::map<std::string, std::string> environment;  // added to (or replacing) ours
     std::vector<std::string> unsetEnvironment;
     std::string input;                               // fed to standard input
