@@ -86,7 +86,7 @@ private:
 
     void start()
     {
-        const std::string stubPath = m_job.appFolder + StubRelativePath;
+        const std::string stubPath = m_job.appFolder + stubRelativePath(m_job.stubSystem);
         std::error_code error;
         // Never write over the file being packed: it would be gone before
         // it is read.

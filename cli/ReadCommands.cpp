@@ -186,7 +186,7 @@ int runExtract(const std::vector<std::string>& argv)
     if (platform::isTerminal(0) && platform::isTerminal(2))
         options.confirmReplace = confirmReplace;
     progress.operation("Writing " + printableName(set.info()));
-    char written[PATH_MAX] = {};
+    char written[reader::io::PathCapacity] = {};
     ReadError error;
     const Status status = reader::extractSet(set.get(), options, printProblem, nullptr, written, &error);
     progress.done();

@@ -19,11 +19,11 @@ void StubFixture::SetUp()
 {
     namespace fs = std::filesystem;
     m_stubBytes = readFile(builtStubPath());
-    fs::create_directories(appFolder() + "stubW");
+    fs::create_directories(appFolder() + "stubL");
     fs::create_directories(setFolder());
     fs::create_directories(outFolder());
     fs::create_directories(m_dir.path() + "/src");
-    const std::string stub = appFolder() + StubRelativePath;
+    const std::string stub = appFolder() + LinuxStubRelativePath;
     writeFile(stub, m_stubBytes);
     ::chmod(stub.c_str(), 0755);
 }
@@ -35,6 +35,7 @@ PackedSet StubFixture::pack(const std::string& name, const std::string& bytes, c
     writeFile(source, bytes);
     SplitJob job;
     job.appFolder = appFolder();
+    job.stubSystem = StubSystem::Linux;  // these sets are run here
     job.cryptOnly = splitSize == CryptOnly;
     if (splitSize == SplitAtHeaderSize)
         splitSize = static_cast<std::int64_t>(m_stubBytes.size()) +
