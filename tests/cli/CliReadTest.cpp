@@ -114,5 +114,19 @@ TEST_F(ReadCommands, HelpForEachCommand)
     EXPECT_NE(std::string::npos, top.out.find("Exit status:"));
 }
 
+TEST_F(ReadCommands, AFileThatBeginsWithNoProgramIsNamedAsSuch)
+{
+    const std::string notASet = source("set/notes.exe", "just some notes, no program at all");
+    for (const std::string command : {"info", "verify", "extract"}) {
+        SCOPED_TRACE(command);
+        const ProcessResult result = cli({command, notASet});
+        EXPECT_EQ(4, result.exitCode);
+        EXPECT_NE(std::string::npos,
+                  result.err.find("notes.exe is not a self-extracting archive (it begins with neither a Windows "
+                                  "nor a Linux program)"))
+            << result.err;
+    }
+}
+
 }  // namespace
 }  // namespace farrowdeck::test
