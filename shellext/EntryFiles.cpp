@@ -1,7 +1,7 @@
 #include "shellext/EntryFiles.h"
 
+#include "platform/AtomicFileSet.h"
 #include "shellext/ContextMenuEntries.h"
-#include "shellext/SafeWrite.h"
 #include "shellext/ThunarActions.h"
 
 #include <cerrno>
@@ -70,6 +70,17 @@ Presence presence(const std::string& path, const std::string& markerLine, int& e
     }
     return ("\n" + text).find("\n" + markerLine + "\n") != std::string::npos ? Presence::Ours
                                                                               : Presence::Foreign;
+}
+
+// Complete under a temporary name beside it, then renamed over `path`, so a
+// file manager never reads half an entry and a failure leaves the old file.
+bool writeEntryFile(const std::string& path, const std::string& text, unsigned mode, std::string& problem)
+{
+    std::error_code error;
+    if (platform::writeFileAtomically(path, text, mode, platform::AtomicFileSet::Replace::Existing, error))
+        return true;
+    problem = "cannot write " + path + ": " + error.message();
+    return false;
 }
 
 std::string folderOf(const std::string& path)

@@ -3,6 +3,7 @@
 // after the choice is stored; it can also be run by hand.
 
 #include "farrowdeck/Version.h"
+#include "platform/AtomicFileSet.h"
 #include "shellext/ContextMenuEntries.h"
 #include "shellext/EntryFiles.h"
 
@@ -154,6 +155,8 @@ int main(int argc, char** argv)
         return ExitFailed;
     }
     const Places places{*data, *config, configDirs()};
+    // Ctrl-C or a hang-up while an entry is written leaves no temporary.
+    farrowdeck::platform::removeTemporariesOnSignals();
 
     if (options.registerEntries) {
         if (const auto why = unusableProgramPath(options.program)) {
