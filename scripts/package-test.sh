@@ -36,3 +36,7 @@ echo "installed farrowdeck started offscreen"
 desktop-file-validate /usr/share/applications/farrowdeck.desktop
 appstreamcli validate --no-net /usr/share/metainfo/example.quorvane.Farrowdeck.metainfo.xml >/dev/null
 man -w farrowdeck-cli >/dev/null
+dpkg -L farrowdeck | grep -q '^/usr/lib/farrowdeck/stub' || { echo "no stub in the package"; exit 1; }
+# A test leaves the machine as it found it.
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq farrowdeck >/dev/null
+echo "the package installs, runs and is removed again"

@@ -75,12 +75,14 @@ complete_words() {
   bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _farrowdeck_cli;
            printf "%s\n" "${COMPREPLY[@]}"' sh "$completion" "$@"
 }
-[ "$(complete_words farrowdeck-cli pa)" = "pack" ] || fail "completion of a command"
+[ "$(complete_words "$cli" pa)" = "pack" ] || fail "completion of a command"
 for command in pack extract info verify; do
   listed=$("$cli" "$command" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)
-  offered=$(complete_words farrowdeck-cli "$command" -- | sort -u)
+  offered=$(complete_words "$cli" "$command" -- | sort -u)
   missing=$(comm -23 <(echo "$listed") <(echo "$offered"))
   [ -z "$missing" ] || fail "the completion of $command lacks: $missing"
 done
-[ "$(complete_words farrowdeck-cli pack x --split 1.4)" = "1.4M" ] || fail "completion of a size"
+[ "$(complete_words "$cli" pack x --split 1.4)" = "1.4M" ] || fail "completion of a size"
+[ "$(complete_words "$cli" extract x --pass)" = "$(printf -- '--password-file\n--password-stdin')" ] ||
+  fail "completion of an option"
 echo "installed layout, programs and desktop files are sound"
