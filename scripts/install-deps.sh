@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev libgl-dev fonts-dejavu-core
   musl-tools
+  libssl-dev
   clang libclang-rt-14-dev
   time
   desktop-file-utils
