@@ -78,42 +78,56 @@ inline void compressPortable(uint32_t* h, const uint8_t* data, size_t blocks)
 }
 
 #ifdef FARROWDECK_SHA256_SHANI
-// The SHA extensions keep the state as two registers, ABEF and CDGH, and do
-// two rounds per instruction; the message schedule is four words a register,
-// computed one group of four rounds ahead.
+// Four rounds with the SHA extensions, which keep the state as two
+// registers, ABEF and CDGH, and do two rounds per instruction. The message
+// schedule is four words a register: `current` holds the words of this
+// group, `next` gets the words four groups ahead finished, `previous` the
+// first half of its schedule step. Written out (a macro, so every group's
+// registers and tests are fixed at compile time) because the stub is built
+// for size and would otherwise keep the loop, at half the speed.
+#define FARROWDECK_SHA256_GROUP(group, current, next, previous)                                             \
+    message = _mm_add_epi32(current, _mm_load_si128(reinterpret_cast<const __m128i*>(RoundConstants) + (group))); \
+    cdgh = _mm_sha256rnds2_epu32(cdgh, abef, message);                                                      \
+    if ((group) >= 3 && (group) <= 14)                                                                      \
+        next = _mm_sha256msg2_epu32(_mm_add_epi32(next, _mm_alignr_epi8(current, previous, 4)), current);  \
+    abef = _mm_sha256rnds2_epu32(abef, cdgh, _mm_shuffle_epi32(message, 0x0E));                              \
+    if ((group) >= 1 && (group) <= 12)                                                                      \
+        previous = _mm_sha256msg1_epu32(previous, current);
+
 __attribute__((target("sha,sse4.1,ssse3"))) inline void compressShaNi(uint32_t* h, const uint8_t* data,
                                                                       size_t blocks)
 {
     const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
-    __m128i cdab = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h)), 0xB1);
-    __m128i efgh = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h + 4)), 0x1B);
+    const __m128i cdab = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h)), 0xB1);
+    const __m128i efgh = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h + 4)), 0x1B);
     __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
     __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
 
     for (; blocks > 0; --blocks, data += BlockLength) {
         const __m128i savedAbef = abef;
         const __m128i savedCdgh = cdgh;
-        __m128i w[4];
-        for (int group = 0; group < 16; ++group) {
-            if (group < 4)
-                w[group] = _mm_shuffle_epi8(
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * group)), byteSwap);
-            const __m128i& current = w[group & 3];
-            __m128i message = _mm_add_epi32(
-                current, _mm_load_si128(reinterpret_cast<const __m128i*>(RoundConstants + 4 * group)));
-            cdgh = _mm_sha256rnds2_epu32(cdgh, abef, message);
-            if (group >= 3 && group <= 14) {
-                __m128i& next = w[(group + 1) & 3];
-                next = _mm_add_epi32(next, _mm_alignr_epi8(current, w[(group + 3) & 3], 4));
-                next = _mm_sha256msg2_epu32(next, current);
-            }
-            message = _mm_shuffle_epi32(message, 0x0E);
-            abef = _mm_sha256rnds2_epu32(abef, cdgh, message);
-            if (group >= 1 && group <= 12) {
-                __m128i& previous = w[(group + 3) & 3];
-                previous = _mm_sha256msg1_epu32(previous, current);
-            }
-        }
+        const auto* words = reinterpret_cast<const __m128i*>(data);
+        __m128i w0 = _mm_shuffle_epi8(_mm_loadu_si128(words), byteSwap);
+        __m128i w1 = _mm_shuffle_epi8(_mm_loadu_si128(words + 1), byteSwap);
+        __m128i w2 = _mm_shuffle_epi8(_mm_loadu_si128(words + 2), byteSwap);
+        __m128i w3 = _mm_shuffle_epi8(_mm_loadu_si128(words + 3), byteSwap);
+        __m128i message;
+        FARROWDECK_SHA256_GROUP(0, w0, w1, w3)
+        FARROWDECK_SHA256_GROUP(1, w1, w2, w0)
+        FARROWDECK_SHA256_GROUP(2, w2, w3, w1)
+        FARROWDECK_SHA256_GROUP(3, w3, w0, w2)
+        FARROWDECK_SHA256_GROUP(4, w0, w1, w3)
+        FARROWDECK_SHA256_GROUP(5, w1, w2, w0)
+        FARROWDECK_SHA256_GROUP(6, w2, w3, w1)
+        FARROWDECK_SHA256_GROUP(7, w3, w0, w2)
+        FARROWDECK_SHA256_GROUP(8, w0, w1, w3)
+        FARROWDECK_SHA256_GROUP(9, w1, w2, w0)
+        FARROWDECK_SHA256_GROUP(10, w2, w3, w1)
+        FARROWDECK_SHA256_GROUP(11, w3, w0, w2)
+        FARROWDECK_SHA256_GROUP(12, w0, w1, w3)
+        FARROWDECK_SHA256_GROUP(13, w1, w2, w0)
+        FARROWDECK_SHA256_GROUP(14, w2, w3, w1)
+        FARROWDECK_SHA256_GROUP(15, w3, w0, w2)
         abef = _mm_add_epi32(abef, savedAbef);
         cdgh = _mm_add_epi32(cdgh, savedCdgh);
     }
@@ -123,6 +137,7 @@ __attribute__((target("sha,sse4.1,ssse3"))) inline void compressShaNi(uint32_t* 
     _mm_storeu_si128(reinterpret_cast<__m128i*>(h), _mm_blend_epi16(feba, dchg, 0xF0));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 4), _mm_alignr_epi8(dchg, feba, 8));
 }
+#undef FARROWDECK_SHA256_GROUP
 
 // Asks the processor itself, as XorCore.h does for AVX2 (the compiler's
 // feature check would pull its whole model table into the stub).
