@@ -28,11 +28,13 @@ Rebuilds the file that a set holds, without running the set's program. The
 set is checked first; nothing is written when a part is missing or damaged,
 or the password is wrong.
 
-  --output-dir DIR    where to write the file (default: the set's folder)
-  --force             replace an existing file of the same name
-  --quiet             no progress
+  -o, --output-dir DIR
+                      where to write the file (default: the set's folder)
+  -f, --force         replace an existing file of the same name
+  -q, --quiet         no progress
   --password-stdin    read the password from the first line of standard input
   --password-file F   read the password from the first line of file F
+  -h, --help          show this text
 Without these, the password comes from FARROWDECK_PASSWORD or is asked on the
 terminal.
 )";
@@ -40,7 +42,7 @@ terminal.
 const char* const InfoHelp = R"(Usage: farrowdeck-cli info ARCHIVE.exe
 
 Shows what a set holds: the file's name and size, the set's files, and
-whether the data is scrambled. Writes nothing.
+whether the data is scrambled. Writes nothing. -h, --help shows this text.
 )";
 
 const char* const VerifyHelp = R"(Usage: farrowdeck-cli verify ARCHIVE.exe [password options]
@@ -48,6 +50,7 @@ const char* const VerifyHelp = R"(Usage: farrowdeck-cli verify ARCHIVE.exe [pass
 Checks that every file of the set is present and of the right length and,
 when a password is given (--password-stdin, --password-file or
 FARROWDECK_PASSWORD), that it is the set's password. Writes nothing.
+-q, --quiet prints nothing on success; -h, --help shows this text.
 )";
 
 class OpenSet {
