@@ -30,11 +30,13 @@ or the password is wrong. When the set's checksum file (<name>.sha256) lies
 beside it, every file is checked against it while it is read, and so is the
 rebuilt file before it takes its name.
 
-  --output-dir DIR    where to write the file (default: the set's folder)
-  --force             replace an existing file of the same name
-  --quiet             no progress
+  -o, --output-dir DIR
+                      where to write the file (default: the set's folder)
+  -f, --force         replace an existing file of the same name
+  -q, --quiet         no progress
   --password-stdin    read the password from the first line of standard input
   --password-file F   read the password from the first line of file F
+  -h, --help          show this text
 Without these, the password comes from FARROWDECK_PASSWORD or is asked on the
 terminal.
 )";
@@ -42,7 +44,7 @@ terminal.
 const char* const InfoHelp = R"(Usage: farrowdeck-cli info ARCHIVE.exe
 
 Shows what a set holds: the file's name and size, the set's files, and
-whether the data is scrambled. Writes nothing.
+whether the data is scrambled. Writes nothing. -h, --help shows this text.
 )";
 
 const char* const VerifyHelp = R"(Usage: farrowdeck-cli verify ARCHIVE.exe [password options]
@@ -53,6 +55,7 @@ FARROWDECK_PASSWORD), that it is the set's password. When the set's checksum
 file (<name>.sha256) lies beside it, reads every file and checks its content
 too, naming each damaged file; the line of the packed file itself is checked
 when the set is not scrambled or the password is given. Writes nothing.
+-q, --quiet prints nothing on success; -h, --help shows this text.
 )";
 
 class OpenSet {

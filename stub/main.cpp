@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "archive/SetReader.h"
+#include "farrowdeck/Version.h"
 #include "stub/Terminal.h"
 
 using farrowdeck::format::MaxShortString;
@@ -34,10 +35,11 @@ const char HelpText[] =
     "  --check             check that every part is present and of the right\n"
     "                      length, its content against %s.sha256 when that file\n"
     "                      is there, and the password when given; write nothing\n"
-    "  --output-dir DIR    write the file into DIR instead of this archive's folder\n"
-    "  --force             replace a file of the same name without asking\n"
+    "  -o, --output-dir DIR  write the file into DIR instead of this archive's folder\n"
+    "  -f, --force         replace a file of the same name without asking\n"
     "  --password-stdin    read the password from the first line of standard input\n"
-    "  --help              show this text\n"
+    "  -h, --help          show this text\n"
+    "  --version           show the version of Farrowdeck that wrote this program\n"
     "\n"
     "The password comes from --password-stdin, else from the environment variable\n"
     "FARROWDECK_PASSWORD, else it is asked for on the terminal (three tries).\n"
@@ -58,6 +60,7 @@ struct Options {
     bool force = false;
     bool passwordStdin = false;
     bool help = false;
+    bool version = false;
     const char* outputDir = nullptr;
 };
 
@@ -118,15 +121,17 @@ int parseArguments(int argc, char** argv, const char* program, Options* options)
             options->info = true;
         else if (strcmp(argument, "--check") == 0)
             options->check = true;
-        else if (strcmp(argument, "--force") == 0)
+        else if (strcmp(argument, "--force") == 0 || strcmp(argument, "-f") == 0)
             options->force = true;
         else if (strcmp(argument, "--password-stdin") == 0)
             options->passwordStdin = true;
         else if (strcmp(argument, "--help") == 0 || strcmp(argument, "-h") == 0)
             options->help = true;
-        else if (strcmp(argument, "--output-dir") == 0) {
+        else if (strcmp(argument, "--version") == 0)
+            options->version = true;
+        else if (strcmp(argument, "--output-dir") == 0 || strcmp(argument, "-o") == 0) {
             if (i + 1 == argc)
-                return usageError(program, "--output-dir needs a folder", "");
+                return usageError(program, argument, " needs a folder");
             options->outputDir = argv[++i];
         } else if (strncmp(argument, "--output-dir=", 13) == 0)
             options->outputDir = argument + 13;
@@ -368,6 +373,10 @@ int main(int argc, char** argv)
     Options options;
     if (const int usage = parseArguments(argc, argv, program, &options))
         return usage;
+    if (options.version) {
+        printf("Farrowdeck self-extractor %s\n", farrowdeck::Version);
+        return 0;
+    }
     if (options.help) {
         char stem[PATH_MAX];
         snprintf(stem, sizeof stem, "%s", program);

@@ -92,7 +92,8 @@ TEST_F(StubFixture, BadUsageIsRefusedBeforeAnythingElse)
 {
     const PackedSet set = pack("u.txt", "u", "", 102'400);
     const std::vector<std::vector<std::string>> cases = {
-        {"--frobnicate"}, {"extra-argument"}, {"--output-dir"}, {"--output-dir="}, {"--info", "--check"}};
+        {"--frobnicate"}, {"extra-argument"}, {"--output-dir"}, {"--output-dir="}, {"-o"}, {"-x"},
+        {"--info", "--check"}};
     for (const auto& args : cases) {
         SCOPED_TRACE(args.front());
         const ProcessResult result = runStub(set.file0, args);
@@ -210,6 +211,20 @@ TEST_F(StubFixture, AnExistingFileIsKeptUnlessForced)
     EXPECT_EQ(readFile(target), "the user's own file");
 
     const ProcessResult forced = runStub(set.file0, {"--force"}, withPassword("pw"));
+    ASSERT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_EQ(readFile(target), source);
+}
+
+TEST_F(StubFixture, ShortFormsOfOutputDirAndForce)
+{
+    const std::string source = patternBytes(150'000, 13);
+    const PackedSet set = pack("short.txt", source, "", 102'400);
+    const std::string target = outFolder() + "/short.txt";
+    writeFile(target, "the user's own file");
+    const ProcessResult kept = runStub(set.file0, {"-o", outFolder()});
+    EXPECT_EQ(kept.exitCode, OutputExists);
+    EXPECT_EQ(readFile(target), "the user's own file");
+    const ProcessResult forced = runStub(set.file0, {"-f", "-o", outFolder()});
     ASSERT_EQ(forced.exitCode, 0) << forced.err;
     EXPECT_EQ(readFile(target), source);
 }
