@@ -9,6 +9,7 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config musl-tools clang libclang-rt-14-dev
   qt6-base-dev libgl-dev
+  libssl-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev time fonts-dejavu-core
   # the desktop program at run time: opening the help page and links, and

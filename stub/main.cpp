@@ -33,7 +33,8 @@ const char HelpText[] =
     "\n"
     "  --info              show what the archive holds; write nothing\n"
     "  --check             check that every part is present and of the right\n"
-    "                      length (and the password, when given); write nothing\n"
+    "                      length, its content against %s.sha256 when that file\n"
+    "                      is there, and the password when given; write nothing\n"
     "  -o, --output-dir DIR  write the file into DIR instead of this archive's folder\n"
     "  -f, --force         replace a file of the same name without asking\n"
     "  --password-stdin    read the password from the first line of standard input\n"
@@ -250,6 +251,10 @@ Status runInfo()
         printf("Size:      unknown (the set is incomplete)\n");
     printf("Files:     %s\n", reader::formatCount(info.fileCount, size, sizeof size));
     printf("Scrambled: %s\n", info.scrambled ? "yes" : "no");
+    if (info.hasChecksums)
+        printf("Checksums: %s\n", reader::printableFileName(info.checksumPath, shown, sizeof shown));
+    else if (info.checked)
+        printf("Checksums: none\n");
     fflush(stdout);
     if (status != Status::Ok)
         return status;
@@ -267,6 +272,7 @@ Status runCheck(const Options& options)
     if (!reader::nameIsSafe(info))
         return refuseUnsafeName();
     const char* passwordNote = "";
+    bool passwordKnown = !info.scrambled;
     if (info.scrambled) {
         Password password;
         takeGivenPassword(options, &password);
@@ -274,11 +280,29 @@ Status runCheck(const Options& options)
             fprintf(stderr, "Wrong password\n");
             return Status::WrongPassword;
         }
+        passwordKnown = password.given;
         passwordNote = password.given ? "; the password is right" : "; the password was not checked";
+    }
+    char checksums[4 * NAME_MAX + 1];
+    reader::printableFileName(info.checksumPath, checksums, sizeof checksums);
+    if (info.hasChecksums) {
+        // The packed file's own line needs its bytes, so the password.
+        const Status content =
+            reader::checkContent(g_reader, passwordKnown, nullptr, nullptr, printProblem, &report, &error);
+        if (content != Status::Ok) {
+            printError(report, error);
+            return content;
+        }
     }
     char count[32];
     printf("The archive is complete: %s file%s%s\n", reader::formatCount(info.fileCount, count, sizeof count),
            info.fileCount == 1 ? "" : "s", passwordNote);
+    if (!info.hasChecksums)
+        printf("The content was not checked: there is no %s beside the archive\n", checksums);
+    else if (passwordKnown)
+        printf("Every file matches %s, and so does the file it rebuilds\n", checksums);
+    else
+        printf("Every file matches %s (the rebuilt file's line needs the password)\n", checksums);
     return Status::Ok;
 }
 
@@ -358,7 +382,7 @@ int main(int argc, char** argv)
         snprintf(stem, sizeof stem, "%s", program);
         if (char* dot = strrchr(stem, '.'))
             *dot = '\0';
-        printf(HelpText, program, stem, stem);
+        printf(HelpText, program, stem, stem, stem);
         return 0;
     }
     installSignalHandlers();

@@ -112,12 +112,13 @@ TEST_F(StubFixture, InfoTellsWhatTheSetHolds)
               "Name:      report.pdf\n"
               "Size:      1,234,567 bytes\n"
               "Files:     3\n"
-              "Scrambled: yes\n");
+              "Scrambled: yes\n"
+              "Checksums: none\n");
     EXPECT_FALSE(fs::exists(setFolder() + "/report.pdf"));
 
     const PackedSet plain = pack("plain.bin", "abc", "", 102'400);
     EXPECT_EQ(runStub(plain.file0, {"--info"}).out,
-              "Name:      plain.bin\nSize:      3 bytes\nFiles:     1\nScrambled: no\n");
+              "Name:      plain.bin\nSize:      3 bytes\nFiles:     1\nScrambled: no\nChecksums: none\n");
 }
 
 TEST_F(StubFixture, CheckVerifiesTheSetAndAGivenPassword)
@@ -125,11 +126,12 @@ TEST_F(StubFixture, CheckVerifiesTheSetAndAGivenPassword)
     const PackedSet set = pack("report.pdf", patternBytes(700'000, 2), "pw", 500'000);
     const ProcessResult unchecked = runStub(set.file0, {"--check"});
     EXPECT_EQ(unchecked.exitCode, 0) << unchecked.err;
-    EXPECT_EQ(unchecked.out, "The archive is complete: 2 files; the password was not checked\n");
+    const std::string noChecksums = "The content was not checked: there is no report.sha256 beside the archive\n";
+    EXPECT_EQ(unchecked.out, "The archive is complete: 2 files; the password was not checked\n" + noChecksums);
 
     const ProcessResult right = runStub(set.file0, {"--check"}, withPassword("pw"));
     EXPECT_EQ(right.exitCode, 0);
-    EXPECT_EQ(right.out, "The archive is complete: 2 files; the password is right\n");
+    EXPECT_EQ(right.out, "The archive is complete: 2 files; the password is right\n" + noChecksums);
 
     ProcessOptions wrongOnStdin;
     wrongOnStdin.input = "pW\n";
