@@ -18,6 +18,14 @@ namespace farrowdeck::reader::io {
 // own MAX_PATH is far shorter than the long paths it accepts).
 inline constexpr size_t PathCapacity = 4096;
 
+// The longest file name, in bytes, for buffers that show names: 255 bytes
+// on Linux, 255 UTF-16 units (up to 3 UTF-8 bytes each) on Windows.
+#ifdef _WIN32
+inline constexpr size_t NameMax = 3 * 255;
+#else
+inline constexpr size_t NameMax = 255;
+#endif
+
 using File = intptr_t;
 inline constexpr File NoFile = -1;
 
@@ -77,6 +85,20 @@ Copy copyRange(File in, int64_t* offset, File out, size_t* count);
 bool nameFits(const char* name, size_t length);
 // A number that differs between runs, for temporary names.
 uint32_t uniqueTag();
+
+// ---- Threads, so that reading, hashing and writing overlap -------------
+
+using Thread = uintptr_t;
+// Runs `main(argument)` on a new thread with `stackSize` bytes of stack.
+// Signals stay with the calling thread. False when no thread can be had.
+bool startThread(void* (*main)(void*), void* argument, size_t stackSize, Thread* thread);
+void joinThread(Thread thread);
+// Sleeps while `*word` (changed only atomically) equals `seen`; may return
+// early. wakeAll wakes every thread sleeping on `word`.
+void waitWhile(uint32_t* word, uint32_t seen);
+void wakeAll(uint32_t* word);
+
+// ---- Paths and names ----------------------------------------------------
 
 // Whether `c` separates folders in a path.
 bool isSeparator(char c);

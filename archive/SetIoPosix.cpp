@@ -6,6 +6,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -203,6 +205,45 @@ uint32_t uniqueTag()
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     return static_cast<uint32_t>(now.tv_nsec) ^ (static_cast<uint32_t>(getpid()) << 12);
+}
+
+bool startThread(void* (*main)(void*), void* argument, size_t stackSize, Thread* thread)
+{
+    // The new thread inherits a mask that blocks every signal.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, stackSize);
+    pthread_t created;
+    const bool started = pthread_create(&created, &attributes, main, argument) == 0;
+    pthread_attr_destroy(&attributes);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (started)
+        *thread = static_cast<Thread>(created);
+    return started;
+}
+
+void joinThread(Thread thread)
+{
+    pthread_join(static_cast<pthread_t>(thread), nullptr);
+}
+
+// One futex word rather than a mutex and condition variables: those cost
+// the static stub several KB. From linux/futex.h, which musl's headers do
+// not bring.
+constexpr int FutexWaitPrivate = 0 | 128;
+constexpr int FutexWakePrivate = 1 | 128;
+
+void waitWhile(uint32_t* word, uint32_t seen)
+{
+    syscall(SYS_futex, word, FutexWaitPrivate, seen, nullptr, nullptr, 0);
+}
+
+void wakeAll(uint32_t* word)
+{
+    syscall(SYS_futex, word, FutexWakePrivate, INT_MAX, nullptr, nullptr, 0);
 }
 
 bool isSeparator(char c)

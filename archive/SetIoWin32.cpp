@@ -263,6 +263,66 @@ uint32_t uniqueTag()
     return static_cast<uint32_t>(counter.QuadPart) ^ (static_cast<uint32_t>(GetCurrentProcessId()) << 12);
 }
 
+namespace {
+
+struct ThreadStart {
+    void* (*main)(void*);
+    void* argument;
+};
+
+DWORD WINAPI threadMain(void* start)
+{
+    const ThreadStart begin = *static_cast<ThreadStart*>(start);
+    HeapFree(GetProcessHeap(), 0, start);
+    begin.main(begin.argument);
+    return 0;
+}
+
+// One lock and condition for every waiting word: the pipeline waits on one
+// word at a time, and waking all sleepers is what it asks for anyway.
+SRWLOCK g_lock = SRWLOCK_INIT;
+CONDITION_VARIABLE g_changed = CONDITION_VARIABLE_INIT;
+
+}  // namespace
+
+bool startThread(void* (*main)(void*), void* argument, size_t stackSize, Thread* thread)
+{
+    auto* start = static_cast<ThreadStart*>(HeapAlloc(GetProcessHeap(), 0, sizeof(ThreadStart)));
+    if (!start)
+        return false;
+    *start = ThreadStart{main, argument};
+    const HANDLE handle =
+        CreateThread(nullptr, stackSize, threadMain, start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (!handle) {
+        HeapFree(GetProcessHeap(), 0, start);
+        return false;
+    }
+    *thread = reinterpret_cast<Thread>(handle);
+    return true;
+}
+
+void joinThread(Thread thread)
+{
+    WaitForSingleObject(reinterpret_cast<HANDLE>(thread), INFINITE);
+    CloseHandle(reinterpret_cast<HANDLE>(thread));
+}
+
+void waitWhile(uint32_t* word, uint32_t seen)
+{
+    AcquireSRWLockExclusive(&g_lock);
+    while (__atomic_load_n(word, __ATOMIC_ACQUIRE) == seen)
+        SleepConditionVariableSRW(&g_changed, &g_lock, INFINITE, 0);
+    ReleaseSRWLockExclusive(&g_lock);
+}
+
+void wakeAll(uint32_t*)
+{
+    // Taking the lock orders this after any sleeper's test of its word.
+    AcquireSRWLockExclusive(&g_lock);
+    ReleaseSRWLockExclusive(&g_lock);
+    WakeAllConditionVariable(&g_changed);
+}
+
 bool isSeparator(char c)
 {
     return c == '\\' || c == '/';

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "archive/SetReaderDetail.h"
+#include "archive/SetReaderScan.h"  // loadChecksums
 
 // Built three times: into the core library and, without libstdc++, into the
 // Linux stub (musl) and the Windows stub (mingw-w64). Nothing here may
@@ -64,6 +65,7 @@ void initReader(SetReader* reader)
     memset(static_cast<void*>(&reader->info), 0, sizeof reader->info);
     reader->tempPath[0] = '\0';
     reader->tempActive = 0;
+    reader->digests = nullptr;
 }
 
 void closeSet(SetReader* reader)
@@ -71,6 +73,8 @@ void closeSet(SetReader* reader)
     if (reader->fd0 != io::NoFile)
         io::closeFile(reader->fd0);
     reader->fd0 = io::NoFile;
+    free(reader->digests);
+    reader->digests = nullptr;
 }
 
 Status openSet(SetReader* reader, const char* path, ReadError* error)
@@ -199,9 +203,20 @@ char* formatCount(int64_t value, char* out, size_t capacity)
 
 char* printableName(const SetInfo& info, char* out, size_t capacity)
 {
+    return detail::printableBytes(info.name, info.nameLength, out, capacity);
+}
+
+char* printableFileName(const char* path, char* out, size_t capacity)
+{
+    const char* name = fileNameOf(path);
+    return detail::printableBytes(name, strlen(name), out, capacity);
+}
+
+char* detail::printableBytes(const char* bytes, size_t length, char* out, size_t capacity)
+{
     size_t at = 0;
-    for (size_t i = 0; i < info.nameLength && at + 5 < capacity; ++i) {
-        const uint8_t c = static_cast<uint8_t>(info.name[i]);
+    for (size_t i = 0; i < length && at + 5 < capacity; ++i) {
+        const uint8_t c = static_cast<uint8_t>(bytes[i]);
         if (c < 0x20 || c == 0x7f || c == '\\')
             at += static_cast<size_t>(snprintf(out + at, capacity - at, "\\x%02x", c));
         else
@@ -338,6 +353,11 @@ Status checkSet(SetReader* reader, ProblemSink sink, void* context, ReadError* e
     if (problems.count() != 0)
         return error->status;
     info.payloadSize = total;
+    if (detail::loadChecksums(reader, error) != Status::Ok) {
+        if (sink)
+            sink(context, error->message);
+        return error->status;
+    }
     info.checked = true;
     return Status::Ok;
 }

@@ -22,6 +22,9 @@ struct Reason {
     char text[192];
 };
 
+// Name bytes fit for a terminal; see printableName.
+char* printableBytes(const char* bytes, size_t length, char* out, size_t capacity);
+
 // "<stem>.<index>" into `out` (io::PathCapacity bytes); false when it does
 // not fit.
 bool partPath(const SetInfo& info, int64_t index, char* out);

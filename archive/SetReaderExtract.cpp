@@ -4,6 +4,7 @@
 
 #include "archive/SetReader.h"
 #include "archive/SetReaderDetail.h"
+#include "archive/SetReaderScan.h"
 
 // Rebuilds the source file from a checked set. Built into both stubs too:
 // C headers only, and the system through archive/SetIo.h.
@@ -161,7 +162,34 @@ struct Extraction {
         return status;
     }
 
+    // With a checksum file: one pass that hashes each file as it is read
+    // and the rebuilt bytes as they are written.
+    Status copyChecked()
+    {
+        detail::ScanJob job;
+        job.out = out;
+        job.outName = target;
+        job.stream = stream;
+        job.streamLength = streamLength;
+        job.checkRebuilt = true;
+        job.progress = options.progress;
+        job.progressContext = options.progressContext;
+        return detail::scanSet(reader, job, error);
+    }
+
     static bool same(const io::Entry& a, const io::Entry& b) { return a.device == b.device && a.id == b.id; }
+
+    // Whether the file at `path` is `output` (a missing one is not).
+    static bool isFile(const char* path, const io::Entry& output)
+    {
+        const io::File fd = io::openRead(path);
+        if (fd == io::NoFile)
+            return false;
+        io::Entry file;
+        const bool found = io::statFile(fd, &file) && same(file, output);
+        io::closeFile(fd);
+        return found;
+    }
 
     bool sameAsFileOfSet(const io::Entry& output)
     {
@@ -171,17 +199,10 @@ struct Extraction {
             return true;
         for (int64_t index = 1; index < info.fileCount; ++index) {
             char path[io::PathCapacity];
-            if (!partPath(info, index, path))
-                continue;
-            const io::File fd = io::openRead(path);
-            if (fd == io::NoFile)
-                continue;
-            const bool found = io::statFile(fd, &file) && same(file, output);
-            io::closeFile(fd);
-            if (found)
+            if (partPath(info, index, path) && isFile(path, output))
                 return true;
         }
-        return false;
+        return info.hasChecksums && isFile(info.checksumPath, output);
     }
 
     // Decides whether an existing output may be replaced.
@@ -330,7 +351,7 @@ Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink 
         memset(password, 0, sizeof password);
     }
 
-    status = extraction.copyParts();
+    status = info.hasChecksums ? extraction.copyChecked() : extraction.copyParts();
     if (status != Status::Ok)
         return status;
     const io::File out = extraction.out;

@@ -25,15 +25,18 @@ Writes SOURCE as a self-extracting <base name>.exe and, with --split, the
 part files <base name>.1, <base name>.2 ... beside it.
 
   --split SIZE        every file of the set but the last is SIZE long: a byte
-                      count, or a number with KB, MB or GB (1024-based,
-                      decimals allowed: 1.4MB is 1,468,006 bytes)
+                      count, or a number with K, M or G (also KB, MB, GB or
+                      KiB, MiB, GiB: all 1024-based; decimals allowed: 1.4M
+                      is 1,468,006 bytes)
   --crypt-only        no splitting: the whole file goes into the .exe; needs
                       a password
-  --output-dir DIR    where to write the set (default: the source's folder)
-  --force             replace an existing <base name>.exe
-  --quiet             no progress and no summary
+  -o, --output-dir DIR
+                      where to write the set (default: the source's folder)
+  -f, --force         replace an existing <base name>.exe
+  -q, --quiet         no progress and no summary
   --password-stdin    read the password from the first line of standard input
   --password-file F   read the password from the first line of file F
+  -h, --help          show this text
 Without these, the password comes from FARROWDECK_PASSWORD or is asked on the
 terminal; in split mode it may be empty (the data is then stored as it is).
 

@@ -107,7 +107,8 @@ TEST_F(WineStub, InfoSaysWhatTheSetHolds)
     const PackedSet set = pack("report.pdf", patternBytes(500'000, 2), "pw", 200'000);
     const ProcessResult result = run(set.file0, {"--info"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, "Name:      report.pdf\nSize:      500,000 bytes\nFiles:     3\nScrambled: yes\n");
+    EXPECT_EQ(result.out,
+              "Name:      report.pdf\nSize:      500,000 bytes\nFiles:     3\nScrambled: yes\nChecksums: none\n");
 }
 
 // ---- Damaged sets ------------------------------------------------------------------
@@ -138,6 +139,54 @@ TEST_F(WineStub, AMissingOrDamagedPartIsNamedAndNothingIsWritten)
         EXPECT_NE(result.err.find("Nothing was written."), std::string::npos) << result.err;
         EXPECT_TRUE(folderEntries(outFolder()).empty());
     }
+}
+
+// ---- The checksum file -------------------------------------------------------------
+
+// Puts data.sha256 beside a packed data.bin set, as sha256sum writes it,
+// unless the packer wrote one.
+PackedSet withChecksums(const PackedSet& set, const std::string& sourceFolder)
+{
+    const std::string folder = fs::path(set.file0).parent_path().string();
+    auto line = [](const std::string& where, const std::string& name) {
+        const ProcessResult result =
+            runProcess({"/bin/sh", "-c", "cd \"$1\" && sha256sum -- \"$2\"", "sh", where, name});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        return result.out;
+    };
+    if (!fs::exists(folder + "/data.sha256")) {
+        std::string lines = line(folder, "data.exe");
+        for (const std::string& part : set.parts)
+            lines += line(folder, fs::path(part).filename().string());
+        lines += line(sourceFolder, "data.bin");
+        writeFile(folder + "/data.sha256", lines);
+    }
+    return set;
+}
+
+TEST_F(WineStub, TheChecksumFileIsCheckedAndADamagedPartNamed)
+{
+    const std::string source = patternBytes(1'000'000, 9);
+    const PackedSet set = withChecksums(pack("data.bin", source, "pw", 300'000), m_dir.path() + "/src");
+    ASSERT_EQ(set.parts.size(), 3u);
+    const ProcessResult check = run(set.file0, {"--check"}, withPassword("pw"));
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+    EXPECT_NE(check.out.find("Every file matches data.sha256, and so does the file it rebuilds"), std::string::npos)
+        << check.out;
+    const ProcessResult good = run(set.file0, intoOut(), withPassword("pw"));
+    ASSERT_EQ(good.exitCode, 0) << good.err;
+    EXPECT_TRUE(readFile(outFolder() + "/data.bin") == source);
+    fs::remove(outFolder() + "/data.bin");
+
+    // The same length, one byte changed: only the checksum can tell.
+    std::string bytes = readFile(set.parts[1]);
+    bytes[1234] ^= 0x20;
+    writeFile(set.parts[1], bytes);
+    const ProcessResult damaged = run(set.file0, intoOut(), withPassword("pw"));
+    EXPECT_EQ(damaged.exitCode, Damaged) << damaged.err;
+    EXPECT_NE(damaged.err.find("data.2 is damaged: its checksum does not match data.sha256"), std::string::npos)
+        << damaged.err;
+    EXPECT_TRUE(folderEntries(outFolder()).empty());
 }
 
 // ---- Names ---------------------------------------------------------------------------
@@ -231,7 +280,7 @@ TEST_F(WineStub, HelpAndVersionAnswer)
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
     const ProcessResult version = run(appFolder() + WindowsStubRelativePath, {"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, "stub.exe (Farrowdeck self-extractor) " FD_PROJECT_VERSION "\n");
+    EXPECT_EQ(version.out, "Farrowdeck self-extractor " FD_PROJECT_VERSION "\n");
 }
 
 }  // namespace
