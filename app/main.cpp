@@ -1,6 +1,7 @@
 // Start-up: the application object and its title, the main window, and the
 // event loop until the main window is closed.
 
+#include "platform/AtomicFileSet.h"
 #include "app/Application.h"
 #include "app/MainForm.h"
 #include "app/Pictures.h"
@@ -8,6 +9,10 @@
 
 int main(int argc, char* argv[])
 {
+    // A set being written is taken away, not left half-made, when the
+    // program is told to end or runs past the file-size limit.
+    farrowdeck::platform::removeTemporariesOnSignals();
+    farrowdeck::platform::ignoreFileSizeSignal();
     farrowdeck::Application application(argc, argv);
     application.setWindowIcon(farrowdeck::applicationIcon());
     farrowdeck::QtDialogs dialogs;

@@ -151,14 +151,15 @@ int runPack(const std::vector<std::string>& argv)
     } catch (const ArchiveError& error) {
         throw CliError(ExitFailure, error.what());
     }
-    job.outputPath = outputPathFor(outputFolder(args, source), job.baseName);
+    const std::string folder = outputFolder(args, source);
+    job.outputPath = outputPathFor(folder, job.baseName);
     const OutputCheck check = checkOutput(job);
     if (!check.guarded.path.empty())
         throw CliError(ExitFailure, "Cannot create " + check.guarded.path + ": it " + check.guarded.reason);
     if (!check.existing.empty() && !args.has("--force"))
         throw CliError(ExitOutputExists,
                        fileNameList(check.existing, 8) + (check.existing.size() == 1 ? " already exists" : " already exist") +
-                           " in " + folderPart(job.outputPath) + " (use --force to replace the set)");
+                           " in " + folder + " (use --force to replace the set)");
     job.replaceExisting = args.has("--force");
     if (!quiet) {
         for (const std::string& leftover : check.leftovers)
