@@ -1,10 +1,10 @@
 // Start-up: the application object and its title, the main window, and the
 // event loop until the main window is closed.
 
-#include "platform/AtomicFileSet.h"
 #include "app/Application.h"
 #include "app/MainForm.h"
 #include "app/Pictures.h"
+#include "platform/AtomicFileSet.h"
 #include "ui/Dialogs.h"
 
 int main(int argc, char* argv[])
