@@ -15,6 +15,7 @@
 #include "app/AppOption.h"
 #include "app/Pictures.h"
 #include "archive/JobRules.h"
+#include "farrowdeck/Version.h"
 #include "platform/File.h"
 #include "support/PathPieces.h"
 #include "ui/Dialogs.h"
@@ -57,7 +58,7 @@ void TformMain::FormCreate()
     m_about = new TformAbout(this);
     wireMenu();
     setObjectName(QStringLiteral("formMain"));
-    setWindowTitle(QStringLiteral("Farrowdeck 1.7"));
+    setWindowTitle(QStringLiteral("Farrowdeck ") + QLatin1String(Version));
     setFont(look::windowFont());
 
     auto* client = new QWidget(this);
@@ -114,8 +115,12 @@ void TformMain::showEvent(QShowEvent* event)
 void TformMain::FormShow()
 {
     // The argument is taken as it is; GO finds out whether it names a file.
+    // A file: URI (as a file manager may hand it over) stands for its path.
     if (!m_arguments.isEmpty()) {
-        fnEdit->setText(m_arguments.front());
+        const QString& argument = m_arguments.front();
+        const QUrl uri(argument, QUrl::StrictMode);
+        const bool fileUri = argument.startsWith(QLatin1String("file://")) && uri.isValid() && uri.isLocalFile();
+        fnEdit->setText(fileUri ? uri.toLocalFile() : argument);
         passEdit->setFocus();
     } else {
         fnEdit->setFocus();

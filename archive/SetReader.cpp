@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "archive/SetReaderDetail.h"
+#include "archive/SetReaderScan.h"  // loadChecksums
 
 // Built twice: into the core library and, with musl and without libstdc++,
 // into the stub. Nothing here may throw, use the C++ library or `new`.
@@ -72,6 +73,7 @@ void initReader(SetReader* reader)
     memset(static_cast<void*>(&reader->info), 0, sizeof reader->info);
     reader->tempPath[0] = '\0';
     reader->tempActive = 0;
+    reader->digests = nullptr;
 }
 
 void closeSet(SetReader* reader)
@@ -79,6 +81,8 @@ void closeSet(SetReader* reader)
     if (reader->fd0 >= 0)
         close(reader->fd0);
     reader->fd0 = -1;
+    free(reader->digests);
+    reader->digests = nullptr;
 }
 
 Status openSet(SetReader* reader, const char* path, ReadError* error)
@@ -229,9 +233,20 @@ char* formatCount(int64_t value, char* out, size_t capacity)
 
 char* printableName(const SetInfo& info, char* out, size_t capacity)
 {
+    return detail::printableBytes(info.name, info.nameLength, out, capacity);
+}
+
+char* printableFileName(const char* path, char* out, size_t capacity)
+{
+    const char* name = fileNameOf(path);
+    return detail::printableBytes(name, strlen(name), out, capacity);
+}
+
+char* detail::printableBytes(const char* bytes, size_t length, char* out, size_t capacity)
+{
     size_t at = 0;
-    for (size_t i = 0; i < info.nameLength && at + 5 < capacity; ++i) {
-        const uint8_t c = static_cast<uint8_t>(info.name[i]);
+    for (size_t i = 0; i < length && at + 5 < capacity; ++i) {
+        const uint8_t c = static_cast<uint8_t>(bytes[i]);
         if (c < 0x20 || c == 0x7f || c == '\\')
             at += static_cast<size_t>(snprintf(out + at, capacity - at, "\\x%02x", c));
         else
@@ -401,6 +416,11 @@ Status checkSet(SetReader* reader, ProblemSink sink, void* context, ReadError* e
     if (problems.count() != 0)
         return error->status;
     info.payloadSize = total;
+    if (detail::loadChecksums(reader, error) != Status::Ok) {
+        if (sink)
+            sink(context, error->message);
+        return error->status;
+    }
     info.checked = true;
     return Status::Ok;
 }

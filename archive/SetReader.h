@@ -67,6 +67,10 @@ struct SetInfo {
     // Set by checkSet when every file is present and of the right length.
     bool checked = false;
     int64_t payloadSize = 0;       // bytes of the rebuilt file
+    // Set by checkSet when the checksum file <stem>.sha256 lies beside file
+    // 0 and names the set's files; its path.
+    bool hasChecksums = false;
+    char checksumPath[PATH_MAX] = {};
 };
 
 struct SetReader;
@@ -83,12 +87,15 @@ struct SetReader {
     // A signal handler may unlink() it when tempActive is set.
     char tempPath[PATH_MAX] = {};
     volatile sig_atomic_t tempActive = 0;
+    // With a checksum file: its digests, one per file of the set and the
+    // packed file's last (fileCount + 1 of them), malloc'ed.
+    uint8_t* digests = nullptr;
 };
 
 // Puts a reader in its initial state (nothing open); SetReader's
 // constructor does it too.
 void initReader(SetReader* reader);
-// Closes file 0; the reader may be opened again.
+// Closes file 0 and frees the digests; the reader may be opened again.
 void closeSet(SetReader* reader);
 
 // Where the executable at the head of `fd` ends, from its ELF headers: the
@@ -112,8 +119,10 @@ using ProblemSink = void (*)(void* context, const char* problem);
 // the length of file 0, every part but the last exactly P bytes and the last
 // 1 to P bytes. Reports each problem (at most MaxReportedProblems, then a
 // line saying more were left out) and returns Damaged with the first one in
-// `error`; Io when a part exists but cannot be examined. On Ok, info.checked
-// and info.payloadSize are set. `sink` may be null.
+// `error`; Io when a part exists but cannot be examined. Then reads the
+// checksum file when there is one: a malformed one, or one whose lines do
+// not name the set's files, is Damaged too. On Ok, info.checked,
+// info.payloadSize and info.hasChecksums are set. `sink` may be null.
 inline constexpr int MaxReportedProblems = 20;
 Status checkSet(SetReader* reader, ProblemSink sink, void* context, ReadError* error);
 
@@ -148,12 +157,23 @@ struct ExtractOptions {
 // Rebuilds the source file as <outputDir>/<name>. Runs checkSet first (its
 // problems go to `sink`), refuses an unsafe name, a wrong password and an
 // existing output (unless forced or confirmed) before writing anything;
-// never replaces a file of the set itself. Writes a temporary file in the
+// never replaces a file of the set itself. With a checksum file every file
+// is hashed as it is read, and the rebuilt bytes too: a mismatch is Damaged
+// and nothing is written. Writes a temporary file in the
 // output folder and renames it into place when complete; on any failure the
 // temporary file is removed. On Ok, `outputPath` (PATH_MAX bytes, may be
 // null) receives the path written.
 Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink sink,
                   void* sinkContext, char* outputPath, ReadError* error);
+
+// Reads every file of a set that checkSet passed with a checksum file once
+// and compares each with its line, naming every damaged file ("data.2 is
+// damaged: its checksum does not match data.sha256") through `sink`. With
+// `checkPacked` it also unscrambles the payload in memory and checks the
+// packed file's line; give it only for an unscrambled set or once the
+// password is known to be right. `progress` may be null.
+Status checkContent(SetReader* reader, bool checkPacked, ProgressFn progress, void* progressContext,
+                    ProblemSink sink, void* sinkContext, ReadError* error);
 
 // Writes `value` with "," between groups of three digits; returns `out`.
 char* formatCount(int64_t value, char* out, size_t capacity);
@@ -161,5 +181,7 @@ char* formatCount(int64_t value, char* out, size_t capacity);
 // The stored name fit for a terminal: control bytes, backslashes and NULs
 // as \xNN escapes, other bytes as stored. Returns `out`.
 char* printableName(const SetInfo& info, char* out, size_t capacity);
+// The same for the last component of `path`.
+char* printableFileName(const char* path, char* out, size_t capacity);
 
 }  // namespace farrowdeck::reader

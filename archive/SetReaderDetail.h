@@ -18,6 +18,9 @@ const char* fileNameOf(const char* path);
 // or 0 when the file ended first.
 bool preadAll(int fd, void* buffer, size_t count, int64_t offset);
 
+// Name bytes fit for a terminal; see printableName.
+char* printableBytes(const char* bytes, size_t length, char* out, size_t capacity);
+
 // "<stem>.<index>" into `out` (PATH_MAX bytes); false when it does not fit.
 bool partPath(const SetInfo& info, int64_t index, char* out);
 

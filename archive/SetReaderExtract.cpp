@@ -11,6 +11,7 @@
 
 #include "archive/SetReader.h"
 #include "archive/SetReaderDetail.h"
+#include "archive/SetReaderScan.h"
 
 // Rebuilds the source file from a checked set. Built into the stub too:
 // C headers and POSIX only.
@@ -200,6 +201,21 @@ struct Extraction {
         return status;
     }
 
+    // With a checksum file: one pass that hashes each file as it is read
+    // and the rebuilt bytes as they are written.
+    Status copyChecked()
+    {
+        detail::ScanJob job;
+        job.out = out;
+        job.outName = target;
+        job.stream = stream;
+        job.streamLength = streamLength;
+        job.checkRebuilt = true;
+        job.progress = options.progress;
+        job.progressContext = options.progressContext;
+        return detail::scanSet(reader, job, error);
+    }
+
     bool sameAsFileOfSet(const struct stat& output)
     {
         const SetInfo& info = reader->info;
@@ -212,7 +228,8 @@ struct Extraction {
                 file.st_ino == output.st_ino)
                 return true;
         }
-        return false;
+        return info.hasChecksums && stat(info.checksumPath, &file) == 0 && file.st_dev == output.st_dev &&
+               file.st_ino == output.st_ino;
     }
 
     // Decides whether an existing output may be replaced.
@@ -350,7 +367,7 @@ Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink 
         memset(password, 0, sizeof password);
     }
 
-    status = extraction.copyParts();
+    status = info.hasChecksums ? extraction.copyChecked() : extraction.copyParts();
     if (status != Status::Ok)
         return status;
     const int out = extraction.out;

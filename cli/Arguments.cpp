@@ -3,6 +3,29 @@
 #include "cli/CliError.h"
 
 namespace farrowdeck::cli {
+namespace {
+
+struct ShortForm {
+    char letter;
+    const char* name;
+};
+constexpr ShortForm ShortForms[] = {
+    {'h', "--help"},
+    {'q', "--quiet"},
+    {'f', "--force"},
+    {'o', "--output-dir"},
+};
+
+const char* longNameOf(char letter)
+{
+    for (const ShortForm& form : ShortForms) {
+        if (form.letter == letter)
+            return form.name;
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 Arguments::Arguments(const std::vector<std::string>& args, const std::set<std::string>& flags,
                      const std::set<std::string>& options)
@@ -16,6 +39,10 @@ Arguments::Arguments(const std::vector<std::string>& args, const std::set<std::s
         }
         if (arg == "--") {
             onlyPositionals = true;
+            continue;
+        }
+        if (arg[1] != '-') {
+            i = readShortForms(args, i, flags, options);
             continue;
         }
         const std::size_t equals = arg.find('=');
@@ -36,6 +63,35 @@ Arguments::Arguments(const std::vector<std::string>& args, const std::set<std::s
             throw usageError("unknown option " + name);
         }
     }
+}
+
+std::size_t Arguments::readShortForms(const std::vector<std::string>& args, std::size_t i,
+                                      const std::set<std::string>& flags,
+                                      const std::set<std::string>& options)
+{
+    const std::string& arg = args[i];
+    for (std::size_t k = 1; k < arg.size(); ++k) {
+        const char* found = longNameOf(arg[k]);
+        const std::string name = found != nullptr ? found : "";
+        if (flags.count(name) != 0) {
+            m_seen.insert(name);
+        } else if (options.count(name) != 0) {
+            // The rest of the word is the value, else the next word is.
+            std::string value;
+            if (k + 1 < arg.size())
+                value = arg.substr(k + 1);
+            else if (i + 1 < args.size())
+                value = args[++i];
+            else
+                throw usageError(std::string("-") + arg[k] + " needs a value");
+            m_seen.insert(name);
+            m_values.emplace_back(name, value);
+            return i;
+        } else {
+            throw usageError(std::string("unknown option -") + arg[k]);
+        }
+    }
+    return i;
 }
 
 std::optional<std::string> Arguments::value(const std::string& name) const

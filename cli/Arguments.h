@@ -1,6 +1,9 @@
 #pragma once
 // A small reader of one command's arguments: flags, options with a value
-// ("--name VALUE" or "--name=VALUE") and positional arguments.
+// ("--name VALUE" or "--name=VALUE") and positional arguments. The usual
+// short forms stand for their long names wherever a command takes them:
+// -h --help, -q --quiet, -f --force, -o --output-dir; they may be bundled
+// ("-qf") and -o takes its value as "-o DIR" or "-oDIR".
 
 #include <optional>
 #include <set>
@@ -24,6 +27,11 @@ public:
     const std::string& single(const std::string& what) const;
 
 private:
+    // Reads the short forms bundled in args[i]; returns the index of the
+    // last word used (a value may take the next one).
+    std::size_t readShortForms(const std::vector<std::string>& args, std::size_t i,
+                               const std::set<std::string>& flags, const std::set<std::string>& options);
+
     std::set<std::string> m_seen;
     std::vector<std::pair<std::string, std::string>> m_values;
     std::vector<std::string> m_positionals;

@@ -36,17 +36,20 @@ Writes SOURCE as a self-extracting <base name>.exe and, with --split, the
 part files <base name>.1, <base name>.2 ... beside it.
 
   --split SIZE        every file of the set but the last is SIZE long: a byte
-                      count, or a number with KB, MB or GB (1024-based,
-                      decimals allowed: 1.4MB is 1,468,006 bytes)
+                      count, or a number with K, M or G (also KB, MB, GB or
+                      KiB, MiB, GiB: all 1024-based; decimals allowed: 1.4M
+                      is 1,468,006 bytes)
   --crypt-only        no splitting: the whole file goes into the .exe; needs
                       a password
-  --output-dir DIR    where to write the set (default: the source's folder)
-  --force             replace the files of an existing set of the same name
+  -o, --output-dir DIR
+                      where to write the set (default: the source's folder)
+  -f, --force         replace the files of an existing set of the same name
                       (only once the new set is complete)
-  --quiet             no progress and no summary
+  -q, --quiet         no progress and no summary
   --password-stdin    read the password from the first line of standard input
   --password-file F   read the password from the first line of file F
   --no-password       split mode only: store the data unscrambled
+  -h, --help          show this text
 Without these, the password comes from FARROWDECK_PASSWORD or is asked on the
 terminal. An empty password is refused: a set without one is written only
 with --no-password.

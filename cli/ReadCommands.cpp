@@ -26,13 +26,17 @@ const char* const ExtractHelp = R"(Usage: farrowdeck-cli extract ARCHIVE.exe [op
 
 Rebuilds the file that a set holds, without running the set's program. The
 set is checked first; nothing is written when a part is missing or damaged,
-or the password is wrong.
+or the password is wrong. When the set's checksum file (<name>.sha256) lies
+beside it, every file is checked against it while it is read, and so is the
+rebuilt file before it takes its name.
 
-  --output-dir DIR    where to write the file (default: the set's folder)
-  --force             replace an existing file of the same name
-  --quiet             no progress
+  -o, --output-dir DIR
+                      where to write the file (default: the set's folder)
+  -f, --force         replace an existing file of the same name
+  -q, --quiet         no progress
   --password-stdin    read the password from the first line of standard input
   --password-file F   read the password from the first line of file F
+  -h, --help          show this text
 Without these, the password comes from FARROWDECK_PASSWORD or is asked on the
 terminal.
 )";
@@ -40,14 +44,18 @@ terminal.
 const char* const InfoHelp = R"(Usage: farrowdeck-cli info ARCHIVE.exe
 
 Shows what a set holds: the file's name and size, the set's files, and
-whether the data is scrambled. Writes nothing.
+whether the data is scrambled. Writes nothing. -h, --help shows this text.
 )";
 
 const char* const VerifyHelp = R"(Usage: farrowdeck-cli verify ARCHIVE.exe [password options]
 
 Checks that every file of the set is present and of the right length and,
 when a password is given (--password-stdin, --password-file or
-FARROWDECK_PASSWORD), that it is the set's password. Writes nothing.
+FARROWDECK_PASSWORD), that it is the set's password. When the set's checksum
+file (<name>.sha256) lies beside it, reads every file and checks its content
+too, naming each damaged file; the line of the packed file itself is checked
+when the set is not scrambled or the password is given. Writes nothing.
+-q, --quiet prints nothing on success; -h, --help shows this text.
 )";
 
 class OpenSet {
@@ -111,6 +119,22 @@ void checkWholeSet(OpenSet& set)
     if (reader::checkSet(set.get(), printProblem, nullptr, &error) != Status::Ok)
         throw CliError(static_cast<int>(error.status),
                        error.status == Status::Damaged ? "the set is incomplete or damaged" : error.message);
+}
+
+std::string checksumFileName(const reader::SetInfo& info)
+{
+    char buffer[4 * PATH_MAX + 1];
+    return reader::printableFileName(info.checksumPath, buffer, sizeof buffer);
+}
+
+// Reads every file against the checksum file; problems go to standard error.
+void checkWholeContent(OpenSet& set, bool checkPacked)
+{
+    ReadError error;
+    if (reader::checkContent(set.get(), checkPacked, nullptr, nullptr, printProblem, nullptr, &error) !=
+        Status::Ok)
+        throw CliError(static_cast<int>(error.status),
+                       error.status == Status::Damaged ? "the set is damaged" : error.message);
 }
 
 bool wrongPassword(OpenSet& set, const std::string& password)
@@ -229,6 +253,10 @@ int runInfo(const std::vector<std::string>& argv)
               << (info.cryptOnly ? " (crypt only, not split)" : info.fileCount == 1 ? " (not split)" : "")
               << "\n";
     std::cout << "Scrambled: " << (info.scrambled ? "yes, with a password" : "no") << "\n";
+    if (info.hasChecksums)
+        std::cout << "Checksums: " << checksumFileName(info) << "\n";
+    else if (status == Status::Ok)
+        std::cout << "Checksums: none\n";
     for (const std::string& problem : problems)
         std::cout << "Problem:   " << problem << "\n";
     if (status != Status::Ok && problems.empty())
@@ -252,12 +280,23 @@ int runVerify(const std::vector<std::string>& argv)
     const auto password = suppliedPassword(passwordOptions(args));
     if (password && set.info().scrambled && wrongPassword(set, *password))
         throw CliError(ExitWrongPassword, "wrong password");
+    const bool packedChecked = !set.info().scrambled || password.has_value();
+    if (set.info().hasChecksums)
+        checkWholeContent(set, packedChecked);
     if (!args.has("--quiet")) {
         std::cout << "OK: " << printableName(set.info()) << ", " << count(set.info().payloadSize) << " bytes in "
                   << set.info().fileCount << (set.info().fileCount == 1 ? " file" : " files");
         if (set.info().scrambled)
             std::cout << (password ? ", password correct" : ", password not checked");
         std::cout << "\n";
+        const std::string checksums = checksumFileName(set.info());
+        if (!set.info().hasChecksums)
+            std::cout << "Content not checked: there is no " << checksums << " beside the set\n";
+        else if (packedChecked)
+            std::cout << "Content matches " << checksums << ", the packed file's line included\n";
+        else
+            std::cout << "Content matches " << checksums
+                      << "; the packed file's line needs the password and was not checked\n";
     }
     return ExitOk;
 }

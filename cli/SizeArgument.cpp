@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <charconv>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "archive/ArchiveError.h"
 #include "archive/JobRules.h"
@@ -10,6 +12,13 @@
 
 namespace farrowdeck::cli {
 namespace {
+
+// Every unit is 1024-based, as in the window: K, KB and KiB are one thing.
+constexpr std::pair<std::string_view, SizeUnit> UnitNames[] = {
+    {"K", SizeUnit::KB}, {"KB", SizeUnit::KB}, {"KiB", SizeUnit::KB},
+    {"M", SizeUnit::MB}, {"MB", SizeUnit::MB}, {"MiB", SizeUnit::MB},
+    {"G", SizeUnit::GB}, {"GB", SizeUnit::GB}, {"GiB", SizeUnit::GB},
+};
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -62,7 +71,8 @@ std::int64_t parseSizeArgument(std::string_view text)
 {
     const auto bad = [&] {
         return usageError("'" + std::string(text) +
-                          "' is not a size: give a byte count, or a number with KB, MB or GB");
+                          "' is not a size: give a byte count, or a number with K, M or G "
+                          "(also KB, KiB ...)");
     };
     std::size_t numberEnd = 0;
     while (numberEnd < text.size() &&
@@ -85,18 +95,16 @@ std::int64_t parseSizeArgument(std::string_view text)
         return bytes;
     }
 
-    SizeUnit sizeUnit;
-    if (equalsIgnoringCase(unit, "KB"))
-        sizeUnit = SizeUnit::KB;
-    else if (equalsIgnoringCase(unit, "MB"))
-        sizeUnit = SizeUnit::MB;
-    else if (equalsIgnoringCase(unit, "GB"))
-        sizeUnit = SizeUnit::GB;
-    else
+    std::optional<SizeUnit> sizeUnit;
+    for (const auto& [name, meaning] : UnitNames) {
+        if (equalsIgnoringCase(unit, name))
+            sizeUnit = meaning;
+    }
+    if (!sizeUnit)
         throw bad();
     const long double value = decimalValue(number);
     try {
-        return customSplitSize(value, sizeUnit);
+        return customSplitSize(value, *sizeUnit);
     } catch (const ArchiveError&) {
         throw usageError("'" + std::string(text) + "' is too large a size");
     }

@@ -1,7 +1,7 @@
 #pragma once
-// The SIZE of `pack --split SIZE`: a byte count, or a number with KB, MB or
-// GB (1024-based; decimals allowed, rounded as the window rounds a custom
-// size).
+// The SIZE of `pack --split SIZE`: a byte count, or a number with K, M or G
+// (also written KB, MB, GB or KiB, MiB, GiB; all 1024-based, any case;
+// decimals allowed, rounded as the window rounds a custom size).
 
 #include <cstdint>
 #include <string_view>

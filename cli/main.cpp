@@ -8,6 +8,7 @@
 
 #include "cli/CliError.h"
 #include "cli/Commands.h"
+#include "farrowdeck/Version.h"
 #include "platform/AtomicFileSet.h"
 #include "platform/File.h"
 #include "support/PathPieces.h"
@@ -24,7 +25,8 @@ Commands:
   info ARCHIVE.exe      show what a set holds
   verify ARCHIVE.exe    check a set (and its password, when one is given)
 
-"farrowdeck-cli COMMAND --help" tells more about each. Passwords are never
+"farrowdeck-cli COMMAND --help" (or -h) tells more about each;
+"farrowdeck-cli --version" prints the version. Passwords are never
 taken from the command line: use --password-stdin, --password-file FILE,
 the FARROWDECK_PASSWORD variable, or type it when asked.
 
@@ -97,6 +99,10 @@ int main(int argc, char** argv)
             return runInfo(args);
         if (command == "verify")
             return runVerify(args);
+        if (command == "--version") {
+            std::cout << "farrowdeck-cli " << farrowdeck::Version << "\n";
+            return ExitOk;
+        }
         if (command == "--help" || command == "-h" || command == "help") {
             std::cout << Help;
             return ExitOk;

@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build, the tests and the benchmarks
-# need. Safe to run again: apt-get skips what is already there.
+# need, and what the desktop program needs at run time. Safe to run again:
+# apt-get skips what is already there. Run as root it calls apt-get itself;
+# run as a user it uses sudo (and says so when sudo is missing).
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
-  qt6-base-dev libgl-dev fonts-dejavu-core
-  musl-tools
-  clang libclang-rt-14-dev
-  time
-  desktop-file-utils
+  # build
+  cmake ninja-build g++ pkg-config musl-tools clang libclang-rt-14-dev
+  qt6-base-dev libgl-dev
+  libssl-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev googletest libbenchmark-dev time fonts-dejavu-core
+  # the desktop program at run time: opening the help page and links, and
+  # the look of the user's desktop
+  xdg-utils qt6-gtk-platformtheme
+  # what the desktop reads, checked by the desktop's own programs
+  desktop-file-utils libglib2.0-bin appstream libxml2-utils groff-base imagemagick
+  thunar xvfb xdotool dbus at-spi2-core python3 python3-gi python3-pyatspi gir1.2-atspi-2.0
+  gir1.2-gdkpixbuf-2.0 librsvg2-common
+  # the Debian package
+  dpkg-dev file
 )
 
 missing=()
@@ -22,10 +32,16 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-sudo_cmd=()
+as_root=()
 if [ "$(id -u)" -ne 0 ]; then
-  sudo_cmd=(sudo)
+  if ! command -v sudo >/dev/null; then
+    echo "install-deps.sh: these packages are missing: ${missing[*]}" >&2
+    echo "Install them as root (su -c 'apt-get install ...'), or run this script as root." >&2
+    exit 1
+  fi
+  as_root=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"

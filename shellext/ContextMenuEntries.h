@@ -1,9 +1,15 @@
 #pragma once
-// The two files through which the file managers offer "Pack with Farrowdeck"
-// for any file: a freedesktop desktop entry (the "Open With" lists of GNOME
-// Files, Dolphin, Thunar, Nemo) and a KDE service menu (Dolphin's context
-// menu itself). Building their text is kept apart from writing them so that
-// the escaping can be checked on its own.
+// The files through which the file managers offer "Pack with Farrowdeck" in
+// the right-click menu of a file, one kind per file manager:
+//   GNOME Files, Nemo and Caja  a script in their scripts folder (the file
+//                               managers pass the selected paths as
+//                               arguments, so no quoting is involved)
+//   Nemo                        an action file (top level of the menu)
+//   Thunar                      a custom action in its uca.xml
+//   Dolphin                     a KDE service menu
+// Building their text is kept apart from writing them so that the escaping
+// can be checked on its own. No file here names a MIME type: an entry that
+// did could become the default program for that type.
 
 #include <optional>
 #include <string>
@@ -11,29 +17,53 @@
 
 namespace farrowdeck::shellext {
 
-inline constexpr char EntryFileName[] = "farrowdeck-pack.desktop";
-// Every file we write carries this line; we remove or replace no file that
-// lacks it.
-inline constexpr char OwnerMarker[] = "X-Farrowdeck-Registrar=true";
 inline constexpr char ActionName[] = "Pack with Farrowdeck";
+// The script's file name is what the scripts submenu shows.
+inline constexpr char ScriptFileName[] = "Pack with Farrowdeck";
+inline constexpr char EntryFileName[] = "farrowdeck-pack.desktop";
+inline constexpr char NemoActionFileName[] = "farrowdeck-pack.nemo_action";
+// Every key file we write carries this line, and every script it as a
+// comment; we remove or replace no file that lacks it.
+inline constexpr char OwnerMarker[] = "X-Farrowdeck-Registrar=true";
+inline constexpr char ScriptOwnerMarker[] = "# X-Farrowdeck-Registrar=true";
+// Our action in Thunar's uca.xml is the one with this unique-id.
+inline constexpr char ThunarUniqueId[] = "farrowdeck-pack-with-farrowdeck";
 
 // Why a program path cannot go into an entry, or nothing when it can: it
-// must be absolute, valid UTF-8 and free of control characters, which an
-// entry's Exec line cannot carry reliably.
+// must be absolute, valid UTF-8, free of control characters (which no
+// entry's command line carries reliably) and of "%" (which Nemo and Thunar
+// expand wherever it stands).
 std::optional<std::string> unusableProgramPath(std::string_view path);
 
 // The Exec value that runs `program` on one file: the path quoted and escaped
 // as the Desktop Entry rules ask (quoting, "%%", then the string escapes).
 std::string execLine(std::string_view program);
-// A TryExec value: the string escapes only.
+// A key file's string escapes only (a backslash doubled).
 std::string escapeString(std::string_view value);
+// `value` in single quotes for a POSIX shell and for GLib's command-line
+// splitting, which both read '\'' as one quote.
+std::string shellQuote(std::string_view value);
+// Text for XML character data: &, < and > escaped.
+std::string xmlEscape(std::string_view value);
 
-std::string desktopEntryText(std::string_view program);
+// The script for the scripts folders of GNOME Files, Nemo and Caja.
+std::string scriptText(std::string_view program);
+std::string nemoActionText(std::string_view program);
 std::string serviceMenuText(std::string_view program);
+// One <action> element for Thunar's uca.xml, indented as Thunar writes it.
+std::string thunarActionXml(std::string_view program);
 
-// Where the entries go for the current user, from XDG_DATA_HOME and HOME as
-// given (either may be null): $XDG_DATA_HOME when it is an absolute path,
-// else $HOME/.local/share. Nothing when neither gives an absolute folder.
-std::optional<std::string> dataHome(const char* xdgDataHome, const char* home);
+// Where the entries go for the current user, from the variable and HOME as
+// given (either may be null): the variable when it is an absolute path,
+// else $HOME/<fallback>. Nothing when neither gives an absolute folder.
+std::optional<std::string> baseFolder(const char* variable, const char* home, std::string_view fallback);
+inline std::optional<std::string> dataHome(const char* xdgDataHome, const char* home)
+{
+    return baseFolder(xdgDataHome, home, ".local/share");
+}
+inline std::optional<std::string> configHome(const char* xdgConfigHome, const char* home)
+{
+    return baseFolder(xdgConfigHome, home, ".config");
+}
 
 }  // namespace farrowdeck::shellext

@@ -1,8 +1,11 @@
 // farrowdeck-shellext: installs or removes, for the current user, the file
-// managers' "Pack with Farrowdeck" entry. The program's Option window runs it
+// managers' "Pack with Farrowdeck" entry (see EntryFiles.h for which). The program's Option window runs it
 // after the choice is stored; it can also be run by hand.
 
+#include "farrowdeck/Version.h"
+#include "platform/AtomicFileSet.h"
 #include "shellext/ContextMenuEntries.h"
+#include "shellext/EntryFiles.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -21,6 +24,7 @@
 namespace {
 
 using namespace farrowdeck::shellext;
+using farrowdeck::shellext::Outcome;
 
 constexpr int ExitOk = 0;
 constexpr int ExitFailed = 1;
@@ -30,16 +34,25 @@ constexpr char Usage[] =
     "Usage: farrowdeck-shellext (--register | --unregister) [--silent] [--] PROGRAM\n"
     "\n"
     "Installs (--register) or removes (--unregister), for the current user, the\n"
-    "\"Pack with Farrowdeck\" entry that runs PROGRAM on a file:\n"
-    "  $XDG_DATA_HOME/applications/farrowdeck-pack.desktop      (Open With)\n"
-    "  $XDG_DATA_HOME/kio/servicemenus/farrowdeck-pack.desktop  (KDE context menu)\n"
-    "$XDG_DATA_HOME defaults to ~/.local/share. PROGRAM must be an absolute path\n"
-    "to an executable; --unregister accepts and ignores it. Only files that this\n"
-    "program wrote are replaced or removed; running either twice is harmless.\n"
+    "\"Pack with Farrowdeck\" entry of the file managers' right-click menu for a\n"
+    "file, which runs PROGRAM on it:\n"
+    "  GNOME Files  $XDG_DATA_HOME/nautilus/scripts/Pack with Farrowdeck (Scripts)\n"
+    "  Nemo         $XDG_DATA_HOME/nemo/actions/farrowdeck-pack.nemo_action\n"
+    "  Caja         $XDG_CONFIG_HOME/caja/scripts/Pack with Farrowdeck (Scripts)\n"
+    "  Dolphin      $XDG_DATA_HOME/kio/servicemenus/farrowdeck-pack.desktop\n"
+    "  Thunar       one action in $XDG_CONFIG_HOME/Thunar/uca.xml; the others\n"
+    "               there are kept as they are\n"
+    "$XDG_DATA_HOME defaults to ~/.local/share, $XDG_CONFIG_HOME to ~/.config.\n"
+    "PROGRAM must be an absolute path to an executable; --unregister accepts and\n"
+    "ignores it. Only files and actions that this program wrote are replaced or\n"
+    "removed; running either twice is harmless. No entry names a file type, so\n"
+    "Farrowdeck never becomes the program that opens a file on a double-click.\n"
     "\n"
-    "  --silent  print nothing on success (errors still go to standard error)\n"
+    "  --silent     print nothing on success (errors still go to standard error)\n"
+    "  -h, --help   show this text\n"
+    "  --version    show the version\n"
     "\n"
-    "Exit status: 0 done, 1 failed, 2 bad usage.\n";
+    "Exit status: 0 done, 1 failed (some entry was left as it was), 2 bad usage.\n";
 
 struct Options {
     bool registerEntries = false;
@@ -51,138 +64,6 @@ struct Options {
 void fail(const std::string& message)
 {
     std::fprintf(stderr, "farrowdeck-shellext: %s\n", message.c_str());
-}
-
-std::string systemError(const std::string& what, int error)
-{
-    return what + ": " + std::strerror(error);
-}
-
-// Up to 64 KiB of a regular file; an entry of ours is far smaller.
-bool readHead(const std::string& path, std::string& text)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    text.assign(65536, '\0');
-    std::size_t filled = 0;
-    while (filled < text.size()) {
-        const ssize_t got = ::read(fd, text.data() + filled, text.size() - filled);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        filled += static_cast<std::size_t>(got);
-    }
-    ::close(fd);
-    text.resize(filled);
-    return true;
-}
-
-enum class Presence { Missing, Ours, Foreign, Unreadable };
-
-Presence presence(const std::string& path)
-{
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0)
-        return errno == ENOENT ? Presence::Missing : Presence::Unreadable;
-    if (!S_ISREG(info.st_mode))
-        return Presence::Foreign;
-    std::string text;
-    if (!readHead(path, text))
-        return Presence::Unreadable;
-    const std::string line = std::string("\n") + OwnerMarker + "\n";
-    return ("\n" + text).find(line) != std::string::npos ? Presence::Ours : Presence::Foreign;
-}
-
-// Written beside the target and renamed over it, so a reader never sees half
-// an entry and a failure leaves the old one in place.
-bool writeEntry(const std::string& folder, const std::string& text, mode_t mode, std::string& error)
-{
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) {
-        error = "cannot create " + folder + ": " + ec.message();
-        return false;
-    }
-    const std::string target = folder + "/" + EntryFileName;
-    switch (presence(target)) {
-    case Presence::Foreign:
-        error = target + " exists and was not written by farrowdeck-shellext; it is left as it is";
-        return false;
-    case Presence::Unreadable:
-        error = systemError("cannot read " + target, errno);
-        return false;
-    case Presence::Missing:
-    case Presence::Ours:
-        break;
-    }
-
-    std::string temporary = folder + "/." + EntryFileName + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        error = systemError("cannot create a file in " + folder, errno);
-        return false;
-    }
-    bool ok = true;
-    std::size_t written = 0;
-    while (ok && written < text.size()) {
-        const ssize_t put = ::write(fd, text.data() + written, text.size() - written);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0) {
-            error = systemError("cannot write " + temporary, errno);
-            ok = false;
-        } else {
-            written += static_cast<std::size_t>(put);
-        }
-    }
-    if (ok && ::fchmod(fd, mode) != 0) {
-        error = systemError("cannot set the mode of " + temporary, errno);
-        ok = false;
-    }
-    if (ok && ::fsync(fd) != 0) {
-        error = systemError("cannot write " + temporary, errno);
-        ok = false;
-    }
-    if (::close(fd) != 0 && ok) {
-        error = systemError("cannot write " + temporary, errno);
-        ok = false;
-    }
-    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
-        error = systemError("cannot replace " + target, errno);
-        ok = false;
-    }
-    if (!ok)
-        ::unlink(temporary.c_str());
-    return ok;
-}
-
-// True when nothing of ours is left. A file of someone else's under our name
-// stays where it is.
-bool removeEntry(const std::string& folder, bool silent, std::string& error)
-{
-    const std::string target = folder + "/" + EntryFileName;
-    switch (presence(target)) {
-    case Presence::Missing:
-        return true;
-    case Presence::Foreign:
-        if (!silent)
-            std::printf("Left %s: not written by farrowdeck-shellext\n", target.c_str());
-        return true;
-    case Presence::Unreadable:
-        error = systemError("cannot read " + target, errno);
-        return false;
-    case Presence::Ours:
-        break;
-    }
-    if (::unlink(target.c_str()) != 0 && errno != ENOENT) {
-        error = systemError("cannot remove " + target, errno);
-        return false;
-    }
-    if (!silent)
-        std::printf("Removed %s\n", target.c_str());
-    return true;
 }
 
 bool parse(int argc, char** argv, Options& options)
@@ -227,6 +108,22 @@ std::string homeFolder()
     return {};
 }
 
+std::vector<std::string> configDirs()
+{
+    // The base directory rules: a colon-separated list of absolute folders.
+    std::vector<std::string> folders;
+    const char* value = std::getenv("XDG_CONFIG_DIRS");
+    std::string_view list = value != nullptr && value[0] != '\0' ? value : "/etc/xdg";
+    while (!list.empty()) {
+        const std::size_t colon = list.find(':');
+        const std::string_view folder = list.substr(0, colon);
+        if (!folder.empty() && folder.front() == '/')
+            folders.emplace_back(folder);
+        list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
+    }
+    return folders;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -239,6 +136,10 @@ int main(int argc, char** argv)
             std::fputs(Usage, stdout);
             return ExitOk;
         }
+        if (argument == "--version") {
+            std::printf("farrowdeck-shellext %s\n", farrowdeck::Version);
+            return ExitOk;
+        }
     }
     Options options;
     if (!parse(argc, argv, options)) {
@@ -248,48 +149,37 @@ int main(int argc, char** argv)
 
     const std::string home = homeFolder();
     const auto data = dataHome(std::getenv("XDG_DATA_HOME"), home.c_str());
-    if (!data) {
-        fail("cannot find the user's data folder: neither XDG_DATA_HOME nor HOME is an absolute path");
+    const auto config = configHome(std::getenv("XDG_CONFIG_HOME"), home.c_str());
+    if (!data || !config) {
+        fail("cannot find the user's folders: neither the XDG variables nor HOME give an absolute path");
         return ExitFailed;
     }
-    const std::string applications = *data + "/applications";
-    const std::string serviceMenus = *data + "/kio/servicemenus";
+    const Places places{*data, *config, configDirs()};
+    // Ctrl-C or a hang-up while an entry is written leaves no temporary.
+    farrowdeck::platform::removeTemporariesOnSignals();
 
-    std::string error;
-    if (options.unregisterEntries) {
-        const bool removed = removeEntry(applications, options.silent, error) &&
-                             removeEntry(serviceMenus, options.silent, error);
-        if (!removed) {
-            fail(error);
+    if (options.registerEntries) {
+        if (const auto why = unusableProgramPath(options.program)) {
+            fail(*why);
             return ExitFailed;
         }
-        return ExitOk;
+        struct stat info {};
+        if (::stat(options.program.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            fail("cannot find " + options.program);
+            return ExitFailed;
+        }
+        if (::access(options.program.c_str(), X_OK) != 0) {
+            fail(options.program + " is not an executable program");
+            return ExitFailed;
+        }
     }
-
-    if (const auto why = unusableProgramPath(options.program)) {
-        fail(*why);
-        return ExitFailed;
-    }
-    struct stat info {};
-    if (::stat(options.program.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        fail("cannot find " + options.program);
-        return ExitFailed;
-    }
-    if (::access(options.program.c_str(), X_OK) != 0) {
-        fail(options.program + " is not an executable program");
-        return ExitFailed;
-    }
-
-    // KDE runs a service menu from a user's folder only when it is
-    // executable; the desktop entry needs no such bit.
-    if (!writeEntry(applications, desktopEntryText(options.program), 0644, error) ||
-        !writeEntry(serviceMenus, serviceMenuText(options.program), 0755, error)) {
-        fail(error);
-        return ExitFailed;
-    }
+    const Outcome outcome =
+        options.registerEntries ? registerEntries(places, options.program) : unregisterEntries(places);
     if (!options.silent) {
-        std::printf("Registered %s/%s\n", applications.c_str(), EntryFileName);
-        std::printf("Registered %s/%s\n", serviceMenus.c_str(), EntryFileName);
+        for (const std::string& line : outcome.done)
+            std::printf("%s\n", line.c_str());
     }
-    return ExitOk;
+    for (const std::string& problem : outcome.problems)
+        fail(problem);
+    return outcome.problems.empty() ? ExitOk : ExitFailed;
 }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "archive/SetReader.h"
+#include "farrowdeck/Version.h"
 #include "stub/Terminal.h"
 
 using farrowdeck::format::MaxShortString;
@@ -32,11 +33,13 @@ const char HelpText[] =
     "\n"
     "  --info              show what the archive holds; write nothing\n"
     "  --check             check that every part is present and of the right\n"
-    "                      length (and the password, when given); write nothing\n"
-    "  --output-dir DIR    write the file into DIR instead of this archive's folder\n"
-    "  --force             replace a file of the same name without asking\n"
+    "                      length, its content against %s.sha256 when that file\n"
+    "                      is there, and the password when given; write nothing\n"
+    "  -o, --output-dir DIR  write the file into DIR instead of this archive's folder\n"
+    "  -f, --force         replace a file of the same name without asking\n"
     "  --password-stdin    read the password from the first line of standard input\n"
-    "  --help              show this text\n"
+    "  -h, --help          show this text\n"
+    "  --version           show the version of Farrowdeck that wrote this program\n"
     "\n"
     "The password comes from --password-stdin, else from the environment variable\n"
     "FARROWDECK_PASSWORD, else it is asked for on the terminal (three tries).\n"
@@ -57,6 +60,7 @@ struct Options {
     bool force = false;
     bool passwordStdin = false;
     bool help = false;
+    bool version = false;
     const char* outputDir = nullptr;
 };
 
@@ -117,15 +121,17 @@ int parseArguments(int argc, char** argv, const char* program, Options* options)
             options->info = true;
         else if (strcmp(argument, "--check") == 0)
             options->check = true;
-        else if (strcmp(argument, "--force") == 0)
+        else if (strcmp(argument, "--force") == 0 || strcmp(argument, "-f") == 0)
             options->force = true;
         else if (strcmp(argument, "--password-stdin") == 0)
             options->passwordStdin = true;
         else if (strcmp(argument, "--help") == 0 || strcmp(argument, "-h") == 0)
             options->help = true;
-        else if (strcmp(argument, "--output-dir") == 0) {
+        else if (strcmp(argument, "--version") == 0)
+            options->version = true;
+        else if (strcmp(argument, "--output-dir") == 0 || strcmp(argument, "-o") == 0) {
             if (i + 1 == argc)
-                return usageError(program, "--output-dir needs a folder", "");
+                return usageError(program, argument, " needs a folder");
             options->outputDir = argv[++i];
         } else if (strncmp(argument, "--output-dir=", 13) == 0)
             options->outputDir = argument + 13;
@@ -245,6 +251,10 @@ Status runInfo()
         printf("Size:      unknown (the set is incomplete)\n");
     printf("Files:     %s\n", reader::formatCount(info.fileCount, size, sizeof size));
     printf("Scrambled: %s\n", info.scrambled ? "yes" : "no");
+    if (info.hasChecksums)
+        printf("Checksums: %s\n", reader::printableFileName(info.checksumPath, shown, sizeof shown));
+    else if (info.checked)
+        printf("Checksums: none\n");
     fflush(stdout);
     if (status != Status::Ok)
         return status;
@@ -262,6 +272,7 @@ Status runCheck(const Options& options)
     if (!reader::nameIsSafe(info))
         return refuseUnsafeName();
     const char* passwordNote = "";
+    bool passwordKnown = !info.scrambled;
     if (info.scrambled) {
         Password password;
         takeGivenPassword(options, &password);
@@ -269,11 +280,29 @@ Status runCheck(const Options& options)
             fprintf(stderr, "Wrong password\n");
             return Status::WrongPassword;
         }
+        passwordKnown = password.given;
         passwordNote = password.given ? "; the password is right" : "; the password was not checked";
+    }
+    char checksums[4 * NAME_MAX + 1];
+    reader::printableFileName(info.checksumPath, checksums, sizeof checksums);
+    if (info.hasChecksums) {
+        // The packed file's own line needs its bytes, so the password.
+        const Status content =
+            reader::checkContent(g_reader, passwordKnown, nullptr, nullptr, printProblem, &report, &error);
+        if (content != Status::Ok) {
+            printError(report, error);
+            return content;
+        }
     }
     char count[32];
     printf("The archive is complete: %s file%s%s\n", reader::formatCount(info.fileCount, count, sizeof count),
            info.fileCount == 1 ? "" : "s", passwordNote);
+    if (!info.hasChecksums)
+        printf("The content was not checked: there is no %s beside the archive\n", checksums);
+    else if (passwordKnown)
+        printf("Every file matches %s, and so does the file it rebuilds\n", checksums);
+    else
+        printf("Every file matches %s (the rebuilt file's line needs the password)\n", checksums);
     return Status::Ok;
 }
 
@@ -344,12 +373,16 @@ int main(int argc, char** argv)
     Options options;
     if (const int usage = parseArguments(argc, argv, program, &options))
         return usage;
+    if (options.version) {
+        printf("Farrowdeck self-extractor %s\n", farrowdeck::Version);
+        return 0;
+    }
     if (options.help) {
         char stem[PATH_MAX];
         snprintf(stem, sizeof stem, "%s", program);
         if (char* dot = strrchr(stem, '.'))
             *dot = '\0';
-        printf(HelpText, program, stem, stem);
+        printf(HelpText, program, stem, stem, stem);
         return 0;
     }
     installSignalHandlers();

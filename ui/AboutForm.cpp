@@ -1,6 +1,7 @@
 #include "ui/AboutForm.h"
 
 #include "archive/Format.h"
+#include "farrowdeck/Version.h"
 #include "support/Xor.h"
 #include "ui/Look.h"
 #include "ui/ShellRequests.h"
@@ -45,7 +46,7 @@ consteval ScrambledText<N> scrambled(const char (&plain)[N])
 constexpr auto AuthorText = scrambled("The Farrowdeck developers");
 constexpr auto WebsiteText = scrambled("https://quorvane.example/");
 constexpr auto EmailText = scrambled("farrowdeck@quorvane.example");
-constexpr auto NoticeText = scrambled("Free to use, free to share");
+constexpr auto NoticeText = scrambled("Version " FARROWDECK_VERSION " - free to use and share");
 
 QString unscrambled(std::string_view stored)
 {

@@ -45,6 +45,16 @@ TformOption::TformOption(QWidget* owner) : QDialog(owner)
     cancelBtn->setGeometry(126, 88, 75, 25);
     connect(cancelBtn, &QPushButton::clicked, this, &TformOption::reject);
 
+    // The registrar (farrowdeck-shellext) writes an entry for exactly these.
+    // Made last, so that it stays out of the way of the tab order.
+    fileManagersLbl = new QLabel(tr("In GNOME Files, Nemo, Caja, Thunar and Dolphin"), this);
+    fileManagersLbl->setObjectName(QStringLiteral("fileManagersLbl"));
+    fileManagersLbl->setWordWrap(true);
+    fileManagersLbl->setGeometry(34, 58, 185, 28);
+    fileManagersLbl->setToolTip(
+        tr("A \"Pack with Farrowdeck\" entry in the right-click menu of a file: in the Scripts submenu "
+           "of GNOME Files and Caja, and in the menu itself in Nemo, Thunar and Dolphin."));
+
     setTabOrder(CheckBox1, BitBtn1);
     setTabOrder(BitBtn1, cancelBtn);
     CheckBox1->setFocus();

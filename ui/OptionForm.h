@@ -29,6 +29,8 @@ public:
     QFrame* Bevel4 = nullptr;
     QLabel* Label5 = nullptr;
     QCheckBox* CheckBox1 = nullptr;
+    // Says which file managers get the entry.
+    QLabel* fileManagersLbl = nullptr;
     QPushButton* BitBtn1 = nullptr;
     QPushButton* cancelBtn = nullptr;
 

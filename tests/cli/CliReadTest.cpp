@@ -109,12 +109,49 @@ TEST_F(ReadCommands, NotASetIsDamaged)
 TEST_F(ReadCommands, HelpForEachCommand)
 {
     for (const std::string command : {"pack", "extract", "info", "verify"}) {
-        const ProcessResult result = cli({command, "--help"});
-        EXPECT_EQ(0, result.exitCode);
-        EXPECT_EQ(0u, result.out.find("Usage: farrowdeck-cli " + command)) << result.out;
+        for (const std::string help : {"--help", "-h"}) {
+            const ProcessResult result = cli({command, help});
+            EXPECT_EQ(0, result.exitCode) << command << " " << help << ": " << result.err;
+            EXPECT_EQ(0u, result.out.find("Usage: farrowdeck-cli " + command)) << result.out;
+            EXPECT_NE(std::string::npos, result.out.find("-h, --help")) << command;
+        }
     }
-    const ProcessResult top = cli({"--help"});
-    EXPECT_NE(std::string::npos, top.out.find("Exit status:"));
+    for (const std::string help : {"--help", "-h"}) {
+        const ProcessResult top = cli({help});
+        EXPECT_NE(std::string::npos, top.out.find("Exit status:")) << help;
+    }
+    // The short forms are listed where the command takes them.
+    EXPECT_NE(std::string::npos, cli({"pack", "-h"}).out.find("-o, --output-dir"));
+    EXPECT_NE(std::string::npos, cli({"extract", "-h"}).out.find("-f, --force"));
+    EXPECT_NE(std::string::npos, cli({"pack", "-h"}).out.find("KiB"));
+}
+
+TEST_F(ReadCommands, VersionIsTheProjects)
+{
+    const ProcessResult result = cli({"--version"});
+    EXPECT_EQ(0, result.exitCode);
+    EXPECT_EQ("farrowdeck-cli " FD_PROJECT_VERSION "\n", result.out);
+}
+
+TEST_F(ReadCommands, ShortFormsWork)
+{
+    const std::string set = packSplit("");
+    writeFile(m_dir.file("back/report.pdf"), "mine");
+    const ProcessResult kept = cli({"extract", set, "-q", "-o", m_dir.file("back")});
+    EXPECT_EQ(6, kept.exitCode) << kept.err;
+    EXPECT_EQ("mine", readFile(m_dir.file("back/report.pdf")));
+    const ProcessResult forced = cli({"extract", set, "-qfo", m_dir.file("back")});
+    EXPECT_EQ(0, forced.exitCode) << forced.err;
+    EXPECT_EQ("", forced.out) << "-q: nothing on success";
+    EXPECT_EQ(m_bytes, readFile(m_dir.file("back/report.pdf")));
+
+    fs::create_directories(m_dir.file("short"));
+    const ProcessResult packed = cli({"pack", m_dir.file("set/report.pdf"), "--split", "1M", "-q", "-o",
+                                      m_dir.file("short")},
+                                     withPassword("pw"));
+    EXPECT_EQ(0, packed.exitCode) << packed.err;
+    EXPECT_EQ("", packed.out);
+    EXPECT_EQ(fs::file_size(m_dir.file("short/report.1")), 1'048'576u) << "1M is 1024 x 1024 bytes";
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ namespace {
 const QString Author = QStringLiteral("The Farrowdeck developers");
 const QString Website = QStringLiteral("https://quorvane.example/");
 const QString Email = QStringLiteral("farrowdeck@quorvane.example");
-const QString Notice = QStringLiteral("Free to use, free to share");
+// The About window names the version the project sets.
+const QString Notice = QStringLiteral("Version " FD_PROJECT_VERSION " - free to use and share");
 
 const QColor LightBlue(92, 131, 208);  // #5C83D0
 const QColor DarkBlue(9, 59, 144);     // #093B90

@@ -1,10 +1,13 @@
-// The text of the two entries: the Exec line's escaping, the checks on the
-// program path, and where the entries go.
+// The text of the entries: the Exec line's escaping, the script run by a
+// real shell, the checks on the program path, and where the entries go.
 
 #include "shellext/ContextMenuEntries.h"
+#include "testkit/Process.h"
+#include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -129,6 +132,7 @@ TEST(ContextMenuEntries, ProgramPathMustBeAbsoluteCleanUtf8)
         {"tab", "/opt/a\tb/fd", false},
         {"carriage return", "/opt/a\rb/fd", false},
         {"delete", "/opt/a\x7f" "b/fd", false},
+        {"percent sign", "/opt/100%/fd", false},
         {"Latin-1 byte", "/opt/\xfc" "ber/fd", false},
         {"overlong slash", "/opt/\xc0\xaf/fd", false},
         {"surrogate", "/opt/\xed\xa0\x80/fd", false},
@@ -163,6 +167,10 @@ TEST(ContextMenuEntries, DataHomeFollowsTheBaseDirectoryRules)
                      (row.home ? row.home : "(unset)"));
         EXPECT_EQ(dataHome(row.xdgDataHome, row.home), row.expected);
     }
+    // The configuration folder follows the same rules with its own default.
+    EXPECT_EQ(configHome(nullptr, "/home/ann/"), "/home/ann/.config");
+    EXPECT_EQ(configHome("relative", "/home/ann"), "/home/ann/.config");
+    EXPECT_EQ(configHome("/x/config", "/home/ann"), "/x/config");
 }
 
 // Groups of "key=value" lines; a key given twice in a group fails the test.
@@ -193,21 +201,54 @@ Groups readEntry(const std::string& text)
     return groups;
 }
 
-TEST(ContextMenuEntries, DesktopEntryOffersPackWithFarrowdeckForAnyFile)
+// Runs the script as the scripts folders of GNOME Files, Nemo and Caja run
+// it: with the selected names as arguments, in the shown folder. The
+// program it starts is a recorder that writes its arguments down.
+TEST(ContextMenuEntries, ScriptHandsEveryPathWholeToTheProgram)
 {
-    const std::string program = "/opt/my apps/farrowdeck";
-    Groups groups = readEntry(desktopEntryText(program));
+    const test::TempDir dir;
+    const std::string program = dir.file("it's a \"program\" $HOME `x` \\/farrowdeck");
+    std::filesystem::create_directories(std::filesystem::path(program).parent_path());
+    test::writeFile(program, "#!/bin/sh\nprintf '%s\\0' \"$#\" \"$@\" > \"$RECORD\"\n");
+    std::filesystem::permissions(program, std::filesystem::perms(0755));
+    const std::string script = dir.file("Pack with Farrowdeck");
+    test::writeFile(script, scriptText(program));
+    std::filesystem::permissions(script, std::filesystem::perms(0755));
+    const std::string shown = dir.file("shown folder");
+    std::filesystem::create_directories(shown);
+
+    const char* names[] = {
+        "plain.txt", "two  spaces.txt", "it's \"q\" $HOME `id` \\ ;&|<>*?.txt", "new\nline.txt",
+        "-starts-with-dash", "%f %U %%.txt", "\xe6\x97\xa5\xe6\x9c\xac.txt", "trailing\\",
+    };
+    for (const char* name : names) {
+        for (const bool absolute : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (absolute ? " (absolute)" : " (relative)"));
+            const std::string record = dir.file("record");
+            std::filesystem::remove(record);
+            const std::string argument = absolute ? shown + "/" + name : name;
+            test::ProcessOptions options;
+            options.environment["RECORD"] = record;
+            const auto result = test::runProcess(
+                {"/bin/sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", shown, script, argument, "ignored"},
+                options);
+            ASSERT_EQ(result.exitCode, 0) << result.err;
+            const std::string expected = std::string("1") + '\0' + shown + "/" + name + '\0';
+            EXPECT_EQ(test::readFile(record), expected);
+        }
+    }
+}
+
+TEST(ContextMenuEntries, NemoActionIsForOneFileAndNeverAFolder)
+{
+    Groups groups = readEntry(nemoActionText("/opt/fd/farrowdeck"));
     ASSERT_EQ(groups.size(), 1u);
-    auto& entry = groups["Desktop Entry"];
-    EXPECT_EQ(entry["Type"], "Application");
-    EXPECT_EQ(entry["Name"], "Pack with Farrowdeck");
-    EXPECT_EQ(readExec(entry["Exec"]), (std::vector<std::string>{program, "%f"}));
-    EXPECT_EQ(entry["TryExec"], program);
-    // Every file type but folders is a kind of application/octet-stream.
-    EXPECT_EQ(entry["MimeType"].rfind("application/octet-stream;", 0), 0u);
-    EXPECT_EQ(entry["MimeType"].find("inode/"), std::string::npos);
-    EXPECT_EQ(entry.count("NoDisplay"), 0u) << "some Open With choosers leave NoDisplay entries out";
-    EXPECT_EQ(entry["X-Farrowdeck-Registrar"], "true");
+    auto& action = groups["Nemo Action"];
+    EXPECT_EQ(action["Name"], "Pack with Farrowdeck");
+    EXPECT_EQ(action["Selection"], "s");
+    EXPECT_EQ(action["Extensions"], "nodirs;");
+    EXPECT_EQ(action.count("Mimetypes"), 0u);
+    EXPECT_EQ(action["X-Farrowdeck-Registrar"], "true");
 }
 
 TEST(ContextMenuEntries, ServiceMenuHasOneActionForAllFiles)

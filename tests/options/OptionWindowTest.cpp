@@ -109,6 +109,14 @@ void OptionWindowTest::layoutAsDesigned()
     QCOMPARE(form.CheckBox1->text(), QStringLiteral("Add shortcut to context menu"));
     QCOMPARE(form.CheckBox1->pos(), QPoint(16, 40));
     QVERIFY(form.CheckBox1->width() >= form.CheckBox1->sizeHint().width());
+    // Which file managers get the entry, said in the window, in full view
+    // between the box and the buttons.
+    QCOMPARE(form.fileManagersLbl->text(), QStringLiteral("In GNOME Files, Nemo, Caja, Thunar and Dolphin"));
+    QVERIFY(form.fileManagersLbl->geometry().top() >= form.CheckBox1->geometry().bottom());
+    QVERIFY(form.fileManagersLbl->geometry().bottom() < form.BitBtn1->geometry().top());
+    QVERIFY(form.rect().contains(form.fileManagersLbl->geometry()));
+    QVERIFY(form.fileManagersLbl->heightForWidth(form.fileManagersLbl->width()) <=
+            form.fileManagersLbl->height());
     QCOMPARE(form.BitBtn1->text(), QStringLiteral("OK"));
     QVERIFY(form.BitBtn1->isDefault());
     QCOMPARE(form.cancelBtn->text(), QStringLiteral("Cancel"));
@@ -354,10 +362,13 @@ void OptionWindowTest::realRegistrarInstallsAndRemovesTheEntries()
 
     // The registrar inherits our environment.
     test::TempDir data;
+    test::TempDir config;
     const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
+    const QByteArray oldConfigHome = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_DATA_HOME", QByteArray::fromStdString(data.path()));
-    const QString desktopEntry = QString::fromStdString(data.file("applications/farrowdeck-pack.desktop"));
-    const QString serviceMenu = QString::fromStdString(data.file("kio/servicemenus/farrowdeck-pack.desktop"));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.path()));
+    const QString nemoAction = QString::fromStdString(data.file("nemo/actions/farrowdeck-pack.nemo_action"));
+    const QString thunarActions = QString::fromStdString(config.file("Thunar/uca.xml"));
 
     QWidget owner;
     std::int32_t option = 0;
@@ -368,16 +379,18 @@ void OptionWindowTest::realRegistrarInstallsAndRemovesTheEntries()
         return TformOption::ResultOk;
     };
     runOptionAction(&owner, option, [] {}, appFolder, seams);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(desktopEntry) && QFile::exists(serviceMenu), 10000);
+    // Thunar's file is written last, so once it is there the rest is too.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(thunarActions), 10000);
     // The registrar renames a whole entry into place, so what exists is complete.
-    QFile entry(desktopEntry);
+    QFile entry(nemoAction);
     QVERIFY(entry.open(QIODevice::ReadOnly));
-    QVERIFY(entry.readAll().contains("\nExec=\"" + appFolder.toUtf8() + "farrowdeck\" %f\n"));
+    QVERIFY(entry.readAll().contains("\nExec=\"" + appFolder.toUtf8() + "farrowdeck\" %U\n"));
 
     tick = false;
     runOptionAction(&owner, option, [] {}, appFolder, seams);
-    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(desktopEntry) && !QFile::exists(serviceMenu), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(nemoAction) && !QFile::exists(thunarActions), 10000);
     qputenv("XDG_DATA_HOME", oldDataHome);
+    qputenv("XDG_CONFIG_HOME", oldConfigHome);
 }
 
 void OptionWindowTest::picture()

@@ -1,7 +1,9 @@
-// The real registrar program, run with a home and data folder of its own.
+// The real registrar program, run with a home, data and configuration
+// folders of its own.
 
 #include "testkit/Process.h"
 #include "shellext/ContextMenuEntries.h"
+#include "shellext/ThunarActions.h"
 #include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +19,11 @@ namespace farrowdeck {
 namespace {
 
 namespace fs = std::filesystem;
-using shellext::desktopEntryText;
+using shellext::nemoActionText;
+using shellext::newUcaFile;
+using shellext::scriptText;
 using shellext::serviceMenuText;
+using shellext::thunarActionXml;
 using test::readFile;
 using test::TempDir;
 using test::writeFile;
@@ -67,6 +72,7 @@ protected:
         fs::create_directories(home.file("app"));
         writeFile(program, "#!/bin/sh\n");
         fs::permissions(program, fs::perms(0755));
+        fs::create_directories(home.file("system"));
     }
 
     test::ProcessResult run(const std::vector<std::string>& arguments) const
@@ -75,16 +81,42 @@ protected:
     }
 
     std::string dataFolder() const { return home.file("data"); }
-    std::string desktopEntry() const { return dataFolder() + "/applications/farrowdeck-pack.desktop"; }
+    std::string configFolder() const { return home.file("config"); }
+    std::string nautilusScript() const { return dataFolder() + "/nautilus/scripts/Pack with Farrowdeck"; }
+    std::string nemoAction() const { return dataFolder() + "/nemo/actions/farrowdeck-pack.nemo_action"; }
+    std::string cajaScript() const { return configFolder() + "/caja/scripts/Pack with Farrowdeck"; }
     std::string serviceMenu() const { return dataFolder() + "/kio/servicemenus/farrowdeck-pack.desktop"; }
+    std::string thunarFile() const { return configFolder() + "/Thunar/uca.xml"; }
+    std::string legacyEntry() const { return dataFolder() + "/applications/farrowdeck-pack.desktop"; }
+
+    // What a registration for `target` writes into a home without files.
+    std::map<std::string, std::string> registeredFiles(const std::string& target) const
+    {
+        return {
+            {"data/nautilus/scripts/Pack with Farrowdeck", scriptText(target)},
+            {"data/nemo/actions/farrowdeck-pack.nemo_action", nemoActionText(target)},
+            {"config/caja/scripts/Pack with Farrowdeck", scriptText(target)},
+            {"data/kio/servicemenus/farrowdeck-pack.desktop", serviceMenuText(target)},
+            {"config/Thunar/uca.xml", newUcaFile(thunarActionXml(target))},
+        };
+    }
 
     TempDir home;
     const std::string program = home.file("app/farrowdeck");
     std::vector<std::string> environment = {"HOME=" + home.path(), "XDG_DATA_HOME=" + home.file("data"),
-                                            "PATH=/usr/bin:/bin"};
+                                            "XDG_CONFIG_HOME=" + home.file("config"),
+                                            "XDG_CONFIG_DIRS=" + home.file("system"), "PATH=/usr/bin:/bin"};
 };
 
-TEST_F(Registrar, RegisterWritesExactlyTheTwoEntries)
+std::map<std::string, std::string> merged(std::map<std::string, std::string> a,
+                                          const std::map<std::string, std::string>& b)
+{
+    for (const auto& [name, bytes] : b)
+        a[name] = bytes;
+    return a;
+}
+
+TEST_F(Registrar, RegisterWritesExactlyTheEntriesOfEveryFileManager)
 {
     const auto before = filesBelow(home.path());
     const auto result = run({"--register", "--silent", "--", program});
@@ -92,31 +124,43 @@ TEST_F(Registrar, RegisterWritesExactlyTheTwoEntries)
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
 
-    auto expected = before;
-    expected["data/applications/farrowdeck-pack.desktop"] = desktopEntryText(program);
-    expected["data/kio/servicemenus/farrowdeck-pack.desktop"] = serviceMenuText(program);
-    EXPECT_EQ(filesBelow(home.path()), expected);
-    EXPECT_EQ(modeOf(desktopEntry()), 0644u);
+    EXPECT_EQ(filesBelow(home.path()), merged(before, registeredFiles(program)));
+    EXPECT_EQ(modeOf(nautilusScript()), 0755u) << "the file managers run only executable scripts";
+    EXPECT_EQ(modeOf(cajaScript()), 0755u);
+    EXPECT_EQ(modeOf(nemoAction()), 0644u);
     EXPECT_EQ(modeOf(serviceMenu()), 0755u) << "KDE runs only executable service menus";
+    EXPECT_EQ(modeOf(thunarFile()), 0644u);
 }
 
 TEST_F(Registrar, UnregisterRemovesExactlyThemAndBothTwiceAreHarmless)
 {
-    // Other programs' entries in the same folders must survive.
+    // Other programs' entries in the same folders must survive, and so must
+    // the user's own Thunar actions, byte for byte.
     fs::create_directories(dataFolder() + "/applications");
     fs::create_directories(dataFolder() + "/kio/servicemenus");
+    fs::create_directories(dataFolder() + "/nautilus/scripts");
+    fs::create_directories(configFolder() + "/Thunar");
     writeFile(dataFolder() + "/applications/mimeapps.list", "[Default Applications]\n");
-    writeFile(dataFolder() + "/applications/other.desktop", "[Desktop Entry]\nName=Other\n");
     writeFile(dataFolder() + "/kio/servicemenus/other.desktop", "[Desktop Entry]\nType=Service\n");
+    writeFile(dataFolder() + "/nautilus/scripts/Mine", "#!/bin/sh\necho mine\n");
+    const std::string userActions =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n<action>\n\t<icon></icon>\n"
+        "\t<name>Mine</name>\n\t<unique-id>1700000000-1</unique-id>\n\t<command>mine %f</command>\n"
+        "</action>\n<!-- keep me -->\n</actions>\n";
+    writeFile(thunarFile(), userActions);
     const auto before = filesBelow(home.path());
 
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "first register" : "second register");
         const auto result = run({"--register", "--silent", "--", program});
         EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_EQ(filesBelow(home.path()).size(), before.size() + 2);
-        EXPECT_EQ(readFile(desktopEntry()), desktopEntryText(program));
-        EXPECT_EQ(readFile(serviceMenu()), serviceMenuText(program));
+        EXPECT_EQ(filesBelow(home.path()).size(), before.size() + 4);
+        EXPECT_EQ(readFile(nemoAction()), nemoActionText(program));
+        const std::string thunar = readFile(thunarFile());
+        EXPECT_EQ(thunar.find(thunarActionXml(program)), thunar.rfind(thunarActionXml(program)))
+            << "exactly one action of ours";
+        EXPECT_NE(thunar.find("<name>Mine</name>"), std::string::npos);
+        EXPECT_NE(thunar.find("<!-- keep me -->"), std::string::npos);
     }
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "first unregister" : "second unregister");
@@ -128,6 +172,28 @@ TEST_F(Registrar, UnregisterRemovesExactlyThemAndBothTwiceAreHarmless)
     }
 }
 
+TEST_F(Registrar, ThunarStartsFromTheSystemActionsAndGivesThemBack)
+{
+    // Without a uca.xml of their own a user sees the system's actions; the
+    // file we create must keep showing them, and goes again on unregister.
+    const std::string systemActions =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE actions [\n  <!ELEMENT actions (action)+>\n]>\n"
+        "<actions>\n\n  <action>\n    <name>Open Terminal Here</name>\n    <command>x %f</command>\n"
+        "  </action>\n\n</actions>\n";
+    fs::create_directories(home.file("system/Thunar"));
+    writeFile(home.file("system/Thunar/uca.xml"), systemActions);
+    const auto before = filesBelow(home.path());
+
+    ASSERT_EQ(run({"--register", "--silent", "--", program}).exitCode, 0);
+    const std::string thunar = readFile(thunarFile());
+    EXPECT_EQ(thunar.rfind(systemActions.substr(0, systemActions.find("\n</actions>")), 0), 0u) << thunar;
+    EXPECT_NE(thunar.find(thunarActionXml(program)), std::string::npos) << thunar;
+
+    const auto result = run({"--unregister", "--silent"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(filesBelow(home.path()), before);
+}
+
 TEST_F(Registrar, RegisterAgainPointsTheEntriesAtTheNewProgram)
 {
     ASSERT_EQ(run({"--register", "--silent", "--", program}).exitCode, 0);
@@ -137,26 +203,28 @@ TEST_F(Registrar, RegisterAgainPointsTheEntriesAtTheNewProgram)
     fs::permissions(moved, fs::perms(0755));
     const auto result = run({"--register", "--silent", "--", moved});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(readFile(desktopEntry()), desktopEntryText(moved));
-    EXPECT_EQ(readFile(serviceMenu()), serviceMenuText(moved));
+    EXPECT_EQ(filesBelow(home.path()), merged(filesBelow(home.path()), registeredFiles(moved)));
+    EXPECT_EQ(readFile(thunarFile()), newUcaFile(thunarActionXml(moved)));
 }
 
-TEST_F(Registrar, DataFolderDefaultsToLocalShareUnderHome)
+TEST_F(Registrar, FoldersDefaultToLocalShareAndConfigUnderHome)
 {
     for (const char* xdg : {"", "XDG_DATA_HOME=relative/data"}) {
         SCOPED_TRACE(xdg);
-        std::vector<std::string> env = {"HOME=" + home.path(), "PATH=/usr/bin:/bin"};
+        std::vector<std::string> env = {"HOME=" + home.path(), "PATH=/usr/bin:/bin",
+                                        "XDG_CONFIG_DIRS=" + home.file("system")};
         if (*xdg != '\0')
             env.emplace_back(xdg);
         auto result = runProgram(FD_REGISTRAR_PATH, {"--register", "--silent", program}, env);
         EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_EQ(readFile(home.file(".local/share/applications/farrowdeck-pack.desktop")),
-                  desktopEntryText(program));
-        EXPECT_TRUE(fs::exists(home.file(".local/share/kio/servicemenus/farrowdeck-pack.desktop")));
+        EXPECT_EQ(readFile(home.file(".local/share/nemo/actions/farrowdeck-pack.nemo_action")),
+                  nemoActionText(program));
+        EXPECT_TRUE(fs::exists(home.file(".config/Thunar/uca.xml")));
         result = runProgram(FD_REGISTRAR_PATH, {"--unregister", "--silent"}, env);
         EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_FALSE(fs::exists(home.file(".local/share/applications/farrowdeck-pack.desktop")));
-        EXPECT_FALSE(fs::exists(home.file(".local/share/kio/servicemenus/farrowdeck-pack.desktop")));
+        EXPECT_FALSE(fs::exists(home.file(".local/share/nemo/actions/farrowdeck-pack.nemo_action")));
+        EXPECT_FALSE(fs::exists(home.file(".config/Thunar/uca.xml")));
+        EXPECT_FALSE(fs::exists(home.file(".config/caja/scripts/Pack with Farrowdeck")));
     }
 }
 
@@ -164,50 +232,66 @@ TEST_F(Registrar, LeavesAFileOfSomeoneElseUnderItsNameAlone)
 {
     struct Case {
         const char* name;
+        std::string path;
         void (*plant)(const std::string& path);
     };
     const Case cases[] = {
-        {"a user's own entry",
-         [](const std::string& path) { writeFile(path, "[Desktop Entry]\nName=Mine\nExec=mine %f\n"); }},
-        {"a link to an entry of ours",
+        {"a user's own script", nautilusScript(),
+         [](const std::string& path) { writeFile(path, "#!/bin/sh\necho mine\n"); }},
+        {"a link to a script of ours", cajaScript(),
          [](const std::string& path) {
-             writeFile(path + ".real", desktopEntryText("/opt/fd/farrowdeck"));
+             writeFile(path + ".real", scriptText("/opt/fd/farrowdeck"));
              fs::create_symlink(path + ".real", path);
          }},
+        {"a Thunar file that is a link", thunarFile(),
+         [](const std::string& path) {
+             writeFile(path + ".real", newUcaFile(""));
+             fs::create_symlink(path + ".real", path);
+         }},
+        {"a Thunar file we cannot read as XML", thunarFile(),
+         [](const std::string& path) { writeFile(path, "<actions>\n<action>\n</actions>\n"); }},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         fs::remove_all(dataFolder());
-        fs::create_directories(dataFolder() + "/applications");
-        row.plant(desktopEntry());
-        const auto before = filesBelow(home.path());
+        fs::remove_all(configFolder());
+        fs::create_directories(fs::path(row.path).parent_path());
+        row.plant(row.path);
+        const std::string planted = fs::is_symlink(row.path) ? "" : readFile(row.path);
 
         auto result = run({"--register", "--silent", "--", program});
         EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find(row.path), std::string::npos) << result.err;
         EXPECT_NE(result.err.find("left as it is"), std::string::npos) << result.err;
-        EXPECT_EQ(filesBelow(home.path()), before);
+        if (planted.empty())
+            EXPECT_TRUE(fs::is_symlink(row.path));
+        else
+            EXPECT_EQ(readFile(row.path), planted);
+        // The other file managers got their entries all the same.
+        EXPECT_TRUE(fs::exists(nemoAction()));
 
         result = run({"--unregister", "--silent", "--", program});
-        EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_EQ(filesBelow(home.path()), before);
+        EXPECT_EQ(result.exitCode, row.path == thunarFile() ? 1 : 0) << result.err;
+        EXPECT_FALSE(fs::exists(nemoAction()));
+        if (planted.empty())
+            EXPECT_TRUE(fs::is_symlink(row.path));
+        else
+            EXPECT_EQ(readFile(row.path), planted);
     }
 }
 
-TEST_F(Registrar, DesktopEntryPassesTheFreedesktopValidator)
+TEST_F(Registrar, RemovesTheOpenWithEntryOfEarlierVersions)
 {
-    const std::string validator = "/usr/bin/desktop-file-validate";
-    if (!fs::exists(validator))
-        GTEST_SKIP() << "desktop-file-utils is not installed (scripts/install-deps.sh installs it)";
-    const std::string awkward = home.file("app/we$ird \"q\" `x` 100% \\ dir/farrowdeck");
-    fs::create_directories(fs::path(awkward).parent_path());
-    fs::copy_file(program, awkward);
-    for (const std::string& target : {program, awkward}) {
-        SCOPED_TRACE(target);
-        ASSERT_EQ(run({"--register", "--silent", "--", target}).exitCode, 0);
-        const auto result = runProgram(validator, {desktopEntry()}, environment);
-        EXPECT_EQ(result.exitCode, 0);
-        EXPECT_EQ(result.out + result.err, "");
-    }
+    // It named text/plain and so took over text files; only ours goes.
+    fs::create_directories(dataFolder() + "/applications");
+    writeFile(legacyEntry(), "[Desktop Entry]\nType=Application\nName=Pack with Farrowdeck\n"
+                             "MimeType=application/octet-stream;text/plain;\nX-Farrowdeck-Registrar=true\n");
+    ASSERT_EQ(run({"--register", "--silent", "--", program}).exitCode, 0);
+    EXPECT_FALSE(fs::exists(legacyEntry()));
+
+    writeFile(legacyEntry(), "[Desktop Entry]\nName=Someone else's\n");
+    ASSERT_EQ(run({"--unregister", "--silent"}).exitCode, 0);
+    EXPECT_TRUE(fs::exists(legacyEntry()));
 }
 
 TEST_F(Registrar, RefusesBadRequests)
@@ -232,6 +316,7 @@ TEST_F(Registrar, RefusesBadRequests)
         {"a folder for a program", {"--register", home.file("app")}, 1, "cannot find"},
         {"a program that cannot run", {"--register", script}, 1, "not an executable program"},
         {"a newline in the path", {"--register", home.file("app/a\nb")}, 1, "control character"},
+        {"a percent sign in the path", {"--register", home.file("app/100%")}, 1, "field code"},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -239,30 +324,38 @@ TEST_F(Registrar, RefusesBadRequests)
         EXPECT_EQ(result.exitCode, row.exitCode);
         EXPECT_NE(result.err.find(row.message), std::string::npos) << result.err;
         EXPECT_FALSE(fs::exists(dataFolder())) << "nothing written";
+        EXPECT_FALSE(fs::exists(configFolder())) << "nothing written";
     }
 }
 
-TEST_F(Registrar, ReportsADataFolderItCannotCreate)
+TEST_F(Registrar, ReportsAFolderItCannotCreateAndDoesTheRest)
 {
     writeFile(home.file("blocker"), "a file, not a folder");
     environment[1] = "XDG_DATA_HOME=" + home.file("blocker/data");
     const auto result = run({"--register", "--silent", "--", program});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find("cannot create " + home.file("blocker/data/applications")), std::string::npos)
+    EXPECT_NE(result.err.find("cannot create " + home.file("blocker/data/nautilus/scripts")), std::string::npos)
         << result.err;
+    EXPECT_TRUE(fs::exists(cajaScript()));
+    EXPECT_TRUE(fs::exists(thunarFile()));
 }
 
 TEST_F(Registrar, WithoutSilentSaysWhatItDid)
 {
     auto result = run({"--register", "--", program});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, "Registered " + desktopEntry() + "\nRegistered " + serviceMenu() + "\n");
+    EXPECT_EQ(result.out, "Registered " + nautilusScript() + "\nRegistered " + nemoAction() + "\nRegistered " +
+                              cajaScript() + "\nRegistered " + serviceMenu() + "\nRegistered " + thunarFile() +
+                              "\n");
     result = run({"--unregister"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, "Removed " + desktopEntry() + "\nRemoved " + serviceMenu() + "\n");
-    result = run({"--help"});
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out.rfind("Usage: farrowdeck-shellext", 0), 0u) << result.out;
+    EXPECT_EQ(result.out, "Removed " + nautilusScript() + "\nRemoved " + nemoAction() + "\nRemoved " +
+                              cajaScript() + "\nRemoved " + serviceMenu() + "\nRemoved " + thunarFile() + "\n");
+    for (const char* help : {"--help", "-h"}) {
+        result = run({help});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out.rfind("Usage: farrowdeck-shellext", 0), 0u) << result.out;
+    }
 }
 
 }  // namespace

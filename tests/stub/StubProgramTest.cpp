@@ -92,7 +92,8 @@ TEST_F(StubFixture, BadUsageIsRefusedBeforeAnythingElse)
 {
     const PackedSet set = pack("u.txt", "u", "", 102'400);
     const std::vector<std::vector<std::string>> cases = {
-        {"--frobnicate"}, {"extra-argument"}, {"--output-dir"}, {"--output-dir="}, {"--info", "--check"}};
+        {"--frobnicate"}, {"extra-argument"}, {"--output-dir"}, {"--output-dir="}, {"-o"}, {"-x"},
+        {"--info", "--check"}};
     for (const auto& args : cases) {
         SCOPED_TRACE(args.front());
         const ProcessResult result = runStub(set.file0, args);
@@ -111,12 +112,13 @@ TEST_F(StubFixture, InfoTellsWhatTheSetHolds)
               "Name:      report.pdf\n"
               "Size:      1,234,567 bytes\n"
               "Files:     3\n"
-              "Scrambled: yes\n");
+              "Scrambled: yes\n"
+              "Checksums: none\n");
     EXPECT_FALSE(fs::exists(setFolder() + "/report.pdf"));
 
     const PackedSet plain = pack("plain.bin", "abc", "", 102'400);
     EXPECT_EQ(runStub(plain.file0, {"--info"}).out,
-              "Name:      plain.bin\nSize:      3 bytes\nFiles:     1\nScrambled: no\n");
+              "Name:      plain.bin\nSize:      3 bytes\nFiles:     1\nScrambled: no\nChecksums: none\n");
 }
 
 TEST_F(StubFixture, CheckVerifiesTheSetAndAGivenPassword)
@@ -124,11 +126,12 @@ TEST_F(StubFixture, CheckVerifiesTheSetAndAGivenPassword)
     const PackedSet set = pack("report.pdf", patternBytes(700'000, 2), "pw", 500'000);
     const ProcessResult unchecked = runStub(set.file0, {"--check"});
     EXPECT_EQ(unchecked.exitCode, 0) << unchecked.err;
-    EXPECT_EQ(unchecked.out, "The archive is complete: 2 files; the password was not checked\n");
+    const std::string noChecksums = "The content was not checked: there is no report.sha256 beside the archive\n";
+    EXPECT_EQ(unchecked.out, "The archive is complete: 2 files; the password was not checked\n" + noChecksums);
 
     const ProcessResult right = runStub(set.file0, {"--check"}, withPassword("pw"));
     EXPECT_EQ(right.exitCode, 0);
-    EXPECT_EQ(right.out, "The archive is complete: 2 files; the password is right\n");
+    EXPECT_EQ(right.out, "The archive is complete: 2 files; the password is right\n" + noChecksums);
 
     ProcessOptions wrongOnStdin;
     wrongOnStdin.input = "pW\n";
@@ -208,6 +211,20 @@ TEST_F(StubFixture, AnExistingFileIsKeptUnlessForced)
     EXPECT_EQ(readFile(target), "the user's own file");
 
     const ProcessResult forced = runStub(set.file0, {"--force"}, withPassword("pw"));
+    ASSERT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_EQ(readFile(target), source);
+}
+
+TEST_F(StubFixture, ShortFormsOfOutputDirAndForce)
+{
+    const std::string source = patternBytes(150'000, 13);
+    const PackedSet set = pack("short.txt", source, "", 102'400);
+    const std::string target = outFolder() + "/short.txt";
+    writeFile(target, "the user's own file");
+    const ProcessResult kept = runStub(set.file0, {"-o", outFolder()});
+    EXPECT_EQ(kept.exitCode, OutputExists);
+    EXPECT_EQ(readFile(target), "the user's own file");
+    const ProcessResult forced = runStub(set.file0, {"-f", "-o", outFolder()});
     ASSERT_EQ(forced.exitCode, 0) << forced.err;
     EXPECT_EQ(readFile(target), source);
 }

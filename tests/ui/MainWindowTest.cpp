@@ -80,7 +80,7 @@ private slots:
         TformMain window(dialogs, {}, "/nowhere/");
         QVERIFY(activate(&window));
 
-        QCOMPARE(window.windowTitle(), QStringLiteral("Farrowdeck 1.7"));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Farrowdeck " FD_PROJECT_VERSION));
         QCOMPARE(window.centralWidget()->size(), QSize(394, 472));
         QCOMPARE(window.minimumSize(), window.maximumSize());
         QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -294,6 +294,18 @@ private slots:
         QVERIFY(activate(&window));
         QCOMPARE(window.fnEdit->text(), path);
         QTRY_COMPARE(QApplication::focusWidget(), window.passEdit);
+        FD_VERIFY_SCRIPT(dialogs);
+    }
+
+    // Nemo's action hands the file over as a file: URI (the one form of a
+    // path its command line carries whole); the window takes the path.
+    void commandLineFileUri()
+    {
+        ScriptedDialogs dialogs;
+        TformMain window(dialogs, {QStringLiteral("file:///tmp/it's%20%22q%22%20%25f%20%5C%20%E6%97%A5.txt")},
+                         "/nowhere/");
+        QVERIFY(activate(&window));
+        QCOMPARE(window.fnEdit->text(), QStringLiteral("/tmp/it's \"q\" %f \\ \u65e5.txt"));
         FD_VERIFY_SCRIPT(dialogs);
     }
 

@@ -1,0 +1,300 @@
+#include "shellext/EntryFiles.h"
+
+#include "platform/AtomicFileSet.h"
+#include "shellext/ContextMenuEntries.h"
+#include "shellext/ThunarActions.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace farrowdeck::shellext {
+namespace {
+
+// The entry that earlier versions put into "Open With"; it named MIME types
+// and so could become a default program. Removed wherever we find it.
+constexpr char LegacyEntryFolder[] = "/applications";
+
+std::string systemError(const std::string& what, int error)
+{
+    return what + ": " + std::strerror(error);
+}
+
+// A whole regular file, never through a link. False with errno set.
+bool readWhole(const std::string& path, std::string& text)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    text.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return false;
+        }
+        if (got == 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return true;
+}
+
+enum class Presence { Missing, Ours, Foreign, Unreadable };
+
+Presence presence(const std::string& path, const std::string& markerLine, int& error)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        error = errno;
+        // A file in its way of a folder on the path: nothing can be there.
+        return errno == ENOENT || errno == ENOTDIR ? Presence::Missing : Presence::Unreadable;
+    }
+    if (!S_ISREG(info.st_mode))
+        return Presence::Foreign;
+    std::string text;
+    if (!readWhole(path, text)) {
+        error = errno;
+        return Presence::Unreadable;
+    }
+    return ("\n" + text).find("\n" + markerLine + "\n") != std::string::npos ? Presence::Ours
+                                                                              : Presence::Foreign;
+}
+
+// Complete under a temporary name beside it, then renamed over `path`, so a
+// file manager never reads half an entry and a failure leaves the old file.
+bool writeEntryFile(const std::string& path, const std::string& text, unsigned mode, std::string& problem)
+{
+    std::error_code error;
+    if (platform::writeFileAtomically(path, text, mode, platform::AtomicFileSet::Replace::Existing, error))
+        return true;
+    problem = "cannot write " + path + ": " + error.message();
+    return false;
+}
+
+std::string folderOf(const std::string& path)
+{
+    return path.substr(0, path.rfind('/'));
+}
+
+void writeOurs(const std::string& path, const std::string& markerLine, const std::string& text, unsigned mode,
+               Outcome& outcome)
+{
+    int error = 0;
+    switch (presence(path, markerLine, error)) {
+    case Presence::Foreign:
+        outcome.problems.push_back(path + " exists and was not written by farrowdeck-shellext; it is left as it is");
+        return;
+    case Presence::Unreadable:
+        outcome.problems.push_back(systemError("cannot read " + path, error));
+        return;
+    case Presence::Missing:
+    case Presence::Ours:
+        break;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(folderOf(path), ec);
+    if (ec) {
+        outcome.problems.push_back("cannot create " + folderOf(path) + ": " + ec.message());
+        return;
+    }
+    std::string problem;
+    if (!writeEntryFile(path, text, mode, problem)) {
+        outcome.problems.push_back(problem);
+        return;
+    }
+    outcome.done.push_back("Registered " + path);
+}
+
+void removeOurs(const std::string& path, const std::string& markerLine, Outcome& outcome)
+{
+    int error = 0;
+    switch (presence(path, markerLine, error)) {
+    case Presence::Missing:
+        return;
+    case Presence::Foreign:
+        outcome.done.push_back("Left " + path + ": not written by farrowdeck-shellext");
+        return;
+    case Presence::Unreadable:
+        outcome.problems.push_back(systemError("cannot read " + path, error));
+        return;
+    case Presence::Ours:
+        break;
+    }
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        outcome.problems.push_back(systemError("cannot remove " + path, errno));
+        return;
+    }
+    outcome.done.push_back("Removed " + path);
+}
+
+// The actions Thunar shows a user who has no uca.xml of their own: the
+// first one in the system configuration folders. A user's file replaces
+// them, so ours starts from them.
+std::string thunarDefaults(const Places& places)
+{
+    for (const std::string& folder : places.configDirs) {
+        std::string text;
+        if (readWhole(folder + "/Thunar/uca.xml", text) && withoutOurAction(text).ok)
+            return text;
+    }
+    return newUcaFile("");
+}
+
+std::string thunarFile(const Places& places)
+{
+    return places.configHome + "/Thunar/uca.xml";
+}
+
+// Reads the user's uca.xml: false with a problem when it is there but is no
+// file we may change.
+bool readThunarFile(const std::string& path, bool& exists, std::string& text, unsigned& mode, Outcome& outcome)
+{
+    struct stat info {};
+    exists = ::lstat(path.c_str(), &info) == 0;
+    if (!exists) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return true;
+        outcome.problems.push_back(systemError("cannot read " + path, errno));
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        outcome.problems.push_back(path + " is not a plain file (a link?); it is left as it is");
+        return false;
+    }
+    mode = info.st_mode & 07777;
+    if (!readWhole(path, text)) {
+        outcome.problems.push_back(systemError("cannot read " + path, errno));
+        return false;
+    }
+    return true;
+}
+
+void registerThunar(const Places& places, const std::string& program, Outcome& outcome)
+{
+    const std::string path = thunarFile(places);
+    bool exists = false;
+    std::string text;
+    unsigned mode = 0644;
+    if (!readThunarFile(path, exists, text, mode, outcome))
+        return;
+    if (!exists)
+        text = thunarDefaults(places);
+    const UcaEdit edited = withOurAction(text, thunarActionXml(program));
+    if (!edited.ok) {
+        outcome.problems.push_back(path + " cannot be read as Thunar's actions (" + edited.error +
+                                   "); it is left as it is");
+        return;
+    }
+    if (exists && edited.text == text) {
+        outcome.done.push_back("Registered " + path);
+        return;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(folderOf(path), ec);
+    std::string problem;
+    if (ec)
+        outcome.problems.push_back("cannot create " + folderOf(path) + ": " + ec.message());
+    else if (!writeEntryFile(path, edited.text, mode, problem))
+        outcome.problems.push_back(problem);
+    else
+        outcome.done.push_back("Registered " + path);
+}
+
+void unregisterThunar(const Places& places, Outcome& outcome)
+{
+    const std::string path = thunarFile(places);
+    bool exists = false;
+    std::string text;
+    unsigned mode = 0644;
+    if (!readThunarFile(path, exists, text, mode, outcome) || !exists)
+        return;
+    const UcaEdit edited = withoutOurAction(text);
+    if (!edited.ok) {
+        outcome.problems.push_back(path + " cannot be read as Thunar's actions (" + edited.error +
+                                   "); it is left as it is");
+        return;
+    }
+    if (edited.removed == 0)
+        return;
+    // What is left is exactly what registering started from: the file was
+    // ours to create, so it goes.
+    std::string problem;
+    if (edited.text == thunarDefaults(places)) {
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            outcome.problems.push_back(systemError("cannot remove " + path, errno));
+        else
+            outcome.done.push_back("Removed " + path);
+    } else if (!writeEntryFile(path, edited.text, mode, problem)) {
+        outcome.problems.push_back(problem);
+    } else {
+        outcome.done.push_back("Removed our action from " + path);
+    }
+}
+
+struct KeyedFile {
+    std::string path;
+    const char* marker;
+    std::function<std::string(const std::string&)> text;
+    unsigned mode;
+    const char* readers;
+};
+
+std::vector<KeyedFile> keyedFiles(const Places& places)
+{
+    const std::string script = std::string("/") + ScriptFileName;
+    // KDE runs a service menu from a user's folder only when it is
+    // executable; the file managers run a script only when it is.
+    return {
+        {places.dataHome + "/nautilus/scripts" + script, ScriptOwnerMarker, scriptText, 0755,
+         "GNOME Files (Scripts submenu)"},
+        {places.dataHome + "/nemo/actions/" + NemoActionFileName, OwnerMarker, nemoActionText, 0644, "Nemo"},
+        {places.configHome + "/caja/scripts" + script, ScriptOwnerMarker, scriptText, 0755,
+         "Caja (Scripts submenu)"},
+        {places.dataHome + "/kio/servicemenus/" + EntryFileName, OwnerMarker, serviceMenuText, 0755, "Dolphin"},
+    };
+}
+
+}  // namespace
+
+std::vector<EntryFile> entryFiles(const Places& places)
+{
+    std::vector<EntryFile> files;
+    for (const KeyedFile& file : keyedFiles(places))
+        files.push_back({file.path, file.readers});
+    files.push_back({thunarFile(places), "Thunar"});
+    return files;
+}
+
+Outcome registerEntries(const Places& places, const std::string& program)
+{
+    Outcome outcome;
+    for (const KeyedFile& file : keyedFiles(places))
+        writeOurs(file.path, file.marker, file.text(program), file.mode, outcome);
+    registerThunar(places, program, outcome);
+    removeOurs(places.dataHome + LegacyEntryFolder + "/" + EntryFileName, OwnerMarker, outcome);
+    return outcome;
+}
+
+Outcome unregisterEntries(const Places& places)
+{
+    Outcome outcome;
+    for (const KeyedFile& file : keyedFiles(places))
+        removeOurs(file.path, file.marker, outcome);
+    unregisterThunar(places, outcome);
+    removeOurs(places.dataHome + LegacyEntryFolder + "/" + EntryFileName, OwnerMarker, outcome);
+    return outcome;
+}
+
+}  // namespace farrowdeck::shellext

@@ -1,0 +1,75 @@
+// The command line's small parser: long forms, and the short forms -h, -q,
+// -f and -o standing for their long names wherever a command takes them.
+
+#include <gtest/gtest.h>
+
+#include "cli/Arguments.h"
+#include "cli/CliError.h"
+
+namespace farrowdeck::cli {
+namespace {
+
+// As pack and extract declare them.
+const std::set<std::string> Flags = {"--force", "--quiet", "--help", "--password-stdin"};
+const std::set<std::string> Options = {"--output-dir", "--password-file", "--split"};
+
+TEST(Arguments, ShortFormsStandForTheirLongNames)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> words;
+        std::set<std::string> seen;
+        std::string outputDir;  // empty: not given
+        std::vector<std::string> positionals;
+    } cases[] = {
+        {"long forms", {"src", "--quiet", "--output-dir", "d"}, {"--quiet", "--output-dir"}, "d", {"src"}},
+        {"each alone", {"-q", "src", "-f", "-h"}, {"--quiet", "--force", "--help"}, "", {"src"}},
+        {"-o with the next word", {"-o", "out dir", "src"}, {"--output-dir"}, "out dir", {"src"}},
+        {"-o with the value joined", {"-oout", "src"}, {"--output-dir"}, "out", {"src"}},
+        {"bundled flags", {"-qf", "src"}, {"--quiet", "--force"}, "", {"src"}},
+        {"bundled, ending in -o", {"-qfo", "d", "src"}, {"--quiet", "--force", "--output-dir"}, "d", {"src"}},
+        {"a value that looks like an option", {"-o", "-q"}, {"--output-dir"}, "-q", {}},
+        {"after --, words are positional", {"--", "-q", "-o"}, {}, "", {"-q", "-o"}},
+        {"a lone dash is positional", {"-"}, {}, "", {"-"}},
+        {"the last of two values counts", {"-o", "a", "--output-dir=b"}, {"--output-dir"}, "b", {}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const Arguments args(row.words, Flags, Options);
+        for (const char* name : {"--quiet", "--force", "--help", "--output-dir"})
+            EXPECT_EQ(args.has(name), row.seen.count(name) != 0) << name;
+        EXPECT_EQ(args.value("--output-dir").value_or(""), row.outputDir);
+        EXPECT_EQ(args.positionals(), row.positionals);
+    }
+}
+
+TEST(Arguments, RefusesWhatTheCommandDoesNotTake)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> words;
+        std::set<std::string> flags;
+        std::set<std::string> options;
+        const char* message;
+    } cases[] = {
+        {"an unknown letter", {"-x"}, Flags, Options, "unknown option -x"},
+        {"an unknown letter in a bundle", {"-qx"}, Flags, Options, "unknown option -x"},
+        {"-o at the end", {"src", "-o"}, Flags, Options, "-o needs a value"},
+        {"-o where there is no --output-dir", {"-o", "d"}, {"--help"}, {}, "unknown option -o"},
+        {"-f where there is no --force", {"-f"}, {"--help", "--quiet"}, {}, "unknown option -f"},
+        {"an unknown long option", {"--bogus"}, Flags, Options, "unknown option --bogus"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        try {
+            const Arguments args(row.words, row.flags, row.options);
+            ADD_FAILURE() << "accepted";
+        } catch (const CliError& error) {
+            EXPECT_EQ(error.exitCode(), ExitUsage);
+            EXPECT_STREQ(error.what(), row.message);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace farrowdeck::cli

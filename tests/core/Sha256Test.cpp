@@ -1,0 +1,196 @@
+// The stub's compact SHA-256, both block functions, against OpenSSL and the
+// sha256sum program; and the digest seam the command line links.
+
+#include <openssl/evp.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+#include "support/Digest.h"
+#include "support/Sha256.h"
+#include "testkit/Process.h"
+#include "testkit/TempDir.h"
+
+namespace farrowdeck {
+namespace {
+
+using test::TempDir;
+
+std::string hex(const uint8_t* bytes, size_t count)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < count; ++i) {
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 15];
+    }
+    return out;
+}
+
+// Our digest, fed in pieces of the given sizes (cycled), so the buffering of
+// partial blocks is exercised as well as whole-block runs.
+std::string compactDigest(const std::string& data, const std::vector<size_t>& pieces = {})
+{
+    sha256::State state;
+    sha256::begin(&state);
+    size_t at = 0;
+    for (size_t i = 0; at < data.size(); ++i) {
+        size_t piece = pieces.empty() ? data.size() : pieces[i % pieces.size()];
+        piece = std::min(piece, data.size() - at);
+        sha256::add(&state, data.data() + at, piece);
+        at += piece;
+    }
+    uint8_t out[sha256::DigestLength];
+    sha256::finish(&state, out);
+    return hex(out, sizeof out);
+}
+
+std::string opensslDigest(const std::string& data)
+{
+    uint8_t out[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    EXPECT_EQ(EVP_Digest(data.data(), data.size(), out, &length, EVP_sha256(), nullptr), 1);
+    return hex(out, length);
+}
+
+std::string seamDigest(const std::string& data)
+{
+    digest::Hasher* hasher = digest::createHasher();
+    digest::addBytes(hasher, data.data(), data.size() / 3);
+    digest::addBytes(hasher, data.data() + data.size() / 3, data.size() - data.size() / 3);
+    uint8_t out[digest::Length];
+    digest::finishDigest(hasher, out);
+    digest::destroyHasher(hasher);
+    return hex(out, sizeof out);
+}
+
+// The digests that sha256sum prints for these inputs, from one run over
+// files holding them.
+std::vector<std::string> sha256sumDigests(const std::vector<std::string>& inputs)
+{
+    TempDir dir;
+    std::vector<std::string> argv{"/usr/bin/sha256sum", "--"};
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        argv.push_back(dir.file(std::to_string(i)));
+        test::writeFile(argv.back(), inputs[i]);
+    }
+    const test::ProcessResult result = test::runProcess(argv);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    std::vector<std::string> digests;
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);)
+        digests.push_back(line.substr(0, 64));
+    EXPECT_EQ(digests.size(), inputs.size());
+    return digests;
+}
+
+struct Vector {
+    const char* name;
+    std::string message;
+    const char* digest;  // as published with the algorithm
+};
+
+std::vector<Vector> standardVectors()
+{
+    return {
+        {"empty", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"448 bits", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {"896 bits",
+         "abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+         "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
+        {"a million a", std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+}
+
+// Lengths where padding changes shape (55/56 bytes into a block), whole
+// blocks, every small length, and some large ones.
+std::vector<std::string> randomInputs()
+{
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 300; ++n)
+        lengths.push_back(n);
+    for (size_t block = 2; block <= 64; block *= 2)
+        for (size_t n : {block * 64 - 9, block * 64 - 8, block * 64 - 1, block * 64, block * 64 + 1, block * 64 + 55,
+                         block * 64 + 56})
+            lengths.push_back(n);
+    for (size_t n : {size_t{1} << 20, (size_t{1} << 20) + 17, size_t{3000001}})
+        lengths.push_back(n);
+    std::mt19937 random(20261216);
+    std::vector<std::string> inputs;
+    for (size_t n : lengths) {
+        std::string bytes(n, '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(random());
+        inputs.push_back(std::move(bytes));
+    }
+    return inputs;
+}
+
+// Runs each test with the portable block function and with the SHA
+// extensions.
+class Sha256Engines : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        if (sha256::useShaExtensions(GetParam()) != GetParam())
+            GTEST_SKIP() << "this processor has no SHA extensions: only the portable block function is tested";
+    }
+    void TearDown() override { sha256::useShaExtensions(true); }
+};
+
+TEST_P(Sha256Engines, StandardVectorsMatchThePublishedDigestsOpenSslAndSha256sum)
+{
+    const std::vector<Vector> vectors = standardVectors();
+    std::vector<std::string> messages;
+    for (const Vector& vector : vectors)
+        messages.push_back(vector.message);
+    const std::vector<std::string> fromTool = sha256sumDigests(messages);
+    ASSERT_EQ(fromTool.size(), vectors.size());
+    for (size_t i = 0; i < vectors.size(); ++i) {
+        SCOPED_TRACE(vectors[i].name);
+        EXPECT_EQ(compactDigest(vectors[i].message), vectors[i].digest);
+        EXPECT_EQ(compactDigest(vectors[i].message, {1, 63, 64, 65, 7}), vectors[i].digest);
+        EXPECT_EQ(opensslDigest(vectors[i].message), vectors[i].digest);
+        EXPECT_EQ(fromTool[i], vectors[i].digest);
+    }
+}
+
+TEST_P(Sha256Engines, RandomDataOfManyLengthsMatchesOpenSslAndSha256sum)
+{
+    const std::vector<std::string> inputs = randomInputs();
+    const std::vector<std::string> fromTool = sha256sumDigests(inputs);
+    ASSERT_EQ(fromTool.size(), inputs.size());
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        SCOPED_TRACE("length " + std::to_string(inputs[i].size()));
+        const std::string expected = opensslDigest(inputs[i]);
+        EXPECT_EQ(fromTool[i], expected);
+        EXPECT_EQ(compactDigest(inputs[i]), expected);
+        EXPECT_EQ(compactDigest(inputs[i], {i % 97 + 1, 64, 3 * 64 + 5}), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, Sha256Engines, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "ShaExtensions" : "Portable"; });
+
+TEST(DigestSeam, TheLinkedSha256GivesTheStandardDigestsAndStartsAfreshAfterEachFinish)
+{
+    for (const Vector& vector : standardVectors()) {
+        SCOPED_TRACE(vector.name);
+        EXPECT_EQ(seamDigest(vector.message), vector.digest);
+    }
+    digest::Hasher* hasher = digest::createHasher();
+    uint8_t out[digest::Length];
+    digest::addBytes(hasher, "xyz", 3);
+    digest::finishDigest(hasher, out);
+    digest::addBytes(hasher, "abc", 3);
+    digest::finishDigest(hasher, out);
+    digest::destroyHasher(hasher);
+    EXPECT_EQ(hex(out, sizeof out), standardVectors()[1].digest);
+}
+
+}  // namespace
+}  // namespace farrowdeck
