@@ -46,8 +46,7 @@ Reason::Reason(const char* ended)
 
 bool partPath(const SetInfo& info, int64_t index, char* out)
 {
-    const int written = snprintf(out, io::PathCapacity, "%s.%lld", info.stem, static_cast<long long>(index));
-    return written > 0 && written < static_cast<int>(io::PathCapacity);
+    return format::partFilePath(out, io::PathCapacity, info.stem, index) > 0;
 }
 
 }  // namespace detail
@@ -160,6 +159,14 @@ Status openSetFd(SetReader* reader, io::File fd, const char* path, ReadError* er
     return Status::Ok;
 }
 
+Status checkName(const SetInfo& info, ReadError* error)
+{
+    if (nameIsSafe(info))
+        return Status::Ok;
+    char shown[4 * sizeof info.name + 1];
+    return fail(error, Status::Damaged, "%s is damaged or forged: the stored name \"%s\" is not a plain file name",
+                fileNameOf(info.path), printableName(info, shown, sizeof shown));
+}
 
 bool passwordMatches(const SetReader* reader, const uint8_t* password, size_t length)
 {
@@ -327,6 +334,38 @@ int64_t measurePart(const SetInfo& info, int64_t index, Problems& problems)
     return length;
 }
 
+// The length of part `index` when it is a regular file, else -1.
+int64_t partLength(const SetInfo& info, int64_t index)
+{
+    char path[io::PathCapacity];
+    if (!partPath(info, index, path))
+        return -1;
+    const io::File fd = io::openRead(path);
+    if (fd == io::NoFile)
+        return -1;
+    io::Entry status;
+    const bool known = io::statFile(fd, &status) && status.regular;
+    io::closeFile(fd);
+    return known ? status.length : -1;
+}
+
+// The length of file 0 sets the split size, so a file 0 cut short makes
+// every whole part look too long. When the parts that should be whole agree
+// on one length above file 0's (two of them, or one and a last part longer
+// than file 0 too), it is file 0 that is short: returns the bytes missing,
+// else 0.
+int64_t firstFileShortBy(const SetInfo& info)
+{
+    if (info.fileCount < 3)
+        return 0;
+    const int64_t first = partLength(info, 1);
+    if (first <= info.firstFileLength)
+        return 0;
+    const int64_t second = partLength(info, 2);
+    const bool agreed = info.fileCount == 3 ? second > info.firstFileLength : second == first;
+    return agreed ? first - info.firstFileLength : 0;
+}
+
 }  // namespace
 
 Status checkSet(SetReader* reader, ProblemSink sink, void* context, ReadError* error)
@@ -338,6 +377,11 @@ Status checkSet(SetReader* reader, ProblemSink sink, void* context, ReadError* e
         return fail(error, Status::Io, "No archive is open");
     *error = ReadError{};
     Problems problems(sink, context, error);
+    if (const int64_t missing = firstFileShortBy(info)) {
+        char count[64];
+        problems.add(Status::Damaged, "%s is %s short", fileNameOf(info.path), bytesText(missing, count, sizeof count));
+        return error->status;
+    }
     int64_t total = info.firstFileLength - info.stubLength - info.headerLength;
     for (int64_t index = 1; index < info.fileCount; ++index) {
         if (problems.full()) {

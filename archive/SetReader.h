@@ -138,7 +138,8 @@ Status checkSet(SetReader* reader, ProblemSink sink, void* context, ReadError* e
 
 // Which names a system can take as one entry of a folder.
 enum class NameRules {
-    Posix,    // not empty, not "." or "..", no "/" and no NUL byte
+    Posix,    // not empty, not "." or "..", no "/" and no control byte (NUL
+              // and DEL included)
     Windows,  // also none of < > : " / \ | ? * or control characters, no
               // trailing dot or space, no device name (CON, PRN, AUX, NUL,
               // COM1-COM9, LPT1-LPT9, with or without an extension)
@@ -153,6 +154,10 @@ enum class NameRules {
 // one entry of a folder under `rules`.
 bool nameIsSafe(const SetInfo& info, NameRules rules = NameRules::Native);
 bool nameIsSafe(const char* name, size_t length, NameRules rules);
+// Ok for a safe name (under the native rules); otherwise Damaged, with a
+// message naming the set and the name (escaped). Extraction and
+// verification both ask this.
+Status checkName(const SetInfo& info, ReadError* error);
 
 // True when `password` is the stored one (an unscrambled set takes any).
 bool passwordMatches(const SetReader* reader, const uint8_t* password, size_t length);

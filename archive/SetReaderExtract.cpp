@@ -295,15 +295,14 @@ Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink 
     if (checked != Status::Ok)
         return checked;
     const SetInfo& info = reader->info;
+    if (checkName(info, error) != Status::Ok)
+        return error->status;
     // The name as this system writes it (on Windows, a name that is no
     // UTF-8 is read in the ANSI code page).
     char name[3 * sizeof info.name + 1];
     const long nameLength = io::nativeName(info.name, info.nameLength, name, sizeof name);
-    if (nameLength < 0 || !nameIsSafe(name, static_cast<size_t>(nameLength), NameRules::Native)) {
-        char shown[4 * sizeof info.name + 1];
-        return fail(error, Status::Damaged, "%s is damaged or forged: the stored name \"%s\" is not a plain file name",
-                    fileNameOf(info.path), printableName(info, shown, sizeof shown));
-    }
+    if (nameLength < 0)
+        return fail(error, Status::Damaged, "%s is damaged: its stored name cannot be read", fileNameOf(info.path));
     if (info.scrambled && !passwordMatches(reader, options.password, options.passwordLength))
         return fail(error, Status::WrongPassword, options.password ? "Wrong password" : "A password is needed");
 

@@ -12,7 +12,7 @@ namespace {
 
 bool isWindowsForbidden(unsigned char c)
 {
-    return c < 0x20 || c == 0x7f || strchr("<>:\"/\\|?*", c) != nullptr;
+    return c != '\0' && strchr("<>:\"/\\|?*", c) != nullptr;
 }
 
 char upper(char c)
@@ -59,15 +59,19 @@ bool isDeviceName(const char* name, size_t length)
 
 bool nameIsSafe(const char* name, size_t length, NameRules rules)
 {
-    if (length == 0 || memchr(name, '\0', length) != nullptr || memchr(name, '/', length) != nullptr)
+    if (length == 0 || memchr(name, '/', length) != nullptr)
         return false;
     if ((length == 1 && name[0] == '.') || (length == 2 && name[0] == '.' && name[1] == '.'))
         return false;
+    // Control bytes (NUL among them) make names that hide or forge what a
+    // listing or a terminal shows.
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == 0x7f || (rules == NameRules::Windows && isWindowsForbidden(c)))
+            return false;
+    }
     if (rules == NameRules::Posix)
         return true;
-    for (size_t i = 0; i < length; ++i)
-        if (isWindowsForbidden(static_cast<unsigned char>(name[i])))
-            return false;
     if (name[length - 1] == '.' || name[length - 1] == ' ')
         return false;
     return !isDeviceName(name, length);

@@ -219,8 +219,8 @@ TEST(NameRules, WindowsRefusesWhatItWouldMisread)
         {"a<b", true, false},
         {"a>b", true, false},
         {"a|b", true, false},
-        {"tab\there", true, false},
-        {"del\x7f", true, false},
+        {"tab\there", false, false},
+        {"del\x7f", false, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
