@@ -35,7 +35,7 @@ run_way() {
   case $1 in
     cp) measure cp "$work/in/source.bin" "$work/out/copy.bin" ;;
     split) measure split -b 100M "$work/in/source.bin" "$work/out/part." ;;
-    pack-plain) measure "$cli" pack "$work/in/source.bin" --split 100MB --output-dir "$work/out" --quiet ;;
+    pack-plain) measure "$cli" pack "$work/in/source.bin" --split 100MB --output-dir "$work/out" --quiet --no-password ;;
     pack-password) FARROWDECK_PASSWORD=bench-password \
         measure "$cli" pack "$work/in/source.bin" --split 100MB --output-dir "$work/out" --quiet ;;
   esac

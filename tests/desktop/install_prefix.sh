@@ -69,6 +69,15 @@ for page in farrowdeck farrowdeck-cli; do
   grep -q "$version" "$file" || fail "$file does not name version $version"
 done
 
+# The manual names every option that a command's help lists.
+for command in pack extract info verify; do
+  for option in $("$cli" "$command" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+    man_form=$(sed 's/-/\\-/g' <<<"$option")
+    grep -qF -- "$man_form" "$share/man/man1/farrowdeck-cli.1" ||
+      fail "farrowdeck-cli.1 does not describe $option of $command (add it to desktop/farrowdeck-cli.1.in)"
+  done
+done
+
 # The completion offers every option that each command's help lists.
 completion="$share/bash-completion/completions/farrowdeck-cli"
 complete_words() {
