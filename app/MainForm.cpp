@@ -119,7 +119,7 @@ void TformMain::FormShow()
     if (!m_arguments.isEmpty()) {
         const QString& argument = m_arguments.front();
         const QUrl uri(argument, QUrl::StrictMode);
-        const bool fileUri = argument.startsWith(QLatin1String("file:")) && uri.isValid() && uri.isLocalFile();
+        const bool fileUri = argument.startsWith(QLatin1String("file://")) && uri.isValid() && uri.isLocalFile();
         fnEdit->setText(fileUri ? uri.toLocalFile() : argument);
         passEdit->setFocus();
     } else {

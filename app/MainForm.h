@@ -136,7 +136,6 @@ private:
 
     // Job preparation's steps; each returns false when the job ends there.
     void prepareJob();
-    bool readSplitSize();
     bool confirmSummary();
     bool chooseOutput();
     void launchRun();

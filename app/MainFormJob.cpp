@@ -11,6 +11,7 @@
 
 #include "app/MainForm.h"
 #include "archive/ArchiveError.h"
+#include "archive/JobPreparation.h"
 #include "archive/JobRules.h"
 #include "archive/SplitRun.h"
 #include "platform/File.h"
@@ -64,45 +65,60 @@ void TformMain::prompt(const QString& message, QWidget* focus)
         focus->setFocus();
 }
 
+// The split size as the window holds it: a preset row, or the custom size
+// in the user's number format.
+class WindowSplitSize : public SplitSizeInput {
+public:
+    explicit WindowSplitSize(const TformMain& form) : m_form(form) {}
+
+    std::int64_t read(InputPrompt& prompt) const override
+    {
+        if (m_form.customChk->isChecked()) {
+            const QString text = m_form.splitSizeEdit->text();
+            if (text.isEmpty()) {
+                prompt = InputPrompt::FillSplitSize;
+                return 0;
+            }
+            return customSplitSize(parseSizeNumber(text),
+                                   static_cast<SizeUnit>(m_form.unitCombo->currentIndex()));
+        }
+        const int row = m_form.selectedPresetIndex();
+        if (row < 0) {
+            prompt = InputPrompt::SelectSplitSize;
+            return 0;
+        }
+        return SplitSizePresets[static_cast<std::size_t>(row)];
+    }
+
+private:
+    const TformMain& m_form;
+};
+
 void TformMain::prepareJob()
 {
-    // The checks run in this order, and the first that fails ends the job.
-    const QString fileName = fnEdit->text();
-    if (fileName.isEmpty())
-        return prompt(QStringLiteral("Please fill file name"), fnEdit);
-    if (!FileExistsNotDir(toNativePath(fileName)))
-        throw ArchiveError("File not found : " + fileName.toStdString());
-    m_job.cryptOnly = dontSplitChk->isChecked();
-    if (m_job.cryptOnly && passEdit->text().isEmpty())
-        return prompt(QStringLiteral("Please fill password"), passEdit);
-    if (!m_job.cryptOnly && !readSplitSize())
-        return;
+    const WindowSplitSize splitSize(*this);
+    JobInputs inputs;
+    inputs.sourcePath = fnEdit->text().isEmpty() ? std::string() : toNativePath(fnEdit->text());
+    inputs.cryptOnly = dontSplitChk->isChecked();
+    inputs.passwordEmpty = passEdit->text().isEmpty();
+    inputs.splitSize = &splitSize;
+    switch (const InputPrompt problem = checkJobInputs(m_job, inputs)) {
+    case InputPrompt::None:
+        break;
+    case InputPrompt::FillFileName:
+        return prompt(QString::fromUtf8(promptText(problem)), fnEdit);
+    case InputPrompt::FillPassword:
+        return prompt(QString::fromUtf8(promptText(problem)), passEdit);
+    case InputPrompt::FillSplitSize:
+        return prompt(QString::fromUtf8(promptText(problem)), splitSizeEdit);
+    case InputPrompt::SelectSplitSize:
+        return prompt(QString::fromUtf8(promptText(problem)), spzList);
+    }
     if (!confirmSummary())
         return;
     if (!chooseOutput())
         return;
     launchRun();
-}
-
-bool TformMain::readSplitSize()
-{
-    if (customChk->isChecked()) {
-        const QString text = splitSizeEdit->text();
-        if (text.isEmpty()) {
-            prompt(QStringLiteral("Please fill split size"), splitSizeEdit);
-            return false;
-        }
-        m_job.splitSize =
-            customSplitSize(parseSizeNumber(text), static_cast<SizeUnit>(unitCombo->currentIndex()));
-        return true;
-    }
-    const int row = selectedPresetIndex();
-    if (row < 0) {
-        prompt(QStringLiteral("Please select split size"), spzList);
-        return false;
-    }
-    m_job.splitSize = SplitSizePresets[static_cast<std::size_t>(row)];
-    return true;
 }
 
 bool TformMain::confirmSummary()
@@ -133,23 +149,25 @@ bool TformMain::chooseOutput()
         if (folder.isEmpty())
             return false;
         m_job.outputPath = outputPathFor(toNativePath(folder), m_job.baseName);
+        m_job.replaceExisting = false;
 
-        const std::string clash = setFileThatIsSource(m_job);
-        if (!clash.empty()) {
-            prompt(fromNativePath(clash) +
-                       QStringLiteral(" is the source file itself.\rPlease choose another folder."),
+        const OutputCheck check = checkOutput(m_job);
+        if (!check.guarded.path.empty()) {
+            prompt(fromNativePath(check.guarded.path) + QStringLiteral(" ") +
+                       QString::fromStdString(check.guarded.reason) +
+                       QStringLiteral(".\rPlease choose another folder."),
                    nullptr);
             continue;
         }
-        if (!FileExistsNotDir(m_job.outputPath))
+        if (check.existing.empty())
             return true;
         const int answer = m_dialogs.ShowMessageBeep(
-            this, fromNativePath(m_job.outputPath) + QStringLiteral(" already exist\roverwrite ?"),
-            MessageKind::Confirmation, MessageButtons::YesNo, QuestionBeep);
+            this, fromNativePath(replaceQuestion(m_job, check.existing)), MessageKind::Confirmation,
+            MessageButtons::YesNo, QuestionBeep);
         if (answer == DialogResult::Yes) {
-            // A file that cannot be removed is met, and reported, by the run.
-            std::error_code ignored;
-            platform::removeFile(m_job.outputPath, ignored);
+            // Nothing is removed now: the run replaces these files only once
+            // the new set is complete.
+            m_job.replaceExisting = true;
             return true;
         }
     }

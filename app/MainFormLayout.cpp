@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QProxyStyle>
 #include <QStandardItemModel>
+#include <QValidator>
 
 #include "app/MainForm.h"
 #include "app/Pictures.h"
@@ -20,6 +21,18 @@
 
 namespace farrowdeck {
 namespace {
+
+// The header stores the password's bytes (UTF-8), at most 255 of them; a
+// text that would not fit is refused as it is typed or pasted, so every
+// password the box holds can be stored.
+class PasswordBytesValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override
+    {
+        return input.toUtf8().size() <= 255 ? Acceptable : Invalid;
+    }
+};
 
 // Masks a password with "*", whatever the platform's own mask character.
 class StarMaskStyle : public QProxyStyle {
@@ -96,6 +109,7 @@ void TformMain::buildControls(QWidget* client)
 
     passEdit = addEdit(client, "passEdit", {16, 88, 201, 21});
     passEdit->setMaxLength(255);
+    passEdit->setValidator(new PasswordBytesValidator(passEdit));
     auto* mask = new StarMaskStyle;
     mask->setParent(passEdit);
     passEdit->setStyle(mask);

@@ -5,6 +5,7 @@
 #include "app/MainForm.h"
 #include "app/Pictures.h"
 #include "farrowdeck/Version.h"
+#include "platform/AtomicFileSet.h"
 #include "ui/Dialogs.h"
 
 #include <cstdio>
@@ -36,6 +37,10 @@ int main(int argc, char* argv[])
         std::fputs(Usage, stdout);
         return 0;
     }
+    // A set being written is taken away, not left half-made, when the
+    // program is told to end or runs past the file-size limit.
+    farrowdeck::platform::removeTemporariesOnSignals();
+    farrowdeck::platform::ignoreFileSizeSignal();
     farrowdeck::Application application(argc, argv);
     application.setWindowIcon(farrowdeck::applicationIcon());
     farrowdeck::QtDialogs dialogs;

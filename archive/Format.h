@@ -8,6 +8,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "support/XorCore.h"
@@ -178,6 +179,16 @@ inline void scramblePassword(uint8_t* bytes, size_t length)
 {
     for (size_t i = 0; i < length; ++i)
         bytes[i] ^= static_cast<uint8_t>(HeaderKey[i % HeaderKeyLength]);
+}
+
+// ---- Names of a set -------------------------------------------------------
+
+// Writes part file `n`'s path, "<stem>.<n>" (decimal, no leading zeros), to
+// `out`; returns its length, or -1 when it does not fit in `capacity`.
+inline int partFilePath(char* out, size_t capacity, const char* stem, int64_t n)
+{
+    const int length = snprintf(out, capacity, "%s.%lld", stem, static_cast<long long>(n));
+    return length < 0 || static_cast<size_t>(length) >= capacity ? -1 : length;
 }
 
 // ---- Geometry of a set ----------------------------------------------------

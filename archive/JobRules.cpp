@@ -49,9 +49,13 @@ void fillJobFigures(SplitJob& job, const std::string& sourcePath, const std::str
         throw ArchiveError("Fatal error : cannot read \r" + stubPath);
     job.headerSize = stubSize + archiveHeaderLength(extensionPart(sourcePath), password, job.baseName);
 
-    job.fileSize = GetFileSize64(sourcePath);
+    // Opened, not only looked at: a source that exists but cannot be read
+    // is told now, with the system's reason.
+    std::error_code error;
+    platform::File source = platform::File::openRegularRead(sourcePath, error);
+    job.fileSize = source.isOpen() ? source.size(error) : -1;
     if (job.fileSize < 0)
-        throw ArchiveError("Cannot read " + sourcePath + ": the file cannot be opened");
+        throw ArchiveError("Cannot read " + sourcePath + ": " + error.message());
     job.remaining = job.fileSize + job.headerSize;
     job.partCount = 0;
     if (job.cryptOnly)
@@ -63,19 +67,6 @@ void fillJobFigures(SplitJob& job, const std::string& sourcePath, const std::str
         throw ArchiveError("The split size is too small: the set would need more than " +
                            std::to_string(std::numeric_limits<std::int32_t>::max()) + " files");
     job.partCount = static_cast<std::int32_t>(files);
-}
-
-std::string setFileThatIsSource(const SplitJob& job)
-{
-    if (platform::sameFile(job.outputPath, job.sourcePath))
-        return job.outputPath;
-    const std::string stem = stemPart(job.outputPath);
-    for (std::int32_t n = 1; n < job.partCount; ++n) {
-        const std::string part = stem + "." + std::to_string(n);
-        if (platform::sameFile(part, job.sourcePath))
-            return part;
-    }
-    return {};
 }
 
 std::string outputPathFor(const std::string& folder, const std::string& baseName)

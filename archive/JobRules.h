@@ -35,11 +35,6 @@ std::int64_t archiveHeaderLength(const std::string& extension, const std::string
 // that exists but cannot be read, "Cannot read ".
 void fillJobFigures(SplitJob& job, const std::string& sourcePath, const std::string& password);
 
-// The first file of the job's set (file 0 or a part `<stem>.<n>`) that is the
-// source file itself, or empty. Writing it would destroy the source before
-// it is read.
-std::string setFileThatIsSource(const SplitJob& job);
-
 // `folder`, a separator, `baseName` and ".exe".
 std::string outputPathFor(const std::string& folder, const std::string& baseName);
 

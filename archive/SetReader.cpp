@@ -55,8 +55,7 @@ bool preadAll(int fd, void* buffer, size_t count, int64_t offset)
 
 bool partPath(const SetInfo& info, int64_t index, char* out)
 {
-    const int written = snprintf(out, PATH_MAX, "%s.%lld", info.stem, static_cast<long long>(index));
-    return written > 0 && written < PATH_MAX;
+    return format::partFilePath(out, PATH_MAX, info.stem, index) > 0;
 }
 
 }  // namespace detail
@@ -171,9 +170,25 @@ bool nameIsSafe(const SetInfo& info)
 {
     const char* name = info.name;
     const size_t length = info.nameLength;
-    if (length == 0 || memchr(name, '\0', length) != nullptr || memchr(name, '/', length) != nullptr)
+    if (length == 0 || memchr(name, '/', length) != nullptr)
         return false;
+    // Control bytes (NUL among them) make names that hide or forge what a
+    // listing or a terminal shows.
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == 0x7f)
+            return false;
+    }
     return strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
+}
+
+Status checkName(const SetInfo& info, ReadError* error)
+{
+    if (nameIsSafe(info))
+        return Status::Ok;
+    char shown[4 * sizeof info.name + 1];
+    return fail(error, Status::Damaged, "%s is damaged or forged: the stored name \"%s\" is not a plain file name",
+                fileNameOf(info.path), printableName(info, shown, sizeof shown));
 }
 
 bool passwordMatches(const SetReader* reader, const uint8_t* password, size_t length)
@@ -343,6 +358,33 @@ int64_t measurePart(const SetInfo& info, int64_t index, Problems& problems)
     return length;
 }
 
+// The length of part `index` when it is a regular file, else -1.
+int64_t partLength(const SetInfo& info, int64_t index)
+{
+    char path[PATH_MAX];
+    struct stat status;
+    if (!partPath(info, index, path) || stat(path, &status) != 0 || !S_ISREG(status.st_mode))
+        return -1;
+    return status.st_size;
+}
+
+// The length of file 0 sets the split size, so a file 0 cut short makes
+// every whole part look too long. When the parts that should be whole agree
+// on one length above file 0's (two of them, or one and a last part longer
+// than file 0 too), it is file 0 that is short: returns the bytes missing,
+// else 0.
+int64_t firstFileShortBy(const SetInfo& info)
+{
+    if (info.fileCount < 3)
+        return 0;
+    const int64_t first = partLength(info, 1);
+    if (first <= info.firstFileLength)
+        return 0;
+    const int64_t second = partLength(info, 2);
+    const bool agreed = info.fileCount == 3 ? second > info.firstFileLength : second == first;
+    return agreed ? first - info.firstFileLength : 0;
+}
+
 }  // namespace
 
 Status checkSet(SetReader* reader, ProblemSink sink, void* context, ReadError* error)
@@ -354,6 +396,11 @@ Status checkSet(SetReader* reader, ProblemSink sink, void* context, ReadError* e
         return fail(error, Status::Io, "No archive is open");
     *error = ReadError{};
     Problems problems(sink, context, error);
+    if (const int64_t missing = firstFileShortBy(info)) {
+        char count[64];
+        problems.add(Status::Damaged, "%s is %s short", fileNameOf(info.path), bytesText(missing, count, sizeof count));
+        return error->status;
+    }
     int64_t total = info.firstFileLength - info.stubLength - info.headerLength;
     for (int64_t index = 1; index < info.fileCount; ++index) {
         if (problems.full()) {

@@ -127,8 +127,11 @@ inline constexpr int MaxReportedProblems = 20;
 Status checkSet(SetReader* reader, ProblemSink sink, void* context, ReadError* error);
 
 // True when the stored name can be written as one entry of a folder: not
-// empty, not "." or "..", no "/" and no NUL byte.
+// empty, not "." or "..", no "/" and no control byte (NUL and DEL included).
 bool nameIsSafe(const SetInfo& info);
+// Ok for a safe name; otherwise Damaged, with a message naming the set and
+// the name (escaped). Extraction and verification both ask this.
+Status checkName(const SetInfo& info, ReadError* error);
 
 // True when `password` is the stored one (an unscrambled set takes any).
 bool passwordMatches(const SetReader* reader, const uint8_t* password, size_t length);

@@ -315,11 +315,8 @@ Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink 
     if (checked != Status::Ok)
         return checked;
     const SetInfo& info = reader->info;
-    if (!nameIsSafe(info)) {
-        char shown[4 * sizeof info.name + 1];
-        return fail(error, Status::Damaged, "%s is damaged or forged: the stored name \"%s\" is not a plain file name",
-                    fileNameOf(info.path), printableName(info, shown, sizeof shown));
-    }
+    if (checkName(info, error) != Status::Ok)
+        return error->status;
     if (info.scrambled && !passwordMatches(reader, options.password, options.passwordLength))
         return fail(error, Status::WrongPassword, options.password ? "Wrong password" : "A password is needed");
 

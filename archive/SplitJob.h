@@ -21,6 +21,9 @@ struct SplitJob {
     std::int64_t remaining = 0;   // fileSize + headerSize on entry to the run
     std::int32_t partCount = 0;   // files of a split set; 0 in crypt-only mode
     bool cancelRequested = false;
+    // The user agreed to replace the files of the set that exist already;
+    // without it the run refuses to write over anything.
+    bool replaceExisting = false;
 };
 
 // Each slot may be empty; the run tests it before calling.

@@ -7,6 +7,8 @@
 #include "archive/ArchiveError.h"
 #include "archive/Format.h"
 #include "archive/JobRules.h"
+#include "archive/SetFiles.h"
+#include "platform/AtomicFileSet.h"
 #include "platform/File.h"
 #include "support/PathPieces.h"
 
@@ -42,8 +44,9 @@ format::ArchiveHeader buildHeader(const SplitJob& job, const std::string& passwo
     return header;
 }
 
-// One run's open files and buffers; the destructor releases whatever is
-// still held when a failure unwinds.
+// One run's open files and buffers. Every file of the set is written under
+// a temporary name and appears under its final name only when the whole set
+// is written; the destructor takes the temporaries away on any other way out.
 class Run {
 public:
     Run(SplitJob& job, const std::string& password, const ProgressSink& sink,
@@ -57,18 +60,10 @@ public:
         operation("Copying stub");
         pumpMessages();
         start();
-        return m_job.cryptOnly ? cryptOnly() : split();
-    }
-
-    // Closes the output and the source; a failure to close the output means
-    // its last bytes may not have reached the disk.
-    void finish()
-    {
-        std::error_code error;
-        const bool closed = m_output.close(error);
-        m_source.close(error);
-        if (!closed)
-            fail(withReason(CannotWrite, error));
+        const RunOutcome outcome = m_job.cryptOnly ? cryptOnly() : split();
+        if (outcome == RunOutcome::Completed)
+            complete();
+        return outcome;
     }
 
 private:
@@ -84,26 +79,60 @@ private:
             m_pump();
     }
 
+    platform::File createSetFile(const std::string& path, unsigned mode)
+    {
+        std::error_code error;
+        platform::File file = m_files.create(path, mode, error);
+        if (!file.isOpen())
+            fail(withReason("Cannot create " + path, error));
+        return file;
+    }
+
     void start()
     {
         const std::string stubPath = m_job.appFolder + StubRelativePath;
         std::error_code error;
-        // Never write over the file being packed: it would be gone before
-        // it is read.
-        const std::string clash = setFileThatIsSource(m_job);
-        if (!clash.empty())
-            fail("Cannot create " + clash + ": it is the source file itself");
-        if (!platform::copyFileKeepingMode(stubPath, m_job.outputPath, error))
+        const ProtectedSetFile guarded = protectedSetFile(m_job);
+        if (!guarded.path.empty())
+            fail("Cannot create " + guarded.path + ": it " + guarded.reason);
+        if (!m_job.replaceExisting) {
+            const std::vector<std::string> existing = existingSetFiles(m_job);
+            if (!existing.empty())
+                fail("Cannot create " + existing.front() + ": the file exists already");
+        } else {
+            // Renaming cannot put a file in a folder's place; find that
+            // out before anything is replaced.
+            for (const std::string& path : existingSetFiles(m_job)) {
+                if (platform::pathInfo(path).isDirectory && !platform::isSymbolicLink(path))
+                    fail("Cannot create " + path + ": a folder of that name is in the way");
+            }
+            m_oldPartFileCount = storedPartFileCount(m_job.outputPath, stubPath);
+        }
+
+        platform::File stub = platform::File::openRegularRead(stubPath, error);
+        const int stubMode = stub.isOpen() ? stub.permissions(error) : -1;
+        if (stubMode < 0)
+            fail(withReason("Cannot create " + m_job.outputPath + ": cannot read " + stubPath, error));
+        m_output = createSetFile(m_job.outputPath, 0600);
+        // The set's first file runs: it keeps the stub's permission bits.
+        if (!m_output.setPermissions(static_cast<unsigned>(stubMode), error))
             fail(withReason("Cannot create " + m_job.outputPath, error));
-        m_output = platform::File::openWrite(m_job.outputPath, error);
-        if (!m_output.isOpen())
-            fail(withReason("Cannot create " + m_job.outputPath, error));
+        m_buffer = std::make_unique<std::uint8_t[]>(format::CopyBlockSize);
+        std::int64_t stubLength = 0;
+        for (;;) {
+            const std::int64_t got = stub.read(m_buffer.get(), format::CopyBlockSize, error);
+            if (got < 0)
+                fail(withReason("Cannot create " + m_job.outputPath + ": cannot read " + stubPath, error));
+            if (got == 0)
+                break;
+            if (!m_output.write(m_buffer.get(), got, error))
+                fail(withReason("Cannot create " + m_job.outputPath, error));
+            stubLength += got;
+        }
+
         m_source = platform::File::openRegularRead(m_job.sourcePath, error);
         if (!m_source.isOpen())
             fail(withReason("Cannot read " + m_job.sourcePath, error));
-        if (!m_output.seekToEnd(error))
-            fail(withReason(CannotWrite, error));
-        const std::int64_t stubLength = m_output.size(error);
 
         const format::ArchiveHeader header = buildHeader(m_job, m_password);
         std::uint8_t bytes[format::MaxHeaderLength];
@@ -112,18 +141,49 @@ private:
             fail(withReason(CannotWrite, error));
         // The set's geometry was worked out from the header that preparation
         // measured; writing a different one would misplace every file.
-        if (stubLength < 0 || stubLength + static_cast<std::int64_t>(length) != m_job.headerSize)
+        if (stubLength + static_cast<std::int64_t>(length) != m_job.headerSize)
             fail("The stub or the password changed since the job was prepared; nothing "
-                 "usable was written to " + m_job.outputPath);
+                 "was written to " + m_job.outputPath);
 
         m_job.remaining -= m_job.headerSize;
         m_total = m_job.remaining;
-        m_buffer = std::make_unique<std::uint8_t[]>(format::CopyBlockSize);
         if (!m_password.empty()) {
             m_keystream = std::make_unique<std::uint8_t[]>(format::PayloadPatternCapacity);
             m_keystreamLength = format::buildPayloadPattern(
                 m_keystream.get(), reinterpret_cast<const std::uint8_t*>(m_password.data()),
                 m_password.size());
+        }
+    }
+
+    // Every byte is written: make sure the source did not grow meanwhile,
+    // close the files and put the set under its final names.
+    void complete()
+    {
+        std::error_code error;
+        std::uint8_t extra = 0;
+        const std::int64_t more = m_source.read(&extra, 1, error);
+        if (more < 0)
+            fail(withReason("Cannot read " + m_job.sourcePath, error));
+        if (more > 0)
+            fail("Cannot read " + m_job.sourcePath +
+                 ": the file is longer than when it was measured (was it changed while being packed?)");
+        m_source.close(error);
+        if (!m_output.close(error))
+            fail(withReason(CannotWrite, error));
+
+        const auto replace = m_job.replaceExisting ? platform::AtomicFileSet::Replace::Existing
+                                                   : platform::AtomicFileSet::Replace::Never;
+        std::string failed;
+        if (!m_files.commit(replace, error, &failed)) {
+            if (error == std::errc::file_exists)
+                fail("Cannot create " + failed + ": a file of that name appeared while the set was written");
+            fail(withReason("Cannot create " + failed, error));
+        }
+        // Parts of the set that was replaced, beyond the new set's last: its
+        // header says they were its own, so they go with it.
+        for (std::int64_t n = std::max<std::int32_t>(m_job.partCount, 1); n <= m_oldPartFileCount; ++n) {
+            std::error_code ignored;
+            platform::removeFile(partPathFor(m_job.outputPath, n), ignored);
         }
     }
 
@@ -176,7 +236,6 @@ private:
     RunOutcome split()
     {
         std::int64_t budget = m_job.splitSize - m_job.headerSize;
-        const std::string stem = stemPart(m_job.outputPath);
         operation(writingOperationText(m_job.outputPath));
         budget = std::min(budget, m_job.remaining);
         int part = 0;
@@ -194,17 +253,17 @@ private:
             if (!m_output.close(error))
                 fail(withReason(CannotWrite, error));
             ++part;
-            const std::string partPath = stem + "." + std::to_string(part);
-            m_output = platform::File::create(partPath, error);
+            const std::string partPath = partPathFor(m_job.outputPath, part);
             operation(writingOperationText(partPath));
-            if (!m_output.isOpen())
-                fail(withReason("Cannot create " + partPath, error));
+            m_output = createSetFile(partPath, 0666);
             budget = std::min(m_job.remaining, m_job.splitSize);
         }
         return RunOutcome::Completed;
     }
 
     SplitJob& m_job;
+    platform::AtomicFileSet m_files;  // declared first: destroyed after the files it holds
+    std::int32_t m_oldPartFileCount = -2;
     const std::string& m_password;
     const ProgressSink& m_sink;
     const MessagePump& m_pump;
@@ -238,7 +297,6 @@ RunOutcome runSplitJob(SplitJob& job, const std::string& password, const Progres
     try {
         Run run(job, password, sink, pump);
         outcome = run.execute();
-        run.finish();
     } catch (...) {
         if (sink.onFinish)
             sink.onFinish();

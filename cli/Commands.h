@@ -15,6 +15,9 @@ int runVerify(const std::vector<std::string>& args);
 // The program's folder, with its trailing separator: the stub is under it.
 std::string applicationFolder();
 
+// `message` with carriage returns as spaces and other control bytes escaped.
+std::string terminalText(const std::string& message);
+
 // Set by Ctrl-C; long operations check it between blocks.
 bool interruptRequested();
 void installInterruptHandler();

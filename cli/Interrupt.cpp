@@ -1,5 +1,6 @@
-// Ctrl-C and SIGTERM only raise a flag: the long operations look at it
-// between blocks and stop cleanly, removing what they had not finished.
+// Ctrl-C, SIGTERM, SIGHUP and SIGQUIT only raise a flag: the long operations
+// look at it between blocks and stop cleanly, removing what they had not
+// finished.
 
 #include <csignal>
 
@@ -27,8 +28,14 @@ void installInterruptHandler()
     struct sigaction action {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        struct sigaction current {};
+        ::sigaction(signal, nullptr, &current);
+        // Started with the signal ignored (nohup): it stays ignored.
+        if (current.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(signal, &action, nullptr);
+    }
 }
 
 }  // namespace farrowdeck::cli

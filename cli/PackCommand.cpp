@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "archive/ArchiveError.h"
+#include "archive/JobPreparation.h"
 #include "archive/JobRules.h"
 #include "archive/SplitRun.h"
 #include "cli/Arguments.h"
@@ -19,6 +20,16 @@
 namespace farrowdeck::cli {
 namespace {
 
+// The size the command line was given, already in bytes.
+class FixedSplitSize : public SplitSizeInput {
+public:
+    explicit FixedSplitSize(std::int64_t bytes) : m_bytes(bytes) {}
+    std::int64_t read(InputPrompt&) const override { return m_bytes; }
+
+private:
+    std::int64_t m_bytes;
+};
+
 const char* const PackHelp = R"(Usage: farrowdeck-cli pack SOURCE (--split SIZE | --crypt-only) [options]
 
 Writes SOURCE as a self-extracting <base name>.exe and, with --split, the
@@ -32,25 +43,29 @@ part files <base name>.1, <base name>.2 ... beside it.
                       a password
   -o, --output-dir DIR
                       where to write the set (default: the source's folder)
-  -f, --force         replace an existing <base name>.exe
+  -f, --force         replace the files of an existing set of the same name
+                      (only once the new set is complete)
   -q, --quiet         no progress and no summary
   --password-stdin    read the password from the first line of standard input
   --password-file F   read the password from the first line of file F
+  --no-password       split mode only: store the data unscrambled
   -h, --help          show this text
 Without these, the password comes from FARROWDECK_PASSWORD or is asked on the
-terminal; in split mode it may be empty (the data is then stored as it is).
+terminal. An empty password is refused: a set without one is written only
+with --no-password.
+
+Nothing appears under the set's names until the whole set is written; an
+interrupted or failed pack leaves the folder as it was.
 
 The password scrambles the data with a keyed XOR: it keeps casual readers
 out, it is not encryption.
 )";
 
-std::string askPassword(bool required)
+std::string askPassword()
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const auto first = platform::readHiddenLine(required ? "Password: " : "Password (empty for none): ");
-        if (!first)
-            return {};
-        if (first->empty())
+        const auto first = platform::readHiddenLine("Password: ");
+        if (!first || first->empty())
             return {};
         const auto second = platform::readHiddenLine("Password again: ");
         if (second && *second == *first)
@@ -58,6 +73,31 @@ std::string askPassword(bool required)
         std::cerr << "The two passwords differ.\n";
     }
     throw CliError(ExitUsage, "the passwords did not match");
+}
+
+// The password for the set; empty only when --no-password asked for an
+// unscrambled set.
+std::string packPassword(const Arguments& args, bool cryptOnly)
+{
+    PasswordOptions options;
+    options.fromStdin = args.has("--password-stdin");
+    options.file = args.value("--password-file");
+    if (args.has("--no-password")) {
+        if (cryptOnly)
+            throw usageError("--crypt-only needs a password; --no-password is for split sets");
+        if (options.fromStdin || options.file)
+            throw usageError("give either a password source or --no-password");
+        return {};
+    }
+    std::optional<std::string> password = suppliedPassword(options);
+    if (!password)
+        password = askPassword();
+    if (password->empty())
+        throw usageError(cryptOnly ? "Please fill password: crypt-only packing needs one (--password-stdin, "
+                                     "--password-file or FARROWDECK_PASSWORD)"
+                                   : "no password given (--password-stdin, --password-file or "
+                                     "FARROWDECK_PASSWORD); use --no-password to store the data unscrambled");
+    return *password;
 }
 
 std::string outputFolder(const Arguments& args, const std::string& source)
@@ -72,22 +112,12 @@ std::string outputFolder(const Arguments& args, const std::string& source)
     return folder;
 }
 
-// A set that did not complete is of no use to anyone; take away the files
-// this run may have written.
-void removeIncompleteSet(const SplitJob& job)
-{
-    std::error_code ignored;
-    platform::removeFile(job.outputPath, ignored);
-    const std::string stem = stemPart(job.outputPath);
-    for (std::int32_t n = 1; n < job.partCount; ++n)
-        platform::removeFile(stem + "." + std::to_string(n), ignored);
-}
-
 }  // namespace
 
 int runPack(const std::vector<std::string>& argv)
 {
-    const Arguments args(argv, {"--crypt-only", "--force", "--quiet", "--password-stdin", "--help"},
+    const Arguments args(argv,
+                         {"--crypt-only", "--force", "--quiet", "--password-stdin", "--no-password", "--help"},
                          {"--split", "--output-dir", "--password-file"});
     if (args.has("--help")) {
         std::cout << PackHelp;
@@ -106,30 +136,39 @@ int runPack(const std::vector<std::string>& argv)
     job.cryptOnly = cryptOnly;
     if (!cryptOnly)
         job.splitSize = parseSizeArgument(*args.value("--split"));
-    if (!FileExistsNotDir(source))
-        throw CliError(ExitFailure, "File not found : " + source);
-
-    PasswordOptions passwordOptions;
-    passwordOptions.fromStdin = args.has("--password-stdin");
-    passwordOptions.file = args.value("--password-file");
-    std::optional<std::string> password = suppliedPassword(passwordOptions);
-    if (!password)
-        password = askPassword(cryptOnly);
-    if (cryptOnly && password->empty())
-        throw usageError("Please fill password: crypt-only packing needs one (--password-stdin, "
-                         "--password-file or FARROWDECK_PASSWORD)");
+    if (platform::pathInfo(source).isDirectory)
+        throw CliError(ExitFailure, source + " is a folder; give the file to pack");
+    const std::string password = packPassword(args, cryptOnly);
 
     try {
-        fillJobFigures(job, source, *password);
+        JobInputs inputs;
+        inputs.sourcePath = source;
+        inputs.cryptOnly = cryptOnly;
+        inputs.passwordEmpty = password.empty();
+        const FixedSplitSize size(job.splitSize);
+        inputs.splitSize = &size;
+        const InputPrompt problem = checkJobInputs(job, inputs);
+        if (problem != InputPrompt::None)
+            throw usageError(promptText(problem));
+        fillJobFigures(job, source, password);
     } catch (const ArchiveError& error) {
         throw CliError(ExitFailure, error.what());
     }
-    job.outputPath = outputPathFor(outputFolder(args, source), job.baseName);
-    const std::string clash = setFileThatIsSource(job);
-    if (!clash.empty())
-        throw CliError(ExitFailure, "Cannot create " + clash + ": it is the source file itself");
-    if (platform::pathInfo(job.outputPath).exists && !args.has("--force"))
-        throw CliError(ExitOutputExists, job.outputPath + " already exists (use --force to replace it)");
+    const std::string folder = outputFolder(args, source);
+    job.outputPath = outputPathFor(folder, job.baseName);
+    const OutputCheck check = checkOutput(job);
+    if (!check.guarded.path.empty())
+        throw CliError(ExitFailure, "Cannot create " + check.guarded.path + ": it " + check.guarded.reason);
+    if (!check.existing.empty() && !args.has("--force"))
+        throw CliError(ExitOutputExists,
+                       fileNameList(check.existing, 8) + (check.existing.size() == 1 ? " already exists" : " already exist") +
+                           " in " + folder + " (use --force to replace the set)");
+    job.replaceExisting = args.has("--force");
+    if (!quiet) {
+        for (const std::string& leftover : check.leftovers)
+            std::cerr << "farrowdeck-cli: note: " << leftover
+                      << " was left by an interrupted pack; it holds no complete set and can be removed\n";
+    }
 
     installInterruptHandler();
     TerminalProgress progress(quiet);
@@ -144,22 +183,19 @@ int runPack(const std::vector<std::string>& argv)
     const std::int32_t files = job.partCount;
     RunOutcome outcome;
     try {
-        outcome = runSplitJob(job, *password, sink, pump);
+        outcome = runSplitJob(job, password, sink, pump);
     } catch (const ArchiveError& error) {
         progress.done();
-        removeIncompleteSet(job);
-        throw CliError(ExitIo, error.what());
+        throw CliError(ExitIo, std::string(error.what()) + "; nothing was written");
     }
     progress.done();
-    if (outcome == RunOutcome::Cancelled) {
-        removeIncompleteSet(job);
-        throw CliError(ExitInterrupted, "interrupted; the incomplete set was removed");
-    }
+    if (outcome == RunOutcome::Cancelled)
+        throw CliError(ExitInterrupted, "interrupted; nothing was written");
     if (!quiet) {
         std::cout << "Wrote " << job.outputPath;
         if (!cryptOnly && files > 1)
             std::cout << " and " << files - 1 << (files == 2 ? " part file" : " part files");
-        std::cout << " (" << FormatFileSize(job.fileSize) << (password->empty() ? ", not scrambled" : ", scrambled")
+        std::cout << " (" << FormatFileSize(job.fileSize) << (password.empty() ? ", not scrambled" : ", scrambled")
                   << ")\n";
     }
     return ExitOk;

@@ -20,9 +20,10 @@ std::string firstLine(const std::string& text)
 std::optional<std::string> suppliedPassword(const PasswordOptions& options)
 {
     if (options.fromStdin) {
+        // Nothing at all on standard input is an empty password: the
+        // caller decides whether that will do.
         std::string line;
-        if (!std::getline(std::cin, line) && line.empty())
-            throw CliError(ExitFailure, "no password on standard input");
+        std::getline(std::cin, line);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         return line;

@@ -148,6 +148,8 @@ std::string passwordForExtract(OpenSet& set, const PasswordOptions& options)
     if (!set.info().scrambled)
         return {};
     if (auto supplied = suppliedPassword(options)) {
+        if (supplied->empty())
+            throw CliError(ExitWrongPassword, "the set is scrambled and the password given is empty");
         if (wrongPassword(set, *supplied))
             throw CliError(ExitWrongPassword, "wrong password");
         return *supplied;
@@ -271,6 +273,10 @@ int runVerify(const std::vector<std::string>& argv)
     }
     OpenSet set(args.single("ARCHIVE.exe (see farrowdeck-cli verify --help)"));
     checkWholeSet(set);
+    // What extraction would refuse is no good set.
+    ReadError nameError;
+    if (reader::checkName(set.info(), &nameError) != Status::Ok)
+        throw OpenSet::fromReader(nameError);
     const auto password = suppliedPassword(passwordOptions(args));
     if (password && set.info().scrambled && wrongPassword(set, *password))
         throw CliError(ExitWrongPassword, "wrong password");

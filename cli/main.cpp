@@ -9,6 +9,7 @@
 #include "cli/CliError.h"
 #include "cli/Commands.h"
 #include "farrowdeck/Version.h"
+#include "platform/AtomicFileSet.h"
 #include "platform/File.h"
 #include "support/PathPieces.h"
 
@@ -44,6 +45,29 @@ Exit status:
 
 namespace farrowdeck::cli {
 
+// A message fit for a terminal: the line breaks the window's texts use
+// become spaces, and other control bytes (from file names, say) are shown
+// as \xNN instead of reaching the terminal.
+std::string terminalText(const std::string& message)
+{
+    std::string text;
+    for (const char c : message) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\r') {
+            if (!text.empty() && text.back() != ' ')
+                text.push_back(' ');
+        } else if (byte < 0x20 || byte == 0x7f) {
+            static const char Digits[] = "0123456789abcdef";
+            text += "\\x";
+            text.push_back(Digits[byte >> 4]);
+            text.push_back(Digits[byte & 15]);
+        } else {
+            text.push_back(c);
+        }
+    }
+    return text;
+}
+
 std::string applicationFolder()
 {
     return folderPart(platform::executablePath());
@@ -56,6 +80,9 @@ int main(int argc, char** argv)
     using namespace farrowdeck::cli;
     // Sizes are shown with the user's separators.
     std::setlocale(LC_NUMERIC, "");
+    // Past the file-size limit a write fails and the set is abandoned like
+    // on a full disk, instead of the process dying with temporaries left.
+    farrowdeck::platform::ignoreFileSizeSignal();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         std::cerr << Help;
@@ -82,10 +109,10 @@ int main(int argc, char** argv)
         }
         throw usageError("unknown command " + command + " (try farrowdeck-cli --help)");
     } catch (const CliError& error) {
-        std::cerr << "farrowdeck-cli: " << error.what() << "\n";
+        std::cerr << "farrowdeck-cli: " << terminalText(error.what()) << "\n";
         return error.exitCode();
     } catch (const std::exception& error) {
-        std::cerr << "farrowdeck-cli: " << error.what() << "\n";
+        std::cerr << "farrowdeck-cli: " << terminalText(error.what()) << "\n";
         return ExitFailure;
     }
 }

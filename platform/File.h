@@ -45,6 +45,10 @@ public:
     std::int64_t copyTo(File& target, std::int64_t count, std::error_code& error);
     bool seekToEnd(std::error_code& error);
     std::int64_t size(std::error_code& error) const;
+    // The permission bits (0777 and the like); -1 on a failure.
+    int permissions(std::error_code& error) const;
+    // Sets the permission bits exactly, whatever the umask.
+    bool setPermissions(unsigned mode, std::error_code& error);
     // Closes the file; a failure to flush is reported here.
     bool close(std::error_code& error);
 
@@ -61,6 +65,9 @@ struct PathInfo {
 };
 
 PathInfo pathInfo(const std::string& path);
+// True when something (a dangling symbolic link too) has this name.
+bool entryExists(const std::string& path);
+bool isSymbolicLink(const std::string& path);
 
 // Copies `from` to `to`, replacing `to`, and gives the copy the source's
 // permission bits (the stub must stay executable).

@@ -32,14 +32,23 @@ long readLine(int fd, uint8_t* out, size_t capacity)
     size_t length = 0;
     bool tooLong = false;
     bool any = false;
+    // A carriage return past `capacity` that may still turn out to be the
+    // line's end (CRLF after a line of exactly `capacity` bytes).
+    bool pendingReturn = false;
     uint8_t byte;
     // One byte at a time: whatever follows the line stays unread.
     while (readByte(fd, &byte)) {
         any = true;
         if (byte == '\n')
             break;
+        if (pendingReturn) {
+            tooLong = true;
+            pendingReturn = false;
+        }
         if (length < capacity)
             out[length++] = byte;
+        else if (byte == '\r' && !tooLong)
+            pendingReturn = true;
         else
             tooLong = true;
     }

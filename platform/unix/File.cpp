@@ -180,6 +180,25 @@ std::int64_t File::size(std::error_code& error) const
     return info.st_size;
 }
 
+int File::permissions(std::error_code& error) const
+{
+    struct stat info {};
+    if (::fstat(m_fd, &info) != 0) {
+        error = lastError();
+        return -1;
+    }
+    return static_cast<int>(info.st_mode & 07777);
+}
+
+bool File::setPermissions(unsigned mode, std::error_code& error)
+{
+    if (::fchmod(m_fd, static_cast<mode_t>(mode)) != 0) {
+        error = lastError();
+        return false;
+    }
+    return true;
+}
+
 bool File::close(std::error_code& error)
 {
     if (m_fd < 0)
@@ -203,6 +222,18 @@ PathInfo pathInfo(const std::string& path)
     result.isRegular = S_ISREG(info.st_mode);
     result.size = info.st_size;
     return result;
+}
+
+bool entryExists(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool isSymbolicLink(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 bool copyFileKeepingMode(const std::string& from, const std::string& to, std::error_code& error)

@@ -1,5 +1,6 @@
 #include "cli/CliFixture.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace farrowdeck::test {
@@ -26,6 +27,15 @@ ProcessOptions withPassword(const std::string& password)
     ProcessOptions options;
     options.environment["FARROWDECK_PASSWORD"] = password;
     return options;
+}
+
+std::vector<std::string> folderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace farrowdeck::test

@@ -22,7 +22,10 @@ protected:
     TempDir m_dir;
 };
 
-// The same options with the password on standard input.
+// The same options with the password in FARROWDECK_PASSWORD.
 ProcessOptions withPassword(const std::string& password);
+
+// What `folder` holds, names only, sorted.
+std::vector<std::string> folderEntries(const std::string& folder);
 
 }  // namespace farrowdeck::test

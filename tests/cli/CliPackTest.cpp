@@ -46,6 +46,8 @@ TEST_P(PackRoundTrip, WritesTheRunsSetAndExtractsIt)
         args.push_back("--crypt-only");
     else
         args.insert(args.end(), {"--split", c.split});
+    if (c.password.empty())
+        args.push_back("--no-password");
     const ProcessResult packed = cli(args, withPassword(c.password));
     ASSERT_EQ(0, packed.exitCode) << packed.err;
     EXPECT_EQ(0u, packed.out.find("Wrote " + m_dir.file("out/data.tar.exe"))) << packed.out;
@@ -104,10 +106,17 @@ TEST_F(PackErrors, EachRefusalHasItsMessageAndStatus)
         {"missing file", {"pack", m_dir.file("nope.bin"), "--crypt-only"}, "pw", 1,
          "farrowdeck-cli: File not found : " + m_dir.file("nope.bin")},
         {"folder as source", {"pack", m_dir.file("in"), "--crypt-only"}, "pw", 1,
-         "farrowdeck-cli: File not found : " + m_dir.file("in")},
+         "farrowdeck-cli: " + m_dir.file("in") + " is a folder"},
         {"bad size", {"pack", src, "--split", "1.5"}, "", 2, "'1.5' is not a size"},
-        {"below minimum", {"pack", src, "--split", "10KB"}, "", 1,
+        {"below minimum", {"pack", src, "--split", "10KB", "--no-password"}, "", 1,
          "farrowdeck-cli: Minimum split size is "},
+        // An unscrambled set only when asked for in so many words.
+        {"split with an empty password", {"pack", src, "--split", "1MB"}, "", 2, "use --no-password"},
+        {"split without any password source", {"pack", src, "--split", "1MB"}, "<unset>", 2, "use --no-password"},
+        {"no password for crypt only", {"pack", src, "--crypt-only", "--no-password"}, "", 2,
+         "--crypt-only needs a password"},
+        {"no password and a password source", {"pack", src, "--split", "1MB", "--no-password", "--password-stdin"},
+         "", 2, "either a password source or --no-password"},
         {"crypt only without password", {"pack", src, "--crypt-only"}, "", 2,
          "farrowdeck-cli: Please fill password"},
         {"missing output folder", {"pack", src, "--crypt-only", "--output-dir", m_dir.file("none")}, "pw", 1,
@@ -115,7 +124,7 @@ TEST_F(PackErrors, EachRefusalHasItsMessageAndStatus)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        const ProcessResult result = cli(c.args, withPassword(c.password));
+        const ProcessResult result = cli(c.args, c.password == "<unset>" ? ProcessOptions{} : withPassword(c.password));
         EXPECT_EQ(c.exitCode, result.exitCode) << result.err;
         EXPECT_NE(std::string::npos, result.err.find(c.message)) << result.err;
         EXPECT_EQ("", result.out);
@@ -129,7 +138,8 @@ TEST_F(PackErrors, ExistingOutputIsKeptUnlessForced)
     writeFile(m_dir.file("in/a.exe"), "precious");
     const ProcessResult refused = cli({"pack", src, "--crypt-only"}, withPassword("pw"));
     EXPECT_EQ(6, refused.exitCode);
-    EXPECT_NE(std::string::npos, refused.err.find("already exists (use --force to replace it)")) << refused.err;
+    EXPECT_NE(std::string::npos, refused.err.find("a.exe already exists in " + m_dir.file("in") + " (use --force"))
+        << refused.err;
     EXPECT_EQ("precious", readFile(m_dir.file("in/a.exe")));
 
     const ProcessResult forced = cli({"pack", src, "--crypt-only", "--force", "--quiet"}, withPassword("pw"));
@@ -150,7 +160,7 @@ TEST_F(PackErrors, AnOutputThatIsTheSourceIsRefusedEvenWithForce)
 TEST_F(PackErrors, APartFileThatWouldBeTheSourceIsRefused)
 {
     const std::string src = source("in/movie.1", patternBytes(300'000, 2));
-    const ProcessResult result = cli({"pack", src, "--split", "100KB", "--force"});
+    const ProcessResult result = cli({"pack", src, "--split", "100KB", "--force", "--no-password"});
     EXPECT_EQ(1, result.exitCode);
     EXPECT_NE(std::string::npos, result.err.find("Cannot create " + src + ": it is the source file itself"))
         << result.err;
@@ -167,8 +177,40 @@ TEST_F(PackErrors, DiskFullIsAWriteErrorAndLeavesNoSetBehind)
     EXPECT_EQ(5, result.exitCode);
     EXPECT_NE(std::string::npos, result.err.find("farrowdeck-cli: Fatal error, cannot write file")) << result.err;
     EXPECT_EQ("", result.out) << "nothing claims success";
-    EXPECT_FALSE(fs::exists(m_dir.file("in/big.exe")));
-    EXPECT_FALSE(fs::exists(m_dir.file("in/big.1")));
+    EXPECT_NE(std::string::npos, result.err.find("nothing was written")) << result.err;
+    EXPECT_EQ((std::vector<std::string>{"big.bin"}), folderEntries(m_dir.file("in")));
+}
+
+// A file that carries a part's name is part of the clash, whoever wrote it.
+TEST_F(PackErrors, AnyFileOfTheNewSetIsAClashAndIsNamed)
+{
+    const std::string src = source("in/data.bin", patternBytes(3'000'000, 3));
+    writeFile(m_dir.file("in/data.2"), "notes");
+    const ProcessResult refused = cli({"pack", src, "--split", "1MB"}, withPassword("pw"));
+    EXPECT_EQ(6, refused.exitCode);
+    EXPECT_NE(std::string::npos, refused.err.find("data.2 already exists")) << refused.err;
+    EXPECT_EQ((std::vector<std::string>{"data.2", "data.bin"}), folderEntries(m_dir.file("in")));
+    EXPECT_EQ("notes", readFile(m_dir.file("in/data.2")));
+
+    const ProcessResult forced = cli({"pack", src, "--split", "1MB", "--force", "--quiet"}, withPassword("pw"));
+    ASSERT_EQ(0, forced.exitCode) << forced.err;
+    EXPECT_EQ((std::vector<std::string>{"data.1", "data.2", "data.bin", "data.exe"}), folderEntries(m_dir.file("in")));
+    EXPECT_EQ(0, cli({"verify", m_dir.file("in/data.exe")}, withPassword("pw")).exitCode);
+}
+
+// Packing the program's own self-extractor's name into its folder would
+// destroy the program's ability to pack.
+TEST_F(PackErrors, TheSelfExtractorSurvivesPackingOntoItself)
+{
+    const std::string stub = std::string(FARROWDECK_APP_DIR) + "stubW/stub.exe";
+    const std::string before = readFile(stub);
+    const std::string src = source("in/stub.dat", "not a program");
+    const ProcessResult result = cli({"pack", src, "--crypt-only", "--force", "--output-dir",
+                                      std::string(FARROWDECK_APP_DIR) + "stubW"},
+                                     withPassword("pw"));
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_NE(std::string::npos, result.err.find("it is the self-extractor")) << result.err;
+    EXPECT_EQ(before, readFile(stub));
 }
 
 TEST_F(PackErrors, PasswordFromAFileOrStandardInputIsItsFirstLine)

@@ -14,7 +14,10 @@ protected:
     {
         m_bytes = patternBytes(3'000'000, 5);
         const std::string src = source("set/report.pdf", m_bytes);
-        const ProcessResult result = cli({"pack", src, "--split", "1MB"}, withPassword(password));
+        std::vector<std::string> args{"pack", src, "--split", "1MB"};
+        if (password.empty())
+            args.push_back("--no-password");
+        const ProcessResult result = cli(args, withPassword(password));
         EXPECT_EQ(0, result.exitCode) << result.err;
         fs::create_directories(m_dir.file("back"));
         return m_dir.file("set/report.exe");

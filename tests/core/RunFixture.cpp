@@ -1,5 +1,6 @@
 #include "core/RunFixture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -14,6 +15,7 @@ void RunFixture::SetUp()
     const std::string stub = appFolder() + StubRelativePath;
     writeFile(stub, stubBytes());
     ::chmod(stub.c_str(), 0755);
+    std::filesystem::create_directories(m_dir.path() + "/out");
 }
 
 std::string RunFixture::stubBytes() const
@@ -35,6 +37,24 @@ SplitJob RunFixture::prepare(const std::string& name, const std::string& bytes,
     std::filesystem::create_directories(m_dir.path() + "/out");
     job.outputPath = outputPathFor(m_dir.path() + "/out", job.baseName);
     return job;
+}
+
+std::int64_t headerSizeFor(const std::string& name, const std::string& password)
+{
+    const std::string file = name.substr(name.rfind('/') + 1);
+    const std::size_t dot = file.rfind('.');
+    const std::size_t extension = dot == std::string::npos ? 0 : file.size() - dot;
+    const std::size_t base = file.size() - extension;
+    return RunFixture::StubLength + 7 + static_cast<std::int64_t>(extension + password.size() + base);
+}
+
+std::vector<std::string> RunFixture::outputFolderEntries() const
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.path() + "/out"))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace farrowdeck::test

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 #include "archive/JobRules.h"
@@ -30,6 +32,34 @@ struct Recorder {
     }
 };
 
+// Caps the size of files this process may write, as a full disk would: a
+// write past the cap fails with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(std::int64_t bytes)
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = static_cast<rlim_t>(bytes);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+class RunFixture;
+// The header size of a set of source `name` (a path) with `password`, made
+// with the fixture's stub.
+std::int64_t headerSizeFor(const std::string& name, const std::string& password);
+
 class RunFixture : public ::testing::Test {
 public:
     static constexpr std::int64_t StubLength = 1000;
@@ -44,6 +74,9 @@ protected:
                      bool cryptOnly, std::int64_t splitSize = 0);
 
     std::string appFolder() const { return m_dir.path() + "/app/"; }
+    // What the output folder holds, names only, sorted (leftover private
+    // folders of a run included).
+    std::vector<std::string> outputFolderEntries() const;
     std::string stubBytes() const;
 
     TempDir m_dir;

@@ -15,29 +15,6 @@
 namespace farrowdeck::test {
 namespace {
 
-// Caps the size of files this process may write, as a full disk would: a
-// write past the cap fails with EFBIG instead of raising SIGXFSZ.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(std::int64_t bytes)
-    {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = static_cast<rlim_t>(bytes);
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
-
 class RunFailure : public RunFixture {
 protected:
     // Runs the job expecting an ArchiveError whose text starts with `prefix`;
@@ -86,20 +63,15 @@ TEST_F(RunFailure, StubThatCannotBeCopiedIsReportedAtOnce)
     expectFailure(full, "", "Cannot create " + full.outputPath);
 }
 
-TEST_F(RunFailure, PartFileThatCannotBeCreatedNamesItsFullPath)
+TEST_F(RunFailure, AFolderInThePlaceOfAPartIsNamedBeforeAnythingIsWritten)
 {
     SplitJob job = prepare("in/x.bin", patternBytes(6'000, 1), "", false, 2'500);
+    job.replaceExisting = true;
     const std::string part2 = stemPart(job.outputPath) + ".2";
     std::filesystem::create_directory(part2);  // a folder in the way
-    Recorder recorder;
-    try {
-        runSplitJob(job, "", recorder.sink());
-        ADD_FAILURE() << "the run reported success";
-    } catch (const ArchiveError& error) {
-        EXPECT_EQ(0u, std::string(error.what()).find("Cannot create " + part2)) << error.what();
-    }
-    EXPECT_EQ("Writing " + ShortenPath(part2, 50), recorder.operations.back());
-    EXPECT_EQ(2'500u, std::filesystem::file_size(stemPart(job.outputPath) + ".1"));
+    const std::string message = expectFailure(job, "", "Cannot create " + part2);
+    EXPECT_NE(std::string::npos, message.find("folder")) << message;
+    EXPECT_EQ((std::vector<std::string>{"x.2"}), outputFolderEntries());
 }
 
 TEST_F(RunFailure, SourceGoneBeforeTheRunIsAReadErrorNamingIt)
@@ -109,21 +81,24 @@ TEST_F(RunFailure, SourceGoneBeforeTheRunIsAReadErrorNamingIt)
     expectFailure(job, "pw", "Cannot read " + job.sourcePath);
 }
 
-TEST_F(RunFailure, ShrunkSourceStopsWithoutWritingUnreadBytes)
+// A source whose length changes while it is packed gives a set that is not
+// the file: the run fails and leaves nothing.
+TEST_F(RunFailure, SourceThatChangesLengthLeavesNothing)
 {
-    for (const std::string password : {"pw", ""}) {
-        SCOPED_TRACE("password \"" + password + "\"");
-        SplitJob job = prepare("in/shrinks.bin", patternBytes(2'500'000, 1), password, true);
-        std::filesystem::resize_file(job.sourcePath, 1'200'000);
-        expectFailure(job, password, "Cannot read " + job.sourcePath);
-        const auto written = static_cast<std::int64_t>(std::filesystem::file_size(job.outputPath));
-        EXPECT_LE(written, job.headerSize + 1'200'000);
-        const std::string file0 = readFile(job.outputPath);
-        // Whatever was written is the source's real bytes, scrambled by the rule.
-        const std::string source = patternBytes(2'500'000, 1);
-        for (std::int64_t j = 0; j + job.headerSize < written; j += 99'991)
-            ASSERT_EQ(scrambledByte(static_cast<std::uint8_t>(source[static_cast<std::size_t>(j)]), password, j),
-                      static_cast<std::uint8_t>(file0[static_cast<std::size_t>(job.headerSize + j)]));
+    struct Case {
+        const char* label;
+        std::int64_t newLength;
+        const char* says;
+    };
+    for (const Case c : {Case{"shrunk", 1'200'000, "shorter"}, Case{"grown", 2'500'001, "longer"}}) {
+        for (const std::string password : {"pw", ""}) {
+            SCOPED_TRACE(std::string(c.label) + ", password \"" + password + "\"");
+            SplitJob job = prepare("in/changes.bin", patternBytes(2'500'000, 1), password, true);
+            std::filesystem::resize_file(job.sourcePath, static_cast<std::uintmax_t>(c.newLength));
+            const std::string message = expectFailure(job, password, "Cannot read " + job.sourcePath);
+            EXPECT_NE(std::string::npos, message.find(c.says)) << message;
+            EXPECT_TRUE(outputFolderEntries().empty());
+        }
     }
 }
 
@@ -150,6 +125,10 @@ TEST_F(RunFailure, APartFileThatIsTheSourceIsRefusedBeforeAnythingIsWritten)
     expectFailure(job, "", "Cannot create " + m_dir.file("in/x.1") + ": it is the source file itself");
     EXPECT_EQ(patternBytes(5'000, 1), readFile(job.sourcePath));
     EXPECT_FALSE(std::filesystem::exists(job.outputPath));
+    // Agreeing to replace the set changes nothing about that.
+    job.replaceExisting = true;
+    expectFailure(job, "", "Cannot create " + m_dir.file("in/x.1") + ": it is the source file itself");
+    EXPECT_EQ(patternBytes(5'000, 1), readFile(job.sourcePath));
 }
 
 TEST_F(RunFailure, PasswordChangedSincePreparationIsRefused)

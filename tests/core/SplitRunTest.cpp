@@ -25,14 +25,6 @@ struct RoundTripCase {
     std::int32_t expectedFiles;  // split mode: files of the set; 0: work it out
 };
 
-std::int64_t headerSizeFor(const std::string& name, const std::string& password)
-{
-    const std::string file = name.substr(name.rfind('/') + 1);
-    const std::size_t dot = file.rfind('.');
-    const std::size_t extension = dot == std::string::npos ? 0 : file.size() - dot;
-    const std::size_t base = file.size() - extension;
-    return RunFixture::StubLength + 7 + static_cast<std::int64_t>(extension + password.size() + base);
-}
 
 class RoundTrip : public RunFixture, public ::testing::WithParamInterface<RoundTripCase> {};
 
@@ -214,6 +206,7 @@ TEST_F(Progress, SingleBlockSplitAndEmptySourcesReportNoPercent)
         SCOPED_TRACE(c.label);
         SplitJob job = prepare("in/small.bin", std::string(c.size, 's'), "pw", c.cryptOnly,
                                headerSizeFor("in/small.bin", "pw") + 1'000'000);
+        job.replaceExisting = true;  // the cases share one folder
         Recorder recorder;
         EXPECT_EQ(RunOutcome::Completed, runSplitJob(job, "pw", recorder.sink()));
         EXPECT_TRUE(recorder.percents.empty());
@@ -257,7 +250,9 @@ TEST(ProgressPercent, RoundsHalvesToEven)
 
 class Cancel : public RunFixture {};
 
-TEST_F(Cancel, StopsBeforeTheNextBlock)
+// A cancelled run leaves no part of its set behind: a set that looks whole
+// but is short would be corrupted data.
+TEST_F(Cancel, StopsBeforeTheNextBlockAndLeavesNothing)
 {
     SplitJob job = prepare("in/eight.bin", patternBytes(8'000'000, 2), "pw", true);
     Recorder recorder;
@@ -270,52 +265,35 @@ TEST_F(Cancel, StopsBeforeTheNextBlock)
     EXPECT_EQ(RunOutcome::Cancelled, runSplitJob(job, "pw", sink));
     EXPECT_EQ(3u, recorder.percents.size());
     EXPECT_EQ(1, recorder.finishes);
-    EXPECT_EQ(job.headerSize + 3 * Block,
-              static_cast<std::int64_t>(readFile(job.outputPath).size()));
+    EXPECT_TRUE(outputFolderEntries().empty());
     EXPECT_TRUE(job.cancelRequested) << "the run never clears the flag";
 }
 
-TEST_F(Cancel, BeforeTheFirstBlockWritesOnlyStubAndHeader)
+TEST_F(Cancel, AtAnyPointLeavesOnlyWhatWasThere)
 {
-    SplitJob job = prepare("in/x.bin", patternBytes(10, 2), "pw", true);
-    job.cancelRequested = true;
-    Recorder recorder;
-    EXPECT_EQ(RunOutcome::Cancelled, runSplitJob(job, "pw", recorder.sink()));
-    EXPECT_EQ(job.headerSize, static_cast<std::int64_t>(readFile(job.outputPath).size()));
-    EXPECT_EQ(1, recorder.finishes);
-}
-
-TEST_F(Cancel, AfterTheLastBlockOfAFileLeavesTheNextPartEmpty)
-{
-    const std::int64_t headerSize = headerSizeFor("in/x.bin", "pw");
-    SplitJob job = prepare("in/x.bin", patternBytes(3'000'000, 2), "pw", false,
-                           headerSize + Block);
-    Recorder recorder;
-    ProgressSink sink = recorder.sink();
-    sink.onProgress = [&](std::int32_t) { job.cancelRequested = true; };
-    EXPECT_EQ(RunOutcome::Cancelled, runSplitJob(job, "pw", sink));
-    const std::string part1 = stemPart(job.outputPath) + ".1";
-    ASSERT_TRUE(std::filesystem::exists(part1));
-    EXPECT_EQ(0u, std::filesystem::file_size(part1));
-    EXPECT_FALSE(std::filesystem::exists(stemPart(job.outputPath) + ".2"));
-}
-
-// ---- Existing files ------------------------------------------------------------
-
-class ExistingFiles : public RunFixture {};
-
-TEST_F(ExistingFiles, PartsAreReplacedAndHigherNumbersLeftAlone)
-{
-    const std::int64_t headerSize = headerSizeFor("in/x.bin", "");
-    SplitJob job = prepare("in/x.bin", patternBytes(2'500, 5), "", false, headerSize + 1'000);
-    const std::string stem = stemPart(job.outputPath);
-    writeFile(job.outputPath, std::string(50'000, 'o'));
-    writeFile(stem + ".1", std::string(50'000, 'o'));
-    writeFile(stem + ".9", "left from an earlier run");
-    Recorder recorder;
-    ASSERT_EQ(RunOutcome::Completed, runSplitJob(job, "", recorder.sink()));
-    EXPECT_EQ(patternBytes(2'500, 5), readBackSet(job.outputPath, StubLength).payload);
-    EXPECT_EQ("left from an earlier run", readFile(stem + ".9"));
+    struct Case {
+        const char* label;
+        bool beforeFirstBlock;
+        bool cryptOnly;
+    };
+    for (const Case c : {Case{"before the first block", true, true},
+                         Case{"before the first block, split", true, false},
+                         Case{"after the last block of a file", false, false}}) {
+        SCOPED_TRACE(c.label);
+        const std::int64_t headerSize = headerSizeFor("in/x.bin", "pw");
+        SplitJob job = prepare("in/x.bin", patternBytes(3'000'000, 2), "pw", c.cryptOnly, headerSize + Block);
+        // A file that carries a part's name but belongs to nobody's set.
+        writeFile(stemPart(job.outputPath) + ".9", "notes");
+        job.cancelRequested = c.beforeFirstBlock;
+        Recorder recorder;
+        ProgressSink sink = recorder.sink();
+        sink.onProgress = [&](std::int32_t) { job.cancelRequested = true; };
+        EXPECT_EQ(RunOutcome::Cancelled, runSplitJob(job, "pw", sink));
+        EXPECT_EQ(1, recorder.finishes);
+        EXPECT_EQ((std::vector<std::string>{"x.9"}), outputFolderEntries());
+        EXPECT_EQ("notes", readFile(stemPart(job.outputPath) + ".9"));
+        std::filesystem::remove(stemPart(job.outputPath) + ".9");
+    }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-# Drives Thunar under a virtual display: right-clicks a file, finds "Pack with
-# Farrowdeck" among the menu's items through the accessibility tree, saves a
-# screenshot of the open menu, and clicks the entry. What the entry started
+# Drives Thunar under a virtual display: right-clicks a file's row (found,
+# like the menu's items, through the accessibility tree), finds "Pack with
+# Farrowdeck" in the menu, saves a screenshot of the open menu, and clicks
+# the entry. What the entry started
 # is checked by the calling script. Exit 1 when the entry is not there.
 import subprocess
 import sys
@@ -10,6 +11,7 @@ import time
 import pyatspi
 
 SCREENSHOT = sys.argv[1]
+FILE_NAME = sys.argv[2]
 ENTRY = 'Pack with Farrowdeck'
 
 
@@ -68,13 +70,13 @@ def menu_items():
     return items
 
 
-pane = find(lambda n: n.getRoleName() == 'directory pane', 30)
-if pane is None:
-    sys.exit('Thunar showed no folder view')
-# Thunar was started on the file, so it is the selected first item of the
-# icon view: its picture lies at the view's top left.
-box = extents(pane)
-subprocess.run(['xdotool', 'mousemove', str(box.x + 52), str(box.y + 40), 'click', '3'], check=True)
+# The file's row in Thunar's list view, found by its name.
+cell = find(lambda n: n.getRoleName() == 'table cell' and n.name == FILE_NAME, 30)
+if cell is None:
+    sys.exit('Thunar showed no row for the file')
+box = extents(cell)
+subprocess.run(['xdotool', 'mousemove', str(box.x + box.width // 2), str(box.y + box.height // 2),
+                'click', '3'], check=True)
 entry = find(lambda n: n.getRoleName() == 'menu item' and n.name == ENTRY
              and n.getState().contains(pyatspi.STATE_SHOWING), 15)
 subprocess.run(['import', '-window', 'root', SCREENSHOT], check=True)

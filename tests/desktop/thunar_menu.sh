@@ -38,6 +38,15 @@ chmod 755 "$program"
 name="it's \"q\" \$x \\ \`y\` 日本.txt"
 mkdir -p "$work/files"
 printf 'hello' > "$work/files/$name"
+# Thunar in its list view, whose rows the accessibility tree names.
+settings=$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml
+mkdir -p "$settings"
+cat > "$settings/thunar.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<channel name="thunar" version="1.0">
+  <property name="last-view" type="string" value="ThunarDetailsView"/>
+</channel>
+XML
 
 display=
 for n in $(seq 90 120); do
@@ -53,11 +62,11 @@ dbus-run-session -- bash -c '
   thunar "$1" >"$2/thunar.log" 2>&1 &
   thunar_pid=$!
   status=0
-  /usr/bin/python3 "$3" "$4" || status=$?
+  /usr/bin/python3 "$3" "$4" "$5" || status=$?
   for _ in $(seq 100); do [ -e "$RECORD" ] && break; sleep 0.1; done
   kill $thunar_pid 2>/dev/null || true
   exit $status
-' sh "$work/files/$name" "$work" "$(dirname "$0")/thunar_menu.py" "$output/thunar-menu.png" \
+' sh "$work/files/$name" "$work" "$(dirname "$0")/thunar_menu.py" "$output/thunar-menu.png" "$name" \
   2> >(grep -v '^dbus-daemon\|fd limit\|SpiRegistry' >&2)
 
 [ -e "$RECORD" ] || { echo "the entry did not start the program"; cat "$work/thunar.log"; exit 1; }

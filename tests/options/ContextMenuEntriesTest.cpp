@@ -167,6 +167,10 @@ TEST(ContextMenuEntries, DataHomeFollowsTheBaseDirectoryRules)
                      (row.home ? row.home : "(unset)"));
         EXPECT_EQ(dataHome(row.xdgDataHome, row.home), row.expected);
     }
+    // The configuration folder follows the same rules with its own default.
+    EXPECT_EQ(configHome(nullptr, "/home/ann/"), "/home/ann/.config");
+    EXPECT_EQ(configHome("relative", "/home/ann"), "/home/ann/.config");
+    EXPECT_EQ(configHome("/x/config", "/home/ann"), "/x/config");
 }
 
 // Groups of "key=value" lines; a key given twice in a group fails the test.

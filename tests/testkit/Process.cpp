@@ -32,8 +32,14 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
             ::unsetenv(name.c_str());
         for (const auto& [name, value] : options.environment)
             ::setenv(name.c_str(), value.c_str(), 1);
+        // The program starts with every signal as a shell would give it to
+        // it: what it does about them is its own to show.
+        for (int signal : {SIGXFSZ, SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            ::signal(signal, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         if (options.fileSizeLimit >= 0) {
-            ::signal(SIGXFSZ, SIG_IGN);
             rlimit limit{};
             ::getrlimit(RLIMIT_FSIZE, &limit);
             limit.rlim_cur = static_cast<rlim_t>(options.fileSizeLimit);

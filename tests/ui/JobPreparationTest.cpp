@@ -1,6 +1,7 @@
 // What GO does before the run: the checks in their order with their prompts
 // and focus, the summary's figures, the folder choice and the clash question.
 
+#include <cstring>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -273,6 +274,27 @@ private slots:
         QVERIFY(set.payload == readFile(source));
     }
 
+    void theQuestionNamesThePartsThatExistAndYesReplacesTheWholeSet()
+    {
+        JobWindow job;
+        const std::string source = job.folders.source("data.bin", 250'000);
+        job.fill({qs(source), "", false, true, "100", 0});
+        const std::string folder = job.folders.outputFolder();
+        writeFile(folder + "/data.exe", "old");
+        writeFile(folder + "/data.2", "someone's notes");
+        const QString out = qs(folder);
+        job.dialogs.summary(DialogResult::Ok)
+            .folder("Split to :", srcFolder(job.folders), out)
+            .question(out + "/data.exe already exist\rso does data.2\roverwrite ?", DialogResult::No)
+            .folder("Split to :", srcFolder(job.folders), out)
+            .question(out + "/data.exe already exist\rso does data.2\roverwrite ?", DialogResult::Yes);
+        job.window->goBtn->click();
+        FD_VERIFY_SCRIPT(job.dialogs);
+        const ReadBackSet set = readBackSet(folder + "/data.exe", job.folders.stubLength());
+        QCOMPARE(set.partFileCount, 2);
+        QVERIFY(set.payload == readFile(source));
+    }
+
     void theSourceIsNeverOverwritten_data()
     {
         QTest::addColumn<QString>("sourceName");
@@ -326,7 +348,8 @@ private slots:
         QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
 
         job.fill({qs(path), "pw", true});
-        job.dialogs.error("Cannot read " + qs(path) + ": the file cannot be opened.");
+        // With the system's reason for it.
+        job.dialogs.error("Cannot read " + qs(path) + ": " + QString::fromUtf8(std::strerror(ENXIO)) + ".");
         job.window->goBtn->click();
         ::close(fd);
         FD_VERIFY_SCRIPT(job.dialogs);

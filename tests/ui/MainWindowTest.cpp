@@ -273,6 +273,17 @@ private slots:
         window.passEdit->clear();
         QTest::keyClicks(window.passEdit, QString(300, QLatin1Char('x')));
         QCOMPARE(window.passEdit->text().size(), 255);
+
+        // The header stores bytes: two-byte characters fill it at 127, so
+        // every password the box accepts can be stored.
+        window.passEdit->clear();
+        for (int i = 0; i < 200; ++i) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Eacute, Qt::NoModifier, QString(QChar(0x00e9)));
+            QApplication::sendEvent(window.passEdit, &press);
+        }
+        QCOMPARE(window.passEdit->text(), QString(127, QChar(0x00e9)));
+        QTest::keyClicks(window.passEdit, QStringLiteral("x"));
+        QCOMPARE(window.passEdit->text().toUtf8().size(), 255);
     }
 
     void commandLineArgument()

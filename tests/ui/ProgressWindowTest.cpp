@@ -2,6 +2,8 @@
 // during a run, and a run that fails. First the window alone, then real runs
 // started by GO.
 
+#include <csignal>
+#include <sys/resource.h>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -161,9 +163,9 @@ private slots:
         QVERIFY(poller.done());
         QVERIFY(beforeTheRun);
         FD_VERIFY_SCRIPT(job.dialogs);
-        // The run started and stopped before its first block.
-        const std::string output = job.folders.outputFolder() + "/data.exe";
-        QCOMPARE(std::filesystem::file_size(output), std::uintmax_t(1000 + headerBytes("data.bin", "pw")));
+        // The run started and stopped before its first block, and took
+        // away what it had begun.
+        QVERIFY(std::filesystem::is_empty(job.folders.outputFolder()));
         QCOMPARE(visibleTopLevel<TformProgress>(), nullptr);
     }
 
@@ -189,11 +191,10 @@ private slots:
         QVERIFY(poller.done());
         QVERIFY(openAfterCancel);
         FD_VERIFY_SCRIPT(job.dialogs);
-        // 20 % a block; the blocks reported before the click are all written.
+        // A cancelled job leaves no partial set behind: a short set that
+        // looks whole would be corrupted data.
         QVERIFY2(percentAtCancel > 0 && percentAtCancel < 100, qPrintable(QString::number(percentAtCancel)));
-        const std::uintmax_t blocks = static_cast<std::uintmax_t>(percentAtCancel / 20);
-        QCOMPARE(std::filesystem::file_size(job.folders.outputFolder() + "/data.exe"),
-                 std::uintmax_t(1000 + headerBytes("data.bin", "pw")) + blocks * 1'000'000);
+        QVERIFY(std::filesystem::is_empty(job.folders.outputFolder()));
         QCOMPARE(visibleTopLevel<TformProgress>(), nullptr);
     }
 
@@ -252,23 +253,32 @@ private slots:
     {
         JobWindow job;
         job.fill({qs(job.folders.source("data.bin", 2'500'000)), "pw", false, false, "", 0, 2});
-        const std::string blocker = job.folders.outputFolder() + "/data.1";
-        std::filesystem::create_directories(blocker);
         bool windowUp = false;
         job.dialogs.summary(DialogResult::Ok)
             .folder("Split to :", qs(job.folders.sourceFolder()), qs(job.folders.outputFolder()))
-            .error("Cannot create " + qs(blocker) + " (Is a directory)", [&] {
+            .error("Fatal error, cannot write file (File too large)", [&] {
                 auto* progress = visibleTopLevel<TformProgress>();
                 windowUp = progress != nullptr &&
-                           progress->operationLbl->text().endsWith(QStringLiteral("data.1"));
+                           progress->operationLbl->text().endsWith(QStringLiteral("data.exe"));
             });
-        job.window->goBtn->click();
+        {
+            // A full disk, as far as this process can tell: file 0 cannot
+            // be written whole.
+            const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit old{};
+            ::getrlimit(RLIMIT_FSIZE, &old);
+            rlimit limit = old;
+            limit.rlim_cur = 600'000;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            job.window->goBtn->click();
+            ::setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, oldHandler);
+        }
         FD_VERIFY_SCRIPT(job.dialogs);
         QVERIFY(windowUp);
         QCOMPARE(visibleTopLevel<TformProgress>(), nullptr);
-        // File 0 is whole; the inputs stay as they were.
-        QCOMPARE(std::filesystem::file_size(job.folders.outputFolder() + "/data.exe"),
-                 std::uintmax_t(1'048'576));
+        // Nothing is left of the set; the inputs stay as they were.
+        QVERIFY(std::filesystem::is_empty(job.folders.outputFolder()));
         QCOMPARE(job.window->passEdit->text(), QStringLiteral("pw"));
         QCOMPARE(job.window->selectedPresetIndex(), 2);
     }
