@@ -5,13 +5,9 @@
 # own path. bin/ holds links to them.
 include(GNUInstallDirs)
 
+# Relative, so that the bin/ links and the package work under any prefix.
 set(FARROWDECK_INSTALL_APPDIR "lib/farrowdeck" CACHE STRING
     "Folder under the prefix for the programs, their stubs and help")
-if(IS_ABSOLUTE "${FARROWDECK_INSTALL_APPDIR}")
-  set(FARROWDECK_INSTALL_FULL_APPDIR "${FARROWDECK_INSTALL_APPDIR}")
-else()
-  set(FARROWDECK_INSTALL_FULL_APPDIR "${CMAKE_INSTALL_PREFIX}/${FARROWDECK_INSTALL_APPDIR}")
-endif()
 
 set(fd_programs farrowdeck-cli farrowdeck-shellext)
 if(FARROWDECK_BUILD_GUI)

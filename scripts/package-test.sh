@@ -13,9 +13,10 @@ rm -f build/dev/farrowdeck_*.deb
 (cd build/dev && cpack -G DEB >/dev/null)
 deb=$(ls build/dev/farrowdeck_*.deb)
 echo "built $deb"
-dpkg-deb --info "$deb" | sed -n 's/^ \(Depends\|Recommends\): /  \1: /p'
-dpkg-deb --info "$deb" | grep -q '^ Depends:.*xdg-utils' || { echo "the package does not depend on xdg-utils"; exit 1; }
-dpkg-deb --info "$deb" | grep -q '^ Depends:.*libqt6widgets6' || { echo "no Qt library among the dependencies"; exit 1; }
+control=$(dpkg-deb --field "$deb" Depends Recommends)
+echo "$control"
+grep -q '^Depends:.*xdg-utils' <<<"$control" || { echo "the package does not depend on xdg-utils"; exit 1; }
+grep -q '^Depends:.*libqt6widgets6' <<<"$control" || { echo "no Qt library among the dependencies"; exit 1; }
 
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$deb" >/dev/null
 work=$(mktemp -d)
@@ -35,8 +36,9 @@ HOME=$work/home QT_QPA_PLATFORM=offscreen timeout 3 farrowdeck >"$work/window.lo
 echo "installed farrowdeck started offscreen"
 desktop-file-validate /usr/share/applications/farrowdeck.desktop
 appstreamcli validate --no-net /usr/share/metainfo/example.quorvane.Farrowdeck.metainfo.xml >/dev/null
-man -w farrowdeck-cli >/dev/null
-dpkg -L farrowdeck | grep -q '^/usr/lib/farrowdeck/stub' || { echo "no stub in the package"; exit 1; }
+grep -q "/man1/farrowdeck-cli.1" <<<"$(dpkg -L farrowdeck)" || { echo "no man page in the package"; exit 1; }
+files=$(dpkg -L farrowdeck)
+grep -q '^/usr/lib/farrowdeck/stub' <<<"$files" || { echo "no stub in the package"; exit 1; }
 # A test leaves the machine as it found it.
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq farrowdeck >/dev/null
 echo "the package installs, runs and is removed again"

@@ -125,15 +125,16 @@ std::string scriptText(std::string_view program)
 {
     // GNOME Files, Nemo and Caja start a script with the selected files as
     // its arguments and the shown folder as its working folder; the paths
-    // may be relative to it. Only the first file is packed, as the program
-    // takes one.
+    // may be relative to it, and a file outside the local disks comes as a
+    // URI (the program takes a file:// URI as its path). Only the first file
+    // is packed, as the program takes one.
     std::string text;
     text += "#!/bin/sh\n";
     text += std::string("# ") + ActionName + ": written by farrowdeck-shellext, which removes it again.\n";
     text += std::string(ScriptOwnerMarker) + "\n";
     text += "[ \"$#\" -gt 0 ] || exit 0\n";
     text += "case $1 in\n";
-    text += "/*) file=$1 ;;\n";
+    text += "/* | *://*) file=$1 ;;\n";
     text += "*) file=$PWD/$1 ;;\n";
     text += "esac\n";
     text += "exec " + shellQuote(program) + " \"$file\"\n";

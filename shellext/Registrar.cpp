@@ -1,22 +1,19 @@
 // farrowdeck-shellext: installs or removes, for the current user, the file
-// managers' "Pack with Farrowdeck" entry (see EntryFiles.h for which). The program's Option window runs it
-// after the choice is stored; it can also be run by hand.
+// managers' "Pack with Farrowdeck" entry (EntryFiles.h says which). The
+// program's Option window runs it after the choice is stored; it can also be
+// run by hand.
 
 #include "farrowdeck/Version.h"
 #include "platform/AtomicFileSet.h"
 #include "shellext/ContextMenuEntries.h"
 #include "shellext/EntryFiles.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>

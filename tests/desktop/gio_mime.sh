@@ -28,7 +28,7 @@ defaults() {
   update-desktop-database "$XDG_DATA_HOME/applications" "$work/system/applications"
   for type in $types; do
     printf '%s: ' "$type"
-    gio mime "$type" | head -n 1
+    gio mime "$type" | sed -n 1p
   done
 }
 

@@ -34,7 +34,7 @@ done
 # The installed command line packs and rebuilds a real program.
 source_program=/usr/bin/bash
 cli="$prefix/bin/farrowdeck-cli"
-"$cli" --version | grep -qx "farrowdeck-cli $version" || fail "farrowdeck-cli --version"
+[ "$("$cli" --version)" = "farrowdeck-cli $version" ] || fail "farrowdeck-cli --version"
 mkdir -p "$work/set" "$work/out"
 printf 'secret\n' | "$cli" pack "$source_program" --split 200K -o "$work/set" -q --password-stdin
 parts=$(ls "$work/set" | wc -l)
@@ -46,7 +46,7 @@ echo "packed and rebuilt $source_program into $parts files"
 
 # The installed window program, offscreen: its version, then a start that
 # keeps running until it is stopped.
-QT_QPA_PLATFORM=offscreen "$prefix/bin/farrowdeck" --version | grep -qx "farrowdeck $version" ||
+[ "$(QT_QPA_PLATFORM=offscreen "$prefix/bin/farrowdeck" --version)" = "farrowdeck $version" ] ||
   fail "farrowdeck --version"
 status=0
 HOME=$work/home XDG_CONFIG_HOME=$work/home/config QT_QPA_PLATFORM=offscreen \
@@ -67,6 +67,15 @@ for page in farrowdeck farrowdeck-cli; do
   warnings=$(groff -man -ww -z "$file" 2>&1)
   [ -z "$warnings" ] || fail "$file: $warnings"
   grep -q "$version" "$file" || fail "$file does not name version $version"
+done
+
+# The manual names every option that a command's help lists.
+for command in pack extract info verify; do
+  for option in $("$cli" "$command" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+    man_form=$(sed 's/-/\\-/g' <<<"$option")
+    grep -qF -- "$man_form" "$share/man/man1/farrowdeck-cli.1" ||
+      fail "farrowdeck-cli.1 does not describe $option of $command (add it to desktop/farrowdeck-cli.1.in)"
+  done
 done
 
 # The completion offers every option that each command's help lists.

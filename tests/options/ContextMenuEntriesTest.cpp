@@ -237,6 +237,14 @@ TEST(ContextMenuEntries, ScriptHandsEveryPathWholeToTheProgram)
             EXPECT_EQ(test::readFile(record), expected);
         }
     }
+    // A URI goes through as it is.
+    const std::string uri = "file:///tmp/it's%20%22q%22.txt";
+    test::ProcessOptions options;
+    options.environment["RECORD"] = dir.file("record");
+    const auto result = test::runProcess({"/bin/sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", shown, script, uri},
+                                         options);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(test::readFile(dir.file("record")), std::string("1") + '\0' + uri + '\0');
 }
 
 TEST(ContextMenuEntries, NemoActionIsForOneFileAndNeverAFolder)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
@@ -98,6 +99,13 @@ const Damage Damages[] = {
          append(set.parts[2], PartSize);
      },
      {"report.1 is missing", "report.2 is 149,999 bytes short", "report.3 is 40,000 bytes too long"}},
+    // File 0 sets the split size, so a short one makes the whole parts
+    // look long; it is file 0 that is named.
+    {"first_file_short",
+     [](const PackedSet& set, const std::string&) {
+         resize(set.file0, static_cast<std::int64_t>(fs::file_size(set.file0)) - 1);
+     },
+     {"report.exe is 1 byte short"}},
     {"header_cut_off",
      [](const PackedSet& set, const std::string& stub) {
          resize(set.file0, static_cast<std::int64_t>(stub.size()) + 9);
@@ -225,6 +233,12 @@ const StoredName StoredNames[] = {
     {"absolute_path", "/tmp/farrowdeck-escaped", ".txt", false},
     {"slash_in_extension", "a", "./../../escaped", false},
     {"nul_byte", std::string("x\0y", 3), ".txt", false},
+    // Control bytes hide or forge what a listing or a terminal shows.
+    {"escape_sequence", "\x1b[2Jcleared", ".txt", false},
+    {"line_break", "two\nlines", ".txt", false},
+    {"carriage_return", "over\rwritten", "", false},
+    {"delete_byte", "x\x7f", ".txt", false},
+    {"control_in_extension", "a", ".t\x01xt", false},
     // Unusual but plain names stay allowed.
     {"hidden_file", "", ".hidden", true},
     {"three_dots", "..", ".", true},
@@ -254,6 +268,10 @@ TEST_P(StubStoredName, IsWrittenOnlyWhenItIsAPlainName)
     const ProcessResult info = runStub(file0, {"--info"});
     EXPECT_EQ(info.exitCode, Damaged);
     EXPECT_EQ(info.out.find('\0'), std::string::npos);
+    for (const std::string& text : {info.out, info.err, result.err})
+        EXPECT_TRUE(std::none_of(text.begin(), text.end(),
+                                 [](char c) { return c == '\x1b' || c == '\r' || c == '\x7f' || c == '\x01'; }))
+            << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, StubStoredName, ::testing::ValuesIn(StoredNames),

@@ -186,6 +186,25 @@ TEST_P(StubWrongPassword, IsRefusedAndNothingIsWritten)
 INSTANTIATE_TEST_SUITE_P(Passwords, StubWrongPassword, ::testing::ValuesIn(WrongPasswords),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// The longest password there is, on a line ended the way Windows ends lines.
+TEST_F(StubFixture, ALongestPasswordIsTakenWithEitherLineEnd)
+{
+    const std::string password(255, 'p');
+    const PackedSet set = pack("long.txt", patternBytes(20'000, 6), password, CryptOnly);
+    for (const std::string end : {"\n", "\r\n", ""}) {
+        SCOPED_TRACE("line end of " + std::to_string(end.size()) + " bytes");
+        ProcessOptions options;
+        options.input = password + end;
+        const ProcessResult result = runStub(set.file0, {"--password-stdin", "--force"}, options);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(readFile(setFolder() + "/long.txt"), patternBytes(20'000, 6));
+    }
+    // One byte more is one byte more, whatever follows it.
+    ProcessOptions longer;
+    longer.input = password + "x\r\n";
+    EXPECT_EQ(runStub(set.file0, {"--password-stdin", "--check"}, longer).exitCode, WrongPassword);
+}
+
 TEST_F(StubFixture, StdinPasswordWinsOverTheEnvironment)
 {
     const std::string source = patternBytes(10'000, 8);
