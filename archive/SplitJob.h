@@ -9,6 +9,9 @@
 
 namespace farrowdeck {
 
+// The system the set's self-extractor runs on.
+enum class StubSystem { Windows, Linux };
+
 struct SplitJob {
     std::string appFolder;   // the program's folder, with its trailing separator
     std::string sourcePath;
@@ -24,6 +27,7 @@ struct SplitJob {
     // The user agreed to replace the files of the set that exist already;
     // without it the run refuses to write over anything.
     bool replaceExisting = false;
+    StubSystem stubSystem = StubSystem::Windows;  // which stub heads file 0
 };
 
 // Each slot may be empty; the run tests it before calling.
@@ -35,7 +39,13 @@ struct ProgressSink {
     void clear() { *this = ProgressSink{}; }
 };
 
-// Where the stub lives under the program's folder.
-inline constexpr char StubRelativePath[] = "stubW/stub.exe";
+// Where each stub lives under the program's folder.
+inline constexpr char WindowsStubRelativePath[] = "stubW/stub.exe";
+inline constexpr char LinuxStubRelativePath[] = "stubL/stub";
+
+inline const char* stubRelativePath(StubSystem system)
+{
+    return system == StubSystem::Linux ? LinuxStubRelativePath : WindowsStubRelativePath;
+}
 
 }  // namespace farrowdeck
