@@ -41,7 +41,7 @@ void fillJobFigures(SplitJob& job, const std::string& sourcePath, const std::str
     job.sourcePath = sourcePath;
     job.baseName = baseNamePart(sourcePath);
 
-    const std::string stubPath = job.appFolder + StubRelativePath;
+    const std::string stubPath = job.appFolder + stubRelativePath(job.stubSystem);
     if (!FileExistsNotDir(stubPath))
         throw ArchiveError("Fatal error : cannot find \r" + stubPath);
     const std::int64_t stubSize = GetFileSize64(stubPath);

@@ -40,12 +40,14 @@ std::vector<std::string> setFilePaths(const SplitJob& job)
 
 ProtectedSetFile protectedSetFile(const SplitJob& job)
 {
-    const std::string stub = job.appFolder + StubRelativePath;
+    // Both stubs ship beside the program; neither may be written over.
+    const std::string stubs[] = {job.appFolder + WindowsStubRelativePath, job.appFolder + LinuxStubRelativePath};
     for (const std::string& path : setFilePaths(job)) {
         if (platform::sameFile(path, job.sourcePath))
             return {path, "is the source file itself"};
-        if (platform::sameFile(path, stub))
-            return {path, "is the self-extractor that every set begins with"};
+        for (const std::string& stub : stubs)
+            if (platform::sameFile(path, stub))
+                return {path, "is the self-extractor that every set begins with"};
     }
     return {};
 }

@@ -1,19 +1,17 @@
 #include "archive/SetReader.h"
 
-#include <errno.h>
-#include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "archive/SetReaderDetail.h"
 #include "archive/SetReaderScan.h"  // loadChecksums
 
-// Built twice: into the core library and, with musl and without libstdc++,
-// into the stub. Nothing here may throw, use the C++ library or `new`.
+// Built three times: into the core library and, without libstdc++, into the
+// Linux stub (musl) and the Windows stub (mingw-w64). Nothing here may
+// throw, use the C++ library or `new`, or reach the system but through
+// archive/SetIo.h.
 
 namespace farrowdeck::reader {
 namespace detail {
@@ -30,32 +28,25 @@ Status fail(ReadError* error, Status status, const char* format, ...)
 
 const char* fileNameOf(const char* path)
 {
-    const char* slash = strrchr(path, '/');
-    return slash ? slash + 1 : path;
+    const char* name = path;
+    for (const char* at = path; *at != '\0'; ++at)
+        if (io::isSeparator(*at))
+            name = at + 1;
+    return name;
 }
 
-bool preadAll(int fd, void* buffer, size_t count, int64_t offset)
+Reason::Reason(const char* ended)
 {
-    auto* at = static_cast<uint8_t*>(buffer);
-    while (count > 0) {
-        const ssize_t got = pread(fd, at, count, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            if (got == 0)
-                errno = 0;  // the file ended early
-            return false;
-        }
-        at += got;
-        offset += got;
-        count -= static_cast<size_t>(got);
-    }
-    return true;
+    const int code = io::lastError();
+    if (code == 0)
+        snprintf(text, sizeof text, "%s", ended);
+    else
+        io::describe(code, text, sizeof text);
 }
 
 bool partPath(const SetInfo& info, int64_t index, char* out)
 {
-    return format::partFilePath(out, PATH_MAX, info.stem, index) > 0;
+    return format::partFilePath(out, io::PathCapacity, info.stem, index) > 0;
 }
 
 }  // namespace detail
@@ -63,11 +54,11 @@ bool partPath(const SetInfo& info, int64_t index, char* out)
 using detail::fail;
 using detail::fileNameOf;
 using detail::partPath;
-using detail::preadAll;
+using detail::Reason;
 
 void initReader(SetReader* reader)
 {
-    reader->fd0 = -1;
+    reader->fd0 = io::NoFile;
     // Every member of SetInfo starts as zero; clearing in place keeps an
     // image of the whole structure out of the stub.
     memset(static_cast<void*>(&reader->info), 0, sizeof reader->info);
@@ -78,22 +69,22 @@ void initReader(SetReader* reader)
 
 void closeSet(SetReader* reader)
 {
-    if (reader->fd0 >= 0)
-        close(reader->fd0);
-    reader->fd0 = -1;
+    if (reader->fd0 != io::NoFile)
+        io::closeFile(reader->fd0);
+    reader->fd0 = io::NoFile;
     free(reader->digests);
     reader->digests = nullptr;
 }
 
 Status openSet(SetReader* reader, const char* path, ReadError* error)
 {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return fail(error, Status::Io, "Cannot open %s: %s", path, strerror(errno));
+    const io::File fd = io::openRead(path);
+    if (fd == io::NoFile)
+        return fail(error, Status::Io, "Cannot open %s: %s", path, Reason().text);
     return openSetFd(reader, fd, path, error);
 }
 
-Status openSetFd(SetReader* reader, int fd, const char* path, ReadError* error)
+Status openSetFd(SetReader* reader, io::File fd, const char* path, ReadError* error)
 {
     closeSet(reader);
     initReader(reader);
@@ -107,16 +98,17 @@ Status openSetFd(SetReader* reader, int fd, const char* path, ReadError* error)
     memcpy(info.path, path, pathLength + 1);
     const char* name = fileNameOf(info.path);
 
-    struct stat status;
-    if (fstat(fd, &status) != 0) {
+    io::Entry status;
+    if (!io::statFile(fd, &status)) {
+        const Reason why;
         closeSet(reader);
-        return fail(error, Status::Io, "Cannot read %s: %s", name, strerror(errno));
+        return fail(error, Status::Io, "Cannot read %s: %s", name, why.text);
     }
-    if (!S_ISREG(status.st_mode)) {
+    if (!status.regular) {
         closeSet(reader);
         return fail(error, Status::Damaged, "%s is not a file", name);
     }
-    info.firstFileLength = status.st_size;
+    info.firstFileLength = status.length;
 
     ReadError elfError;
     if (findStubLength(fd, info.firstFileLength, &info.stubLength, &elfError) != Status::Ok) {
@@ -131,9 +123,10 @@ Status openSetFd(SetReader* reader, int fd, const char* path, ReadError* error)
     }
     uint8_t bytes[format::MaxHeaderLength];
     const size_t want = available < static_cast<int64_t>(sizeof bytes) ? static_cast<size_t>(available) : sizeof bytes;
-    if (!preadAll(fd, bytes, want, info.stubLength)) {
+    if (!io::readAt(fd, bytes, want, info.stubLength)) {
+        const Reason why;
         closeSet(reader);
-        return fail(error, Status::Io, "Cannot read %s: %s", name, strerror(errno ? errno : EIO));
+        return fail(error, Status::Io, "Cannot read %s: %s", name, why.text);
     }
     size_t consumed = 0;
     switch (format::parseHeader(bytes, want, &info.header, &consumed)) {
@@ -164,22 +157,6 @@ Status openSetFd(SetReader* reader, int fd, const char* path, ReadError* error)
     if (char* dot = strrchr(info.stem + (name - info.path), '.'))
         *dot = '\0';
     return Status::Ok;
-}
-
-bool nameIsSafe(const SetInfo& info)
-{
-    const char* name = info.name;
-    const size_t length = info.nameLength;
-    if (length == 0 || memchr(name, '/', length) != nullptr)
-        return false;
-    // Control bytes (NUL among them) make names that hide or forge what a
-    // listing or a terminal shows.
-    for (size_t i = 0; i < length; ++i) {
-        const unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c < 0x20 || c == 0x7f)
-            return false;
-    }
-    return strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
 }
 
 Status checkName(const SetInfo& info, ReadError* error)
@@ -312,36 +289,35 @@ private:
 // reporting a problem.
 int64_t measurePart(const SetInfo& info, int64_t index, Problems& problems)
 {
-    char path[PATH_MAX];
+    char path[io::PathCapacity];
     const bool last = index == info.fileCount - 1;
-    // Without O_NONBLOCK a fifo put in a part's place would block the open.
     if (!partPath(info, index, path)) {
         problems.add(Status::Io, "The path of part %lld is too long", static_cast<long long>(index));
         return -1;
     }
     const char* name = fileNameOf(path);
-    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT)
+    const io::File fd = io::openRead(path);
+    if (fd == io::NoFile) {
+        if (io::isMissing(io::lastError()))
             problems.add(Status::Damaged, "%s is missing", name);
         else
-            problems.add(Status::Io, "Cannot read %s: %s", name, strerror(errno));
+            problems.add(Status::Io, "Cannot read %s: %s", name, Reason().text);
         return -1;
     }
-    struct stat status;
-    const bool measured = fstat(fd, &status) == 0;
-    const int statError = errno;
-    close(fd);
+    io::Entry status;
+    const bool measured = io::statFile(fd, &status);
+    const Reason why;
+    io::closeFile(fd);
     if (!measured) {
-        problems.add(Status::Io, "Cannot read %s: %s", name, strerror(statError));
+        problems.add(Status::Io, "Cannot read %s: %s", name, why.text);
         return -1;
     }
-    if (!S_ISREG(status.st_mode)) {
+    if (!status.regular) {
         problems.add(Status::Damaged, "%s is not a file", name);
         return -1;
     }
     const int64_t expected = info.firstFileLength;
-    const int64_t length = status.st_size;
+    const int64_t length = status.length;
     char count[64];
     if (length > expected) {
         problems.add(Status::Damaged, "%s is %s too long", name, bytesText(length - expected, count, sizeof count));
@@ -361,11 +337,16 @@ int64_t measurePart(const SetInfo& info, int64_t index, Problems& problems)
 // The length of part `index` when it is a regular file, else -1.
 int64_t partLength(const SetInfo& info, int64_t index)
 {
-    char path[PATH_MAX];
-    struct stat status;
-    if (!partPath(info, index, path) || stat(path, &status) != 0 || !S_ISREG(status.st_mode))
+    char path[io::PathCapacity];
+    if (!partPath(info, index, path))
         return -1;
-    return status.st_size;
+    const io::File fd = io::openRead(path);
+    if (fd == io::NoFile)
+        return -1;
+    io::Entry status;
+    const bool known = io::statFile(fd, &status) && status.regular;
+    io::closeFile(fd);
+    return known ? status.length : -1;
 }
 
 // The length of file 0 sets the split size, so a file 0 cut short makes
@@ -393,7 +374,7 @@ Status checkSet(SetReader* reader, ProblemSink sink, void* context, ReadError* e
     info.checked = false;
     info.payloadSize = 0;
     info.hasChecksums = false;
-    if (reader->fd0 < 0)
+    if (reader->fd0 == io::NoFile)
         return fail(error, Status::Io, "No archive is open");
     *error = ReadError{};
     Problems problems(sink, context, error);

@@ -2,8 +2,10 @@
 // Reads an archive set back: finds where the self-extractor ends in file 0,
 // parses the header, checks the set's files, checks a password and rebuilds
 // the source file. Shared by the stub (static, musl, no libstdc++) and the
-// command line, so it uses C headers and POSIX only, allocates with malloc,
-// and reports through return values instead of exceptions.
+// command line, so it uses C headers only, allocates with malloc, and reports
+// through return values instead of exceptions. It reaches files only
+// through archive/SetIo.h, whose POSIX and Win32 sides let the Linux and the
+// Windows stub share every rule here.
 //
 // Everything read from a set is untrusted: lengths are checked against the
 // files, and a stored name that could lead outside the output folder is
@@ -20,12 +22,12 @@
 // A SetReader is large (a few pages of paths); keep it static or on a
 // thread's main stack rather than in small frames.
 
-#include <limits.h>
 #include <signal.h>
 #include <stddef.h>
 #include <stdint.h>
 
 #include "archive/Format.h"
+#include "archive/SetIo.h"
 
 namespace farrowdeck::reader {
 
@@ -42,7 +44,7 @@ enum class Status : int {
 };
 
 // Large enough for a path and a sentence about it.
-inline constexpr size_t MessageCapacity = PATH_MAX + 256;
+inline constexpr size_t MessageCapacity = io::PathCapacity + 256;
 
 struct ReadError {
     Status status = Status::Ok;
@@ -51,8 +53,8 @@ struct ReadError {
 
 // What file 0 tells about the set; filled by openSet, completed by checkSet.
 struct SetInfo {
-    char path[PATH_MAX] = {};      // file 0, as given
-    char stem[PATH_MAX] = {};      // path less its extension; part n is "<stem>.<n>"
+    char path[io::PathCapacity] = {};  // file 0, as given
+    char stem[io::PathCapacity] = {};  // path less its extension; part n is "<stem>.<n>"
     int64_t stubLength = 0;        // S: where the header starts
     int64_t headerLength = 0;      // H
     int64_t firstFileLength = 0;   // P: the length of file 0
@@ -70,7 +72,7 @@ struct SetInfo {
     // Set by checkSet when the checksum file <stem>.sha256 lies beside file
     // 0 and names the set's files; its path.
     bool hasChecksums = false;
-    char checksumPath[PATH_MAX] = {};
+    char checksumPath[io::PathCapacity] = {};
 };
 
 struct SetReader;
@@ -81,11 +83,11 @@ struct SetReader {
     // instead of copying an initialised image of the whole reader.
     SetReader() { initReader(this); }
 
-    int fd0 = -1;  // file 0, open for reading
+    io::File fd0 = io::NoFile;  // file 0, open for reading
     SetInfo info;
     // While extractSet writes, the temporary file's path; empty otherwise.
-    // A signal handler may unlink() it when tempActive is set.
-    char tempPath[PATH_MAX] = {};
+    // A signal handler may remove it when tempActive is set.
+    char tempPath[io::PathCapacity] = {};
     volatile sig_atomic_t tempActive = 0;
     // With a checksum file: its digests, one per file of the set and the
     // packed file's last (fileCount + 1 of them), malloc'ed.
@@ -98,19 +100,27 @@ void initReader(SetReader* reader);
 // Closes file 0 and frees the digests; the reader may be opened again.
 void closeSet(SetReader* reader);
 
-// Where the executable at the head of `fd` ends, from its ELF headers: the
-// furthest of the program and section header tables, the segments and the
-// sections. Returns Damaged (with a message) for a file that is not a
-// complete little-endian ELF64 executable.
-Status findStubLength(int fd, int64_t fileLength, int64_t* stubLength, ReadError* error);
+// Which kind of self-extractor heads a file 0.
+enum class StubKind { Unknown, Linux, Windows };
+
+// Where the executable at the head of `fd` ends, from its own headers: for
+// an ELF64 program the furthest of its header tables, segments and
+// sections; for a PE32+ program the end of its last section's raw data, or
+// of a certificate table appended after it. Returns Damaged (with a
+// message) for a file that is neither, or whose headers do not fit it.
+// `kind` (may be null) says which it found.
+Status findStubLength(io::File fd, int64_t fileLength, int64_t* stubLength, ReadError* error,
+                      StubKind* kind = nullptr);
+Status findElfLength(io::File fd, int64_t fileLength, int64_t* stubLength, ReadError* error);
+Status findPeLength(io::File fd, int64_t fileLength, int64_t* stubLength, ReadError* error);
 
 // Opens file 0 at `path`, finds S, reads and parses the header and fills
 // reader->info (all but payloadSize/checked).
 Status openSet(SetReader* reader, const char* path, ReadError* error);
-// The same over an open descriptor (the stub passes /proc/self/exe, whose
+// The same over an open file (the Linux stub passes /proc/self/exe, whose
 // real path it gives as `path` so the parts are found beside it). Takes
 // ownership of `fd`, also on failure.
-Status openSetFd(SetReader* reader, int fd, const char* path, ReadError* error);
+Status openSetFd(SetReader* reader, io::File fd, const char* path, ReadError* error);
 
 // Receives one line per problem found, e.g. "report.3 is missing".
 using ProblemSink = void (*)(void* context, const char* problem);
@@ -126,11 +136,27 @@ using ProblemSink = void (*)(void* context, const char* problem);
 inline constexpr int MaxReportedProblems = 20;
 Status checkSet(SetReader* reader, ProblemSink sink, void* context, ReadError* error);
 
-// True when the stored name can be written as one entry of a folder: not
-// empty, not "." or "..", no "/" and no control byte (NUL and DEL included).
-bool nameIsSafe(const SetInfo& info);
-// Ok for a safe name; otherwise Damaged, with a message naming the set and
-// the name (escaped). Extraction and verification both ask this.
+// Which names a system can take as one entry of a folder.
+enum class NameRules {
+    Posix,    // not empty, not "." or "..", no "/" and no control byte (NUL
+              // and DEL included)
+    Windows,  // also none of < > : " / \ | ? * or control characters, no
+              // trailing dot or space, no device name (CON, PRN, AUX, NUL,
+              // COM1-COM9, LPT1-LPT9, with or without an extension)
+#ifdef _WIN32
+    Native = Windows,
+#else
+    Native = Posix,
+#endif
+};
+
+// True when the stored name (as io::nativeName gives it) can be written as
+// one entry of a folder under `rules`.
+bool nameIsSafe(const SetInfo& info, NameRules rules = NameRules::Native);
+bool nameIsSafe(const char* name, size_t length, NameRules rules);
+// Ok for a safe name (under the native rules); otherwise Damaged, with a
+// message naming the set and the name (escaped). Extraction and
+// verification both ask this.
 Status checkName(const SetInfo& info, ReadError* error);
 
 // True when `password` is the stored one (an unscrambled set takes any).
@@ -161,8 +187,8 @@ struct ExtractOptions {
 // is hashed as it is read, and the rebuilt bytes too: a mismatch is Damaged
 // and nothing is written. Writes a temporary file in the
 // output folder and renames it into place when complete; on any failure the
-// temporary file is removed. On Ok, `outputPath` (PATH_MAX bytes, may be
-// null) receives the path written.
+// temporary file is removed. On Ok, `outputPath` (io::PathCapacity bytes,
+// may be null) receives the path written.
 Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink sink,
                   void* sinkContext, char* outputPath, ReadError* error);
 

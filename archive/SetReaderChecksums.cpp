@@ -1,18 +1,14 @@
-#include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "archive/Manifest.h"
 #include "archive/SetReader.h"
 #include "archive/SetReaderDetail.h"
 #include "archive/SetReaderScan.h"
 
-// Reads the checksum file beside file 0. Built into the stub too: C
-// headers and POSIX only.
+// Reads the checksum file beside file 0. Built into the stubs too: C
+// headers only, and the system through archive/SetIo.h.
 
 namespace farrowdeck::reader::detail {
 namespace {
@@ -51,8 +47,7 @@ public:
     }
     ~ChecksumFile()
     {
-        if (m_fd >= 0)
-            close(m_fd);
+        io::closeFile(m_fd);
         free(m_text);
     }
 
@@ -60,30 +55,30 @@ public:
     Status read(bool* found)
     {
         *found = false;
-        m_fd = open(m_info.checksumPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (m_fd < 0) {
-            if (errno == ENOENT)
+        m_fd = io::openRead(m_info.checksumPath);
+        if (m_fd == io::NoFile) {
+            if (io::isMissing(io::lastError()))
                 return Status::Ok;
-            return fail(m_error, Status::Io, "Cannot read %s: %s", shownName(), strerror(errno));
+            return fail(m_error, Status::Io, "Cannot read %s: %s", shownName(), Reason().text);
         }
         *found = true;
-        struct stat status;
-        if (fstat(m_fd, &status) != 0)
-            return fail(m_error, Status::Io, "Cannot read %s: %s", shownName(), strerror(errno));
-        if (!S_ISREG(status.st_mode))
+        io::Entry status;
+        if (!io::statFile(m_fd, &status))
+            return fail(m_error, Status::Io, "Cannot read %s: %s", shownName(), Reason().text);
+        if (!status.regular)
             return fail(m_error, Status::Damaged, "%s is not a file", shownName());
         // Every line has a bound, so a larger file cannot be ours.
         int64_t limit = 0;
         if (__builtin_mul_overflow(m_info.fileCount + 1, static_cast<int64_t>(manifest::MaxLineLength), &limit) ||
-            status.st_size > limit)
+            status.length > limit)
             return malformed("it is larger than the lines of this set can be");
-        m_length = static_cast<size_t>(status.st_size);
+        m_length = static_cast<size_t>(status.length);
         m_text = static_cast<char*>(malloc(m_length + 1));
         if (!m_text)
             return fail(m_error, Status::Io, "Cannot read %s: out of memory", shownName());
-        if (!preadAll(m_fd, m_text, m_length, 0))
-            return fail(m_error, errno ? Status::Io : Status::Damaged, "Cannot read %s: %s", shownName(),
-                        errno ? strerror(errno) : "it became shorter while it was read");
+        if (!io::readAt(m_fd, m_text, m_length, 0))
+            return fail(m_error, io::lastError() ? Status::Io : Status::Damaged, "Cannot read %s: %s", shownName(),
+                        Reason("it became shorter while it was read").text);
         return Status::Ok;
     }
 
@@ -116,7 +111,7 @@ public:
                             shownName(), static_cast<long long>(index + 1), found.text);
             const char* name = nullptr;
             size_t nameLength = 0;
-            char path[PATH_MAX];
+            char path[io::PathCapacity];
             if (!expectedName(m_info, index, &name, &nameLength, path))
                 return fail(m_error, Status::Io, "The path of part %lld is too long", static_cast<long long>(index));
             if (nameLength != parsed.nameLength || memcmp(name, parsed.name, nameLength) != 0) {
@@ -130,7 +125,7 @@ public:
         if (index < expected) {
             const char* name = nullptr;
             size_t nameLength = 0;
-            char path[PATH_MAX];
+            char path[io::PathCapacity];
             if (!expectedName(m_info, index, &name, &nameLength, path))
                 return fail(m_error, Status::Io, "The path of part %lld is too long", static_cast<long long>(index));
             const Shown wanted(name, nameLength);
@@ -161,8 +156,8 @@ private:
     const SetInfo& m_info;
     ReadError* m_error;
     const char* m_name;
-    char m_shown[4 * NAME_MAX + 1];
-    int m_fd = -1;
+    char m_shown[4 * io::NameMax + 1];
+    io::File m_fd = io::NoFile;
     char* m_text = nullptr;
     size_t m_length = 0;
 };

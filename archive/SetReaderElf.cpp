@@ -1,4 +1,3 @@
-#include <errno.h>
 #include <string.h>
 
 #include "archive/SetReader.h"
@@ -13,7 +12,7 @@
 namespace farrowdeck::reader {
 
 using detail::fail;
-using detail::preadAll;
+using detail::Reason;
 
 namespace {
 
@@ -35,7 +34,7 @@ constexpr uint32_t SectionNoBits = 8;
 constexpr uint64_t MaxSections = 1 << 20;
 
 struct Extent {
-    int fd;
+    io::File fd;
     int64_t fileLength;
     uint64_t end;
     ReadError* error;
@@ -69,8 +68,8 @@ struct Extent {
         for (uint64_t done = 0; done < count;) {
             const uint64_t entries = count - done < perChunk ? count - done : perChunk;
             const uint64_t bytes = entries == 1 ? readSize : entries * entrySize;
-            if (!preadAll(fd, chunk, bytes, static_cast<int64_t>(offset + done * entrySize))) {
-                fail(error, Status::Io, "cannot be read (%s)", strerror(errno ? errno : EIO));
+            if (!io::readAt(fd, chunk, bytes, static_cast<int64_t>(offset + done * entrySize))) {
+                fail(error, Status::Io, "cannot be read (%s)", Reason().text);
                 return false;
             }
             for (uint64_t i = 0; i < entries; ++i)
@@ -97,10 +96,10 @@ bool visitSection(Extent* extent, const uint8_t* entry)
 
 }  // namespace
 
-Status findStubLength(int fd, int64_t fileLength, int64_t* stubLength, ReadError* error)
+Status findElfLength(io::File fd, int64_t fileLength, int64_t* stubLength, ReadError* error)
 {
     uint8_t elf[ElfHeaderSize];
-    if (fileLength < static_cast<int64_t>(ElfHeaderSize) || !preadAll(fd, elf, sizeof elf, 0) ||
+    if (fileLength < static_cast<int64_t>(ElfHeaderSize) || !io::readAt(fd, elf, sizeof elf, 0) ||
         memcmp(elf, "\x7f" "ELF", 4) != 0)
         return fail(error, Status::Damaged, "is not a self-extracting archive (no executable at its head)");
     if (elf[4] != 2 || elf[5] != 1)
@@ -130,8 +129,8 @@ Status findStubLength(int fd, int64_t fileLength, int64_t* stubLength, ReadError
             uint8_t first[SectionHeaderSize];
             if (!extent.cover(sectionOffset, SectionHeaderSize, "section headers"))
                 return error->status;
-            if (!preadAll(fd, first, sizeof first, static_cast<int64_t>(sectionOffset)))
-                return fail(error, Status::Io, "cannot be read (%s)", strerror(errno ? errno : EIO));
+            if (!io::readAt(fd, first, sizeof first, static_cast<int64_t>(sectionOffset)))
+                return fail(error, Status::Io, "cannot be read (%s)", Reason().text);
             sectionCount = load(first + 32, 8);
         }
         if (sectionCount > MaxSections)

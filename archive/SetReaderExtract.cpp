@@ -1,33 +1,22 @@
-#include <errno.h>
-#include <fcntl.h>
-#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <time.h>
-#include <unistd.h>
 
 #include "archive/SetReader.h"
 #include "archive/SetReaderDetail.h"
 #include "archive/SetReaderScan.h"
 
-// Rebuilds the source file from a checked set. Built into the stub too:
-// C headers and POSIX only.
+// Rebuilds the source file from a checked set. Built into both stubs too:
+// C headers only, and the system through archive/SetIo.h.
 
 namespace farrowdeck::reader {
 
 using detail::fail;
 using detail::fileNameOf;
 using detail::partPath;
-using detail::preadAll;
+using detail::Reason;
 
 namespace {
-
-#ifndef RENAME_NOREPLACE
-#define RENAME_NOREPLACE 1
-#endif
 
 // What one extraction holds; released on every way out. The temporary file
 // is removed unless it was renamed into place.
@@ -35,8 +24,8 @@ struct Extraction {
     SetReader* reader;
     const ExtractOptions& options;
     ReadError* error;
-    char target[PATH_MAX] = {};
-    int out = -1;
+    char target[io::PathCapacity] = {};
+    io::File out = io::NoFile;
     uint8_t* buffer = nullptr;
     uint8_t* stream = nullptr;  // the payload keystream's pattern
     size_t streamLength = 0;
@@ -45,10 +34,10 @@ struct Extraction {
 
     ~Extraction()
     {
-        if (out >= 0)
-            close(out);
+        if (out != io::NoFile)
+            io::closeFile(out);
         if (reader->tempActive) {
-            unlink(reader->tempPath);
+            io::removeFile(reader->tempPath);
             reader->tempActive = 0;
         }
         reader->tempPath[0] = '\0';
@@ -60,21 +49,7 @@ struct Extraction {
 
     Status writeFailed()
     {
-        return fail(error, Status::Io, "Cannot write %s: %s", target, strerror(errno));
-    }
-
-    bool writeAll(const uint8_t* bytes, size_t count)
-    {
-        while (count > 0) {
-            const ssize_t wrote = write(out, bytes, count);
-            if (wrote < 0 && errno == EINTR)
-                continue;
-            if (wrote < 0)
-                return false;
-            bytes += wrote;
-            count -= static_cast<size_t>(wrote);
-        }
-        return true;
+        return fail(error, Status::Io, "Cannot write %s: %s", target, Reason().text);
     }
 
     // Bytes read, unscrambled and written per system call: whole keystream
@@ -89,41 +64,27 @@ struct Extraction {
 
     Status readFailed(const char* name)
     {
-        if (errno == 0)
+        if (io::lastError() == 0)
             return fail(error, Status::Damaged, "%s became shorter while it was read", name);
-        return fail(error, Status::Io, "Cannot read %s: %s", name, strerror(errno));
+        return fail(error, Status::Io, "Cannot read %s: %s", name, Reason().text);
     }
 
-    static bool isOutputError(int code) { return code == ENOSPC || code == EFBIG || code == EDQUOT; }
-
     // Moves `count` unscrambled bytes at `*offset` in the kernel, like cat
-    // does. Returns false with kernelCopy cleared when the file systems
-    // cannot; the caller then copies through the buffer from `*offset`.
-    bool copyInKernel(int fd, int64_t* offset, size_t* count, const char* name, Status* status)
+    // does. Returns false with kernelCopy cleared when the system cannot;
+    // the caller then copies through the buffer from `*offset`.
+    bool copyInKernel(io::File fd, int64_t* offset, size_t* count, const char* name, Status* status)
     {
-        while (*count > 0) {
-            loff_t from = *offset;
-            const ssize_t moved = syscall(SYS_copy_file_range, fd, &from, out, nullptr, *count, 0u);
-            if (moved > 0) {
-                *offset += moved;
-                *count -= static_cast<size_t>(moved);
-                continue;
-            }
-            if (moved < 0 && errno == EINTR)
-                continue;
-            if (moved == 0) {
-                errno = 0;
-                *status = readFailed(name);
-            } else if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
-                       errno == EBADF) {
-                kernelCopy = false;
-                return false;
-            } else {
-                *status = isOutputError(errno) ? writeFailed() : readFailed(name);
-            }
+        switch (io::copyRange(fd, offset, out, count)) {
+        case io::Copy::Done:
+            *status = Status::Ok;
             return true;
+        case io::Copy::Unsupported:
+            kernelCopy = false;
+            return false;
+        case io::Copy::Failed:
+            break;
         }
-        *status = Status::Ok;
+        *status = io::isOutputFull(io::lastError()) ? writeFailed() : readFailed(name);
         return true;
     }
 
@@ -131,7 +92,7 @@ struct Extraction {
     // keystream starts again at every CopyBlockSize within the file, so a
     // run (a whole number of blocks but for the file's last) is unscrambled
     // block by block from the keystream's start.
-    Status copySlice(int fd, int64_t offset, int64_t length, const char* name)
+    Status copySlice(io::File fd, int64_t offset, int64_t length, const char* name)
     {
         for (int64_t at = 0; at < length;) {
             const int64_t left = length - at;
@@ -153,13 +114,13 @@ struct Extraction {
             // buffer's multiples of CopyBlockSize.
             for (size_t piece = 0; piece < count;) {
                 const size_t size = count - piece < RunSize ? count - piece : RunSize;
-                if (!preadAll(fd, buffer, size, position + static_cast<int64_t>(piece)))
+                if (!io::readAt(fd, buffer, size, position + static_cast<int64_t>(piece)))
                     return readFailed(name);
                 for (size_t block = 0; stream && block < size; block += format::CopyBlockSize) {
                     const size_t bytes = size - block < format::CopyBlockSize ? size - block : format::CopyBlockSize;
                     format::xorPayloadBlock(buffer + block, bytes, stream, streamLength);
                 }
-                if (!writeAll(buffer, size))
+                if (!io::writeAll(out, buffer, size))
                     return writeFailed();
                 piece += size;
             }
@@ -178,25 +139,25 @@ struct Extraction {
         Status status = copySlice(reader->fd0, payloadStart, info.firstFileLength - payloadStart,
                                   fileNameOf(info.path));
         for (int64_t index = 1; status == Status::Ok && index < info.fileCount; ++index) {
-            char path[PATH_MAX];
+            char path[io::PathCapacity];
             partPath(info, index, path);
             const char* name = fileNameOf(path);
-            const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-            if (fd < 0)
-                return fail(error, errno == ENOENT ? Status::Damaged : Status::Io, "Cannot read %s: %s",
-                            name, strerror(errno));
+            const io::File fd = io::openRead(path);
+            if (fd == io::NoFile)
+                return fail(error, io::isMissing(io::lastError()) ? Status::Damaged : Status::Io,
+                            "Cannot read %s: %s", name, Reason().text);
             // Every part but the last is P bytes; the last holds what the
             // check measured. Anything else changed since the check.
-            struct stat part;
+            io::Entry part;
             const bool last = index == info.fileCount - 1;
             const int64_t expected = last ? info.payloadSize - done : info.firstFileLength;
-            if (fstat(fd, &part) != 0)
-                status = fail(error, Status::Io, "Cannot read %s: %s", name, strerror(errno));
-            else if (part.st_size != expected)
+            if (!io::statFile(fd, &part))
+                status = fail(error, Status::Io, "Cannot read %s: %s", name, Reason().text);
+            else if (part.length != expected)
                 status = fail(error, Status::Damaged, "%s changed while the archive was read", name);
             else
                 status = copySlice(fd, 0, expected, name);
-            close(fd);
+            io::closeFile(fd);
         }
         return status;
     }
@@ -216,33 +177,45 @@ struct Extraction {
         return detail::scanSet(reader, job, error);
     }
 
-    bool sameAsFileOfSet(const struct stat& output)
+    static bool same(const io::Entry& a, const io::Entry& b) { return a.device == b.device && a.id == b.id; }
+
+    // Whether the file at `path` is `output` (a missing one is not).
+    static bool isFile(const char* path, const io::Entry& output)
+    {
+        const io::File fd = io::openRead(path);
+        if (fd == io::NoFile)
+            return false;
+        io::Entry file;
+        const bool found = io::statFile(fd, &file) && same(file, output);
+        io::closeFile(fd);
+        return found;
+    }
+
+    bool sameAsFileOfSet(const io::Entry& output)
     {
         const SetInfo& info = reader->info;
-        struct stat file;
-        if (fstat(reader->fd0, &file) == 0 && file.st_dev == output.st_dev && file.st_ino == output.st_ino)
+        io::Entry file;
+        if (io::statFile(reader->fd0, &file) && same(file, output))
             return true;
         for (int64_t index = 1; index < info.fileCount; ++index) {
-            char path[PATH_MAX];
-            if (partPath(info, index, path) && stat(path, &file) == 0 && file.st_dev == output.st_dev &&
-                file.st_ino == output.st_ino)
+            char path[io::PathCapacity];
+            if (partPath(info, index, path) && isFile(path, output))
                 return true;
         }
-        return info.hasChecksums && stat(info.checksumPath, &file) == 0 && file.st_dev == output.st_dev &&
-               file.st_ino == output.st_ino;
+        return info.hasChecksums && isFile(info.checksumPath, output);
     }
 
     // Decides whether an existing output may be replaced.
     Status settleExisting(bool* replace)
     {
-        struct stat existing;
+        io::Entry existing;
         *replace = false;
-        if (lstat(target, &existing) != 0)
-            return errno == ENOENT ? Status::Ok : writeFailed();
+        if (!io::statPath(target, &existing))
+            return io::isMissing(io::lastError()) ? Status::Ok : writeFailed();
         if (sameAsFileOfSet(existing))
             return fail(error, Status::OutputExists,
                         "%s is a file of the archive itself; write the output to another folder", target);
-        if (S_ISDIR(existing.st_mode))
+        if (existing.folder)
             return fail(error, Status::OutputExists, "%s exists and is a folder", target);
         if (options.force ||
             (options.confirmReplace && options.confirmReplace(options.confirmContext, target))) {
@@ -252,27 +225,28 @@ struct Extraction {
         return fail(error, Status::OutputExists, "%s exists and was not replaced", target);
     }
 
-    Status createTemporary(const char* folder, const char* separator)
+    Status createTemporary(const char* folder, const char* separator, const char* name, size_t nameLength)
     {
-        const SetInfo& info = reader->info;
         // Hidden, beside the target (so the rename stays on one file
-        // system), and short enough for any file name limit.
-        const int prefix = info.nameLength < 200 ? static_cast<int>(info.nameLength) : 200;
-        struct timespec now;
-        clock_gettime(CLOCK_REALTIME, &now);
+        // system), and short enough for any file name limit. The name is
+        // cut between characters, never inside one.
+        size_t prefix = nameLength < 200 ? nameLength : 200;
+        while (prefix > 0 && prefix < nameLength && (static_cast<uint8_t>(name[prefix]) & 0xc0) == 0x80)
+            --prefix;
+        const uint32_t start = io::uniqueTag();
         for (unsigned attempt = 0; attempt < 100; ++attempt) {
-            const unsigned tag = static_cast<unsigned>(now.tv_nsec) ^ (static_cast<unsigned>(getpid()) << 12) ^ attempt * 2654435761u;
+            const unsigned tag = start ^ attempt * 2654435761u;
             const int written = snprintf(reader->tempPath, sizeof reader->tempPath, "%s%s.%.*s.%08x.part",
-                                         folder, separator, prefix, info.name, tag);
+                                         folder, separator, static_cast<int>(prefix), name, tag);
             if (written <= 0 || written >= static_cast<int>(sizeof reader->tempPath))
                 return fail(error, Status::Io, "Cannot write %s: the path is too long", target);
-            out = open(reader->tempPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (out >= 0) {
+            out = io::createNew(reader->tempPath);
+            if (out != io::NoFile) {
                 reader->tempActive = 1;
                 return Status::Ok;
             }
-            if (errno != EEXIST)
-                return fail(error, Status::Io, "Cannot write to %s: %s", folder, strerror(errno));
+            if (!io::isExisting(io::lastError()))
+                return fail(error, Status::Io, "Cannot write to %s: %s", folder, Reason().text);
         }
         return fail(error, Status::Io, "Cannot write to %s: no free temporary name", folder);
     }
@@ -281,30 +255,36 @@ struct Extraction {
     // appeared meanwhile unless replacing was allowed.
     Status moveIntoPlace(bool replace)
     {
-        const char* temp = reader->tempPath;
-        if (replace)
-            return rename(temp, target) == 0 ? Status::Ok : writeFailed();
-        if (syscall(SYS_renameat2, AT_FDCWD, temp, AT_FDCWD, target, RENAME_NOREPLACE) == 0)
+        if (io::moveFile(reader->tempPath, target, replace))
             return Status::Ok;
-        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EEXIST)
+        if (replace || !io::isExisting(io::lastError()))
             return writeFailed();
-        if (errno != EEXIST) {
-            // No atomic no-replace rename here: a hard link does the same.
-            if (link(temp, target) == 0) {
-                unlink(temp);
-                return Status::Ok;
-            }
-            if (errno != EEXIST) {
-                struct stat existing;
-                if (lstat(target, &existing) != 0 && errno == ENOENT)
-                    return rename(temp, target) == 0 ? Status::Ok : writeFailed();
-                errno = EEXIST;
-            }
-        }
         return fail(error, Status::OutputExists, "%s appeared while the archive was extracted and was not replaced",
                     target);
     }
 };
+
+constexpr char SeparatorText[] = {io::Separator, '\0'};
+
+// Whether the output folder is there and is a folder (a link to one is).
+bool folderExists(const char* folder, ReadError* error)
+{
+    io::Entry entry;
+    if (!io::statPath(folder, &entry)) {
+        fail(error, Status::Io, "Cannot write to %s: %s", folder, Reason().text);
+        return false;
+    }
+    if (entry.folder)
+        return true;
+    // statPath looks at a link itself; what it points to decides.
+    const io::File probe = io::openRead(folder);
+    io::Entry target;
+    const bool isFolder = probe != io::NoFile && io::statFile(probe, &target) && target.folder;
+    io::closeFile(probe);
+    if (!isFolder)
+        fail(error, Status::Io, "Cannot write to %s: it is not a folder", folder);
+    return isFolder;
+}
 
 }  // namespace
 
@@ -317,11 +297,17 @@ Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink 
     const SetInfo& info = reader->info;
     if (checkName(info, error) != Status::Ok)
         return error->status;
+    // The name as this system writes it (on Windows, a name that is no
+    // UTF-8 is read in the ANSI code page).
+    char name[3 * sizeof info.name + 1];
+    const long nameLength = io::nativeName(info.name, info.nameLength, name, sizeof name);
+    if (nameLength < 0)
+        return fail(error, Status::Damaged, "%s is damaged: its stored name cannot be read", fileNameOf(info.path));
     if (info.scrambled && !passwordMatches(reader, options.password, options.passwordLength))
         return fail(error, Status::WrongPassword, options.password ? "Wrong password" : "A password is needed");
 
     Extraction extraction{reader, options, error};
-    char folder[PATH_MAX];
+    char folder[io::PathCapacity];
     if (options.outputDir && options.outputDir[0] != '\0') {
         snprintf(folder, sizeof folder, "%s", options.outputDir);
     } else {
@@ -332,25 +318,22 @@ Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink 
         else
             snprintf(folder, sizeof folder, "%.*s", static_cast<int>(length), info.path);
     }
-    struct stat folderStatus;
-    if (stat(folder, &folderStatus) != 0)
-        return fail(error, Status::Io, "Cannot write to %s: %s", folder, strerror(errno));
-    if (!S_ISDIR(folderStatus.st_mode))
-        return fail(error, Status::Io, "Cannot write to %s: it is not a folder", folder);
-    const char* separator = folder[strlen(folder) - 1] == '/' ? "" : "/";
-    const int written = snprintf(extraction.target, sizeof extraction.target, "%s%s%s", folder, separator, info.name);
+    if (!folderExists(folder, error))
+        return error->status;
+    const char* separator = io::isSeparator(folder[strlen(folder) - 1]) ? "" : SeparatorText;
+    const int written = snprintf(extraction.target, sizeof extraction.target, "%s%s%s", folder, separator, name);
     if (written <= 0 || written >= static_cast<int>(sizeof extraction.target))
-        return fail(error, Status::Io, "Cannot write %s%s%s: the path is too long", folder, separator, info.name);
+        return fail(error, Status::Io, "Cannot write %s%s%s: the path is too long", folder, separator, name);
 
     // A name longer than the file system takes would only fail at the very
     // end, after the whole file was written.
-    if (info.nameLength > NAME_MAX)
-        return fail(error, Status::Io, "Cannot write %s: %s", extraction.target, strerror(ENAMETOOLONG));
+    if (!io::nameFits(name, static_cast<size_t>(nameLength)))
+        return fail(error, Status::Io, "Cannot write %s: %s", extraction.target, Reason().text);
 
     bool replace = false;
     Status status = extraction.settleExisting(&replace);
     if (status == Status::Ok)
-        status = extraction.createTemporary(folder, separator);
+        status = extraction.createTemporary(folder, separator, name, static_cast<size_t>(nameLength));
     if (status != Status::Ok)
         return status;
     extraction.buffer = static_cast<uint8_t*>(malloc(Extraction::RunSize));
@@ -370,9 +353,9 @@ Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink 
     status = info.hasChecksums ? extraction.copyChecked() : extraction.copyParts();
     if (status != Status::Ok)
         return status;
-    const int out = extraction.out;
-    extraction.out = -1;
-    if (close(out) != 0)
+    const io::File out = extraction.out;
+    extraction.out = io::NoFile;
+    if (!io::closeWritten(out))
         return extraction.writeFailed();
     status = extraction.moveIntoPlace(replace);
     if (status != Status::Ok)

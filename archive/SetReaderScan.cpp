@@ -1,22 +1,15 @@
 #include "archive/SetReaderScan.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <limits.h>
-#include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include "archive/SetReaderDetail.h"
 #include "support/Digest.h"
 
-// One pass over a set with its checksum file. Built into the stub too: C
-// headers, POSIX and the C library's threads only.
+// One pass over a set with its checksum file. Built into the stubs too: C
+// headers only, and the system (threads included) through archive/SetIo.h.
 //
 // The work is a pipeline of stages over a ring of buffers: the calling
 // thread reads; a second hashes what was read (each set file's digest) and
@@ -25,8 +18,9 @@
 // order, while the stages work on different buffers at once. Without
 // threads the calling thread runs every stage in turn.
 //
-// The threads meet through one futex word rather than a mutex and condition
-// variables: those cost the stub several KB, which it does not have.
+// The threads meet through one word that every change bumps (a futex on
+// Linux): a mutex and condition variables cost the stub several KB, which
+// it does not have.
 
 namespace farrowdeck::reader::detail {
 namespace {
@@ -41,17 +35,13 @@ constexpr int BufferCount = 6;
 // wait. A waiter reads the epoch before it looks at the state, so a change
 // in between makes its sleep return at once.
 class Changes {
-    // From linux/futex.h, which musl's headers do not bring.
-    static constexpr int FutexWaitPrivate = 0 | 128;
-    static constexpr int FutexWakePrivate = 1 | 128;
-
 public:
     uint32_t epoch() const { return __atomic_load_n(&m_epoch, __ATOMIC_ACQUIRE); }
-    void wait(uint32_t seen) { syscall(SYS_futex, &m_epoch, FutexWaitPrivate, seen, nullptr, nullptr, 0); }
+    void wait(uint32_t seen) { io::waitWhile(&m_epoch, seen); }
     void notify()
     {
         __atomic_add_fetch(&m_epoch, 1, __ATOMIC_ACQ_REL);
-        syscall(SYS_futex, &m_epoch, FutexWakePrivate, INT_MAX, nullptr, nullptr, 0);
+        io::wakeAll(&m_epoch);
     }
 
 private:
@@ -77,7 +67,7 @@ public:
         m_stages[m_stageCount++] = HashFiles;
         if (job.checkRebuilt)
             m_stages[m_stageCount++] = HashRebuilt;
-        if (job.out >= 0)
+        if (job.out != io::NoFile)
             m_stages[m_stageCount++] = Write;
     }
 
@@ -107,7 +97,7 @@ public:
         readSet();
         post(nullptr);  // the end marker, also after a failure
         for (int i = 0; i < m_threadCount; ++i)
-            pthread_join(m_threads[i], nullptr);
+            io::joinThread(m_threads[i]);
         if (m_failed)  // the threads have ended: no more writers
             return m_error->status;
         return Status::Ok;
@@ -129,20 +119,12 @@ private:
     void startThreads()
     {
         // Signals stay with the calling thread, which handles them.
-        sigset_t all, previous;
-        sigfillset(&all);
-        pthread_sigmask(SIG_SETMASK, &all, &previous);
-        pthread_attr_t attributes;
-        pthread_attr_init(&attributes);
-        pthread_attr_setstacksize(&attributes, 256 * 1024);
         for (int stage = 1; stage < m_stageCount; ++stage) {
             m_workers[stage] = Worker{this, stage};
-            if (pthread_create(&m_threads[m_threadCount], &attributes, workerMain, &m_workers[stage]) != 0)
+            if (!io::startThread(workerMain, &m_workers[stage], 256 * 1024, &m_threads[m_threadCount]))
                 break;
             ++m_threadCount;
         }
-        pthread_attr_destroy(&attributes);
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         // Without all threads the calling thread does all the work itself;
         // those that started find no work and end.
         if (m_threadCount != m_stageCount - 1) {
@@ -265,7 +247,7 @@ private:
 
     const char* shownFileName(int64_t file, char* out, size_t capacity)
     {
-        char path[PATH_MAX];
+        char path[io::PathCapacity];
         const char* name = fileNameOf(m_reader->info.path);
         if (file > 0 && partPath(m_reader->info, file, path))
             name = fileNameOf(path);
@@ -276,7 +258,7 @@ private:
     // every such file, an extraction stops at the first.
     void damaged(const char* shown)
     {
-        char checksums[4 * NAME_MAX + 1];
+        char checksums[4 * io::NameMax + 1];
         const char* listName = fileNameOf(m_reader->info.checksumPath);
         printableBytes(listName, strlen(listName), checksums, sizeof checksums);
         char line[MessageCapacity];
@@ -302,7 +284,7 @@ private:
             uint8_t found[digest::Length];
             digest::finishDigest(m_fileHasher, found);
             if (memcmp(found, m_reader->digests + buffer.file * digest::Length, digest::Length) != 0) {
-                char shown[4 * NAME_MAX + 1];
+                char shown[4 * io::NameMax + 1];
                 damaged(shownFileName(buffer.file, shown, sizeof shown));
             }
         }
@@ -337,23 +319,13 @@ private:
 
     void writeOut(Buffer& buffer)
     {
-        const uint8_t* bytes = buffer.data;
-        size_t count = buffer.payload && !buffer.end ? buffer.size : 0;
-        while (count > 0) {
-            const ssize_t wrote = write(m_job.out, bytes, count);
-            if (wrote < 0 && errno == EINTR)
-                continue;
-            if (wrote < 0) {
-                stop(Status::Io, "Cannot write %s: %s", m_job.outName, strerror(errno));
-                return;
-            }
-            bytes += wrote;
-            count -= static_cast<size_t>(wrote);
-        }
+        const size_t count = buffer.payload && !buffer.end ? buffer.size : 0;
+        if (count > 0 && !io::writeAll(m_job.out, buffer.data, count))
+            stop(Status::Io, "Cannot write %s: %s", m_job.outName, Reason().text);
     }
 
     // Reads `length` bytes of file `file` from `offset` into buffers.
-    bool readRange(int fd, int64_t file, int64_t offset, int64_t length, bool payload, bool endsFile,
+    bool readRange(io::File fd, int64_t file, int64_t offset, int64_t length, bool payload, bool endsFile,
                    const char* name)
     {
         for (int64_t at = 0; at < length;) {
@@ -362,11 +334,11 @@ private:
                 return false;
             const int64_t left = length - at;
             const size_t size = left < static_cast<int64_t>(BufferSize) ? static_cast<size_t>(left) : BufferSize;
-            if (!preadAll(fd, buffer->data, size, offset + at)) {
-                if (errno == 0)
+            if (!io::readAt(fd, buffer->data, size, offset + at)) {
+                if (io::lastError() == 0)
                     stop(Status::Damaged, "%s became shorter while it was read", name);
                 else
-                    stop(Status::Io, "Cannot read %s: %s", name, strerror(errno));
+                    stop(Status::Io, "Cannot read %s: %s", name, Reason().text);
                 return false;
             }
             at += static_cast<int64_t>(size);
@@ -394,33 +366,34 @@ private:
         const SetInfo& info = m_reader->info;
         const int64_t payloadStart = info.stubLength + info.headerLength;
         const int64_t firstPayload = info.firstFileLength - payloadStart;
-        char shown[4 * NAME_MAX + 1];
+        char shown[4 * io::NameMax + 1];
         shownFileName(0, shown, sizeof shown);
         if (!readRange(m_reader->fd0, 0, 0, payloadStart, false, firstPayload == 0, shown) ||
             !readRange(m_reader->fd0, 0, payloadStart, firstPayload, true, true, shown))
             return;
         for (int64_t index = 1; index < info.fileCount; ++index) {
-            char path[PATH_MAX];
+            char path[io::PathCapacity];
             partPath(info, index, path);
             shownFileName(index, shown, sizeof shown);
-            const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-            if (fd < 0) {
-                stop(errno == ENOENT ? Status::Damaged : Status::Io, "Cannot read %s: %s", shown, strerror(errno));
+            const io::File fd = io::openRead(path);
+            if (fd == io::NoFile) {
+                const Status status = io::isMissing(io::lastError()) ? Status::Damaged : Status::Io;
+                stop(status, "Cannot read %s: %s", shown, Reason().text);
                 return;
             }
             // Every part but the last is P bytes; the last holds what the
             // check measured. Anything else changed since the check.
             const bool last = index == info.fileCount - 1;
             const int64_t expected = last ? info.payloadSize - m_done : info.firstFileLength;
-            struct stat part;
+            io::Entry part;
             bool going = false;
-            if (fstat(fd, &part) != 0)
-                stop(Status::Io, "Cannot read %s: %s", shown, strerror(errno));
-            else if (part.st_size != expected)
+            if (!io::statFile(fd, &part))
+                stop(Status::Io, "Cannot read %s: %s", shown, Reason().text);
+            else if (part.length != expected)
                 stop(Status::Damaged, "%s changed while the archive was read", shown);
             else
                 going = readRange(fd, index, 0, expected, true, true, shown);
-            close(fd);
+            io::closeFile(fd);
             if (!going)
                 return;
         }
@@ -434,7 +407,7 @@ private:
     int m_stageCount = 0;
     Buffer m_buffers[BufferCount];
     Worker m_workers[StageLimit] = {};
-    pthread_t m_threads[StageLimit] = {};
+    io::Thread m_threads[StageLimit] = {};
     int m_threadCount = 0;
     Changes m_changes;
     bool m_inline = false;  // atomic

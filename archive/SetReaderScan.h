@@ -11,7 +11,7 @@
 namespace farrowdeck::reader::detail {
 
 struct ScanJob {
-    int out = -1;                  // the rebuilt bytes are written here, or nowhere (-1)
+    io::File out = io::NoFile;     // the rebuilt bytes are written here, or nowhere
     const char* outName = "";      // for messages about writing
     const uint8_t* stream = nullptr;  // the payload keystream's pattern when scrambled
     size_t streamLength = 0;

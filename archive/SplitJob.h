@@ -9,6 +9,9 @@
 
 namespace farrowdeck {
 
+// The system the set's self-extractor runs on.
+enum class StubSystem { Windows, Linux };
+
 struct SplitJob {
     std::string appFolder;   // the program's folder, with its trailing separator
     std::string sourcePath;
@@ -26,6 +29,7 @@ struct SplitJob {
     bool replaceExisting = false;
     // The checksum file <stem>.sha256 is written as one more file of the set.
     bool writeChecksums = true;
+    StubSystem stubSystem = StubSystem::Windows;  // which stub heads file 0
 };
 
 // Each slot may be empty; the run tests it before calling.
@@ -37,7 +41,13 @@ struct ProgressSink {
     void clear() { *this = ProgressSink{}; }
 };
 
-// Where the stub lives under the program's folder.
-inline constexpr char StubRelativePath[] = "stubW/stub.exe";
+// Where each stub lives under the program's folder.
+inline constexpr char WindowsStubRelativePath[] = "stubW/stub.exe";
+inline constexpr char LinuxStubRelativePath[] = "stubL/stub";
+
+inline const char* stubRelativePath(StubSystem system)
+{
+    return system == StubSystem::Linux ? LinuxStubRelativePath : WindowsStubRelativePath;
+}
 
 }  // namespace farrowdeck

@@ -92,7 +92,7 @@ private:
 
     void start()
     {
-        const std::string stubPath = m_job.appFolder + StubRelativePath;
+        const std::string stubPath = m_job.appFolder + stubRelativePath(m_job.stubSystem);
         std::error_code error;
         const ProtectedSetFile guarded = protectedSetFile(m_job);
         if (!guarded.path.empty())

@@ -29,13 +29,13 @@ split=${2:-104857600}
 rounds=${3:-5}
 
 flock /tmp/farrowdeck-build.lock cmake --build "$build" --target stub stub_bench_pack >/dev/null
-stub=$build/bin/stubW/stub.exe
+stub=$build/bin/stubL/stub
 pack=$build/tests/stub_bench_pack
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/farrowdeck-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/app/stubW" "$work/out"
-cp "$stub" "$work/app/stubW/stub.exe"
+mkdir -p "$work/app/stubL" "$work/out"
+cp "$stub" "$work/app/stubL/stub"
 head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$work/source.bin"
 
 # Runs a command, appending "seconds peak-KiB" to the file named first.

@@ -12,7 +12,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 fuzzer=${2:-$root/build/dev/tests/stub/fuzz/fuzz_set_reader}
-stub=${3:-$root/build/dev/bin/stubW/stub.exe}
+stub=${3:-$root/build/dev/bin/stubL/stub}
 artifacts=${FUZZ_ARTIFACTS:-$(dirname "$fuzzer")/fuzz-artifacts}
 
 if [ ! -x "$fuzzer" ]; then

@@ -123,7 +123,7 @@ void checkWholeSet(OpenSet& set)
 
 std::string checksumFileName(const reader::SetInfo& info)
 {
-    char buffer[4 * PATH_MAX + 1];
+    char buffer[4 * reader::io::PathCapacity + 1];
     return reader::printableFileName(info.checksumPath, buffer, sizeof buffer);
 }
 
@@ -212,7 +212,7 @@ int runExtract(const std::vector<std::string>& argv)
     if (platform::isTerminal(0) && platform::isTerminal(2))
         options.confirmReplace = confirmReplace;
     progress.operation("Writing " + printableName(set.info()));
-    char written[PATH_MAX] = {};
+    char written[reader::io::PathCapacity] = {};
     ReadError error;
     const Status status = reader::extractSet(set.get(), options, printProblem, nullptr, written, &error);
     progress.done();

@@ -8,10 +8,11 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ pkg-config musl-tools clang libclang-rt-14-dev
+  g++-mingw-w64-x86-64-posix
   qt6-base-dev libgl-dev
   libssl-dev
-  # tests and benchmarks
-  libgtest-dev libgmock-dev googletest libbenchmark-dev time fonts-dejavu-core
+  # tests and benchmarks (wine64 runs the Windows stub)
+  libgtest-dev libgmock-dev googletest libbenchmark-dev time fonts-dejavu-core wine64
   # the desktop program at run time: opening the help page and links, and
   # the look of the user's desktop
   xdg-utils qt6-gtk-platformtheme

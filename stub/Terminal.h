@@ -1,34 +1,53 @@
 #pragma once
-// The stub's dealings with the person at the terminal: asking for the
-// password without echo, asking before a file is replaced, and showing
-// progress. C headers only.
+// The stub's dealings with the person at the console: messages, asking for
+// the password without echo, asking before a file is replaced, and showing
+// progress. TerminalPosix.cpp and TerminalWin32.cpp implement it, so the
+// stub's logic (Stub.cpp) is the same on both systems. Texts are UTF-8.
 
 #include <stddef.h>
 #include <stdint.h>
 
 namespace farrowdeck::stub {
 
-// Reads one line from `fd` into `out` (capacity bytes) without its line
-// break ("\n" or "\r\n"). Returns the line's length, `capacity` + 1 when the
-// line was longer than `capacity` (the rest of it is consumed), or -1 when
-// the input ended before any byte came.
-long readLine(int fd, uint8_t* out, size_t capacity);
+enum class Stream { Out, Err };
 
-// Prompts on standard error and reads a line from the terminal on standard
-// input with echo off. Same results as readLine.
+// Writes a formatted message to standard output or standard error.
+void print(Stream stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Whether standard input / standard error is an interactive console.
+bool inputIsTerminal();
+bool errorIsTerminal();
+
+// Reads one line of standard input into `out` (capacity bytes) without its
+// line break ("\n" or "\r\n"). Returns the line's length, `capacity` + 1
+// when the line was longer than `capacity` (the rest of it is consumed), or
+// -1 when the input ended before any byte came.
+long readLine(uint8_t* out, size_t capacity);
+
+// Prompts on standard error and reads a line from the console with echo
+// off. Same results as readLine.
 long askPassword(const char* prompt, uint8_t* out, size_t capacity);
 
-// Asks a yes/no question on the terminal; only "y" or "yes" is yes.
+// Asks a yes/no question on the console; only "y" or "yes" is yes.
 bool askYesNo(const char* question);
 
-// Puts the terminal back as it was if a prompt left echo off; safe in a
+// Puts the console back as it was if a prompt left echo off; safe in a
 // signal handler.
 void restoreTerminal();
 
-// Progress on standard error, at most once per whole percent.
+// The environment variable `name` as UTF-8 bytes into `out`; returns its
+// length, `capacity` + 1 when it is longer, or -1 when it is not set.
+long readVariable(const char* name, uint8_t* out, size_t capacity);
+
+// Set from a signal or console handler: the run should stop.
+extern volatile int g_interrupted;
+
+// Progress on standard error, at most once per whole percent; returns
+// false once the run was interrupted.
 struct Progress {
     const char* name = "";
     int lastPercent = -1;
+    bool show = false;
 };
 bool showProgress(void* context, int64_t done, int64_t total);
 

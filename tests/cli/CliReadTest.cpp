@@ -154,5 +154,19 @@ TEST_F(ReadCommands, ShortFormsWork)
     EXPECT_EQ(fs::file_size(m_dir.file("short/report.1")), 1'048'576u) << "1M is 1024 x 1024 bytes";
 }
 
+TEST_F(ReadCommands, AFileThatBeginsWithNoProgramIsNamedAsSuch)
+{
+    const std::string notASet = source("set/notes.exe", "just some notes, no program at all");
+    for (const std::string command : {"info", "verify", "extract"}) {
+        SCOPED_TRACE(command);
+        const ProcessResult result = cli({command, notASet});
+        EXPECT_EQ(4, result.exitCode);
+        EXPECT_NE(std::string::npos,
+                  result.err.find("notes.exe is not a self-extracting archive (it begins with neither a Windows "
+                                  "nor a Linux program)"))
+            << result.err;
+    }
+}
+
 }  // namespace
 }  // namespace farrowdeck::test

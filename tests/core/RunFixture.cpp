@@ -12,7 +12,7 @@ namespace farrowdeck::test {
 void RunFixture::SetUp()
 {
     std::filesystem::create_directories(appFolder() + "stubW");
-    const std::string stub = appFolder() + StubRelativePath;
+    const std::string stub = appFolder() + WindowsStubRelativePath;
     writeFile(stub, stubBytes());
     ::chmod(stub.c_str(), 0755);
     std::filesystem::create_directories(m_dir.path() + "/out");

@@ -151,10 +151,10 @@ TEST_F(SafeOutput, TheSelfExtractorIsNeverASetFile)
 {
     // A file called stub.* packed into the program's own stub folder.
     SplitJob j = prepare("in/stub.dat", patternBytes(3'000, 4), "pw", true);
-    j.outputPath = appFolder() + StubRelativePath;
+    j.outputPath = appFolder() + WindowsStubRelativePath;
     j.replaceExisting = true;
     ASSERT_TRUE(fails(j));
-    EXPECT_EQ(stubBytes(), readFile(appFolder() + StubRelativePath));
+    EXPECT_EQ(stubBytes(), readFile(appFolder() + WindowsStubRelativePath));
 }
 
 // A run in a child process, stopped by `signal` after its first block.

@@ -1,7 +1,8 @@
-// Packs a file with the real run, for bench/extract_bench.sh:
-//   stub_bench_pack APP_FOLDER SOURCE OUTPUT_FOLDER SPLIT_SIZE|crypt
-// The password comes from FARROWDECK_PASSWORD (empty when unset). Prints
-// the path of file 0.
+// Packs a file with the real run, for the extraction benchmarks:
+//   stub_bench_pack APP_FOLDER SOURCE OUTPUT_FOLDER SPLIT_SIZE|crypt [linux|windows]
+// with the Linux stub (APP_FOLDER/stubL/stub) unless told otherwise. The
+// password comes from FARROWDECK_PASSWORD (empty when unset). Prints the
+// path of file 0.
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,14 +15,16 @@
 int main(int argc, char** argv)
 {
     using namespace farrowdeck;
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: %s APP_FOLDER SOURCE OUTPUT_FOLDER SPLIT_SIZE|crypt\n", argv[0]);
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: %s APP_FOLDER SOURCE OUTPUT_FOLDER SPLIT_SIZE|crypt [linux|windows]\n",
+                     argv[0]);
         return 2;
     }
     const char* password = std::getenv("FARROWDECK_PASSWORD");
     try {
         SplitJob job;
         job.appFolder = std::string(argv[1]) + "/";
+        job.stubSystem = argc == 6 && std::string(argv[5]) == "windows" ? StubSystem::Windows : StubSystem::Linux;
         job.cryptOnly = std::string(argv[4]) == "crypt";
         job.splitSize = job.cryptOnly ? 0 : std::stoll(argv[4]);
         fillJobFigures(job, argv[2], password ? password : "");

@@ -341,7 +341,7 @@ TEST_F(SetReaderTest, PageAlignedPayloadsAreCopiedInTheKernel)
 {
     const std::int64_t headerLength = 7 + 4 + 7;  // "aligned.bin", no password
     const auto stubLength = static_cast<std::size_t>(2 * 4096 - headerLength);
-    writeFile(appFolder() + "stubW/stub.exe",
+    writeFile(appFolder() + LinuxStubRelativePath,
               Elf({.phoff = 64, .phnum = 1, .length = stubLength}).segment(0, 0, stubLength).image);
     const std::string source = patternBytes(5'000'000, 23);
     const PackedSet set = pack("aligned.bin", source, "", 300 * 4096);

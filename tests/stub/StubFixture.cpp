@@ -15,17 +15,28 @@ std::string builtStubPath()
     return FD_STUB_PATH;
 }
 
+std::string builtWindowsStubPath()
+{
+    return FD_WINDOWS_STUB_PATH;
+}
+
 void StubFixture::SetUp()
 {
     namespace fs = std::filesystem;
-    m_stubBytes = readFile(builtStubPath());
+    fs::create_directories(appFolder() + "stubL");
     fs::create_directories(appFolder() + "stubW");
     fs::create_directories(setFolder());
     fs::create_directories(outFolder());
     fs::create_directories(m_dir.path() + "/src");
-    const std::string stub = appFolder() + StubRelativePath;
-    writeFile(stub, m_stubBytes);
-    ::chmod(stub.c_str(), 0755);
+    for (const StubSystem system : {StubSystem::Linux, StubSystem::Windows}) {
+        const std::string bytes =
+            readFile(system == StubSystem::Linux ? builtStubPath() : builtWindowsStubPath());
+        const std::string stub = appFolder() + stubRelativePath(system);
+        writeFile(stub, bytes);
+        ::chmod(stub.c_str(), 0755);
+        if (system == m_system)
+            m_stubBytes = bytes;
+    }
 }
 
 PackedSet StubFixture::pack(const std::string& name, const std::string& bytes, const std::string& password,
@@ -35,6 +46,7 @@ PackedSet StubFixture::pack(const std::string& name, const std::string& bytes, c
     writeFile(source, bytes);
     SplitJob job;
     job.appFolder = appFolder();
+    job.stubSystem = m_system;
     job.cryptOnly = splitSize == CryptOnly;
     if (splitSize == SplitAtHeaderSize)
         splitSize = static_cast<std::int64_t>(m_stubBytes.size()) +

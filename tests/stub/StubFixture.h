@@ -15,8 +15,9 @@
 
 namespace farrowdeck::test {
 
-// The stub that the build produced (bin/stubW/stub.exe).
+// The stubs that the build produced (bin/stubL/stub, bin/stubW/stub.exe).
 std::string builtStubPath();
+std::string builtWindowsStubPath();
 
 // Split sizes that ask for something other than a number.
 inline constexpr std::int64_t CryptOnly = 0;
@@ -31,6 +32,10 @@ struct PackedSet {
 class StubFixture : public ::testing::Test {
 protected:
     void SetUp() override;
+
+    // Which stub pack() puts at the head of file 0 and craft() uses; the
+    // Linux one unless a fixture asks otherwise (before SetUp).
+    StubSystem m_system = StubSystem::Linux;
 
     // Packs `bytes` as the source file `name` with the run, into setFolder().
     // `splitSize` is a byte count, CryptOnly or SplitAtHeaderSize.

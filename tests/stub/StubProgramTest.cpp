@@ -70,16 +70,16 @@ TEST(StubBinary, ItsOwnHeadersGiveItsLength)
 
 TEST_F(StubFixture, RunAloneItSaysItHoldsNoArchive)
 {
-    const ProcessResult result = runStub(appFolder() + StubRelativePath);
+    const ProcessResult result = runStub(appFolder() + LinuxStubRelativePath);
     EXPECT_EQ(result.exitCode, Damaged);
-    EXPECT_EQ(result.err, "stub.exe holds no archive: it ends where the self-extractor ends\nNothing was written.\n");
+    EXPECT_EQ(result.err, "stub holds no archive: it ends where the self-extractor ends\nNothing was written.\n");
 }
 
 // ---- Options ------------------------------------------------------------------
 
 TEST_F(StubFixture, HelpDocumentsTheOptionsAndExitCodes)
 {
-    const ProcessResult result = runStub(appFolder() + StubRelativePath, {"--help"});
+    const ProcessResult result = runStub(appFolder() + LinuxStubRelativePath, {"--help"});
     EXPECT_EQ(result.exitCode, 0);
     for (const char* text : {"--info", "--check", "--output-dir DIR", "--force", "--password-stdin",
                              "FARROWDECK_PASSWORD", "  2    bad usage", "  3    wrong password",

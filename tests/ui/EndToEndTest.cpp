@@ -23,7 +23,7 @@ using namespace farrowdeck::test;
 namespace {
 
 // The stub that the build puts beside the program.
-const QString BuiltStub = QStringLiteral(FARROWDECK_APP_DIR "stubW/stub.exe");
+const QString BuiltStub = QStringLiteral(FARROWDECK_APP_DIR "stubL/stub");
 
 // The real stub, when it has been built and answers --help; it is then
 // copied into the job's application folder so the sets carry it.

@@ -1,18 +1,17 @@
-// The self-extractor. Copied unchanged to the head of every archive; when
-// run it reads its own file, finds the archive behind its own bytes and the
-// part files beside it, and rebuilds the packed file.
+// The self-extractor's logic, the same on Linux and Windows. Copied
+// unchanged to the head of every archive; when run it reads its own file,
+// finds the archive behind its own bytes and the part files beside it, and
+// rebuilds the packed file. The entry points (EntryPosix.cpp,
+// EntryWin32.cpp) find the program's own file and set up interrupts.
 //
-// Built static with musl and without libstdc++ (see CMakeLists.txt): C
-// headers only, no exceptions, no `new`.
+// Built without libstdc++ (static musl on Linux, mingw-w64 without a C
+// runtime on Windows): C headers only, no exceptions, no `new`.
 
-#include <fcntl.h>
-#include <signal.h>
+#include "stub/Stub.h"
+
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
-#include "archive/SetReader.h"
 #include "farrowdeck/Version.h"
 #include "stub/Terminal.h"
 
@@ -20,6 +19,13 @@ using farrowdeck::format::MaxShortString;
 namespace reader = farrowdeck::reader;
 namespace stub = farrowdeck::stub;
 using reader::Status;
+using stub::Stream;
+
+namespace farrowdeck::stub {
+reader::SetReader* volatile g_reader = nullptr;
+}  // namespace farrowdeck::stub
+
+using stub::g_reader;
 
 namespace {
 
@@ -78,38 +84,9 @@ struct Report {
     char first[reader::MessageCapacity] = {};
 };
 
-// The open set, reachable from the signal handler so that it can remove the
-// temporary file. It lives in main's frame: a static one with its
-// initialisers would be stored whole in the executable.
-reader::SetReader* volatile g_reader = nullptr;
-
-void onSignal(int signalNumber)
-{
-    reader::SetReader* setReader = g_reader;
-    if (setReader && setReader->tempActive)
-        unlink(setReader->tempPath);
-    stub::restoreTerminal();
-    signal(signalNumber, SIG_DFL);
-    raise(signalNumber);
-}
-
-void installSignalHandlers()
-{
-    struct sigaction action;
-    memset(&action, 0, sizeof action);
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-    for (int signalNumber : signals)
-        sigaction(signalNumber, &action, nullptr);
-    // Past a file size limit, a write then fails and the temporary file is
-    // removed, instead of the process being killed with it left behind.
-    signal(SIGXFSZ, SIG_IGN);
-}
-
 int usageError(const char* program, const char* problem, const char* argument)
 {
-    fprintf(stderr, "%s: %s%s\nTry '%s --help'.\n", program, problem, argument, program);
+    stub::print(Stream::Err, "%s: %s%s\nTry '%s --help'.\n", program, problem, argument, program);
     return static_cast<int>(Status::Usage);
 }
 
@@ -150,29 +127,28 @@ void printProblem(void* context, const char* problem)
     auto* report = static_cast<Report*>(context);
     if (report->count++ == 0)
         snprintf(report->first, sizeof report->first, "%s", problem);
-    fprintf(stderr, "%s\n", problem);
+    stub::print(Stream::Err, "%s\n", problem);
 }
 
 // Prints the error unless it is the problem already printed first.
 void printError(const Report& report, const reader::ReadError& error)
 {
     if (report.count == 0 || strcmp(report.first, error.message) != 0)
-        fprintf(stderr, "%s\n", error.message);
+        stub::print(Stream::Err, "%s\n", error.message);
 }
 
 // The password from standard input or the environment, when one was given.
 void takeGivenPassword(const Options& options, Password* password)
 {
     if (options.passwordStdin) {
-        const long length = stub::readLine(STDIN_FILENO, password->bytes, MaxShortString);
+        const long length = stub::readLine(password->bytes, MaxShortString);
         password->length = length < 0 ? 0 : static_cast<size_t>(length);
         password->given = true;
         return;
     }
-    if (const char* value = getenv(PasswordVariable)) {
-        const size_t length = strlen(value);
-        password->length = length > MaxShortString ? MaxShortString + 1 : length;
-        memcpy(password->bytes, value, password->length > MaxShortString ? MaxShortString : length);
+    const long length = stub::readVariable(PasswordVariable, password->bytes, MaxShortString);
+    if (length >= 0) {
+        password->length = static_cast<size_t>(length);
         password->given = true;
     }
 }
@@ -190,25 +166,27 @@ Status settlePassword(const Options& options, Password* password)
     if (password->given) {
         if (matches(*password))
             return Status::Ok;
-        fprintf(stderr, "Wrong password\n");
+        stub::print(Stream::Err, "Wrong password\n");
         return Status::WrongPassword;
     }
-    if (!isatty(STDIN_FILENO)) {
-        fprintf(stderr, "This archive is protected by a password: give it with --password-stdin or in %s\n",
+    if (!stub::inputIsTerminal()) {
+        stub::print(Stream::Err, "This archive is protected by a password: give it with --password-stdin or in %s\n",
                 PasswordVariable);
         return Status::WrongPassword;
     }
     for (int attempt = 1; attempt <= PasswordTries; ++attempt) {
         const long length = stub::askPassword("Password: ", password->bytes, MaxShortString);
+        if (length < 0 && stub::g_interrupted)
+            return Status::Cancelled;
         if (length < 0) {
-            fprintf(stderr, "No password given\n");
+            stub::print(Stream::Err, "No password given\n");
             return Status::WrongPassword;
         }
         password->length = static_cast<size_t>(length);
         password->given = true;
         if (matches(*password))
             return Status::Ok;
-        fprintf(stderr, attempt < PasswordTries ? "Wrong password, try again\n" : "Wrong password\n");
+        stub::print(Stream::Err, attempt < PasswordTries ? "Wrong password, try again\n" : "Wrong password\n");
     }
     return Status::WrongPassword;
 }
@@ -231,7 +209,7 @@ bool confirmReplace(void* asked, const char* path)
 Status refuseUnsafeName()
 {
     char shown[4 * sizeof g_reader->info.name + 1];
-    fprintf(stderr, "This archive is damaged or forged: the stored name \"%s\" is not a plain file name\n",
+    stub::print(Stream::Err, "This archive is damaged or forged: the stored name \"%s\" is not a plain file name\n",
             reader::printableName(g_reader->info, shown, sizeof shown));
     return Status::Damaged;
 }
@@ -244,18 +222,17 @@ Status runInfo()
     const Status status = reader::checkSet(g_reader, printProblem, &report, &error);
     char shown[4 * sizeof info.name + 1];
     char size[32];
-    printf("Name:      %s\n", reader::printableName(info, shown, sizeof shown));
+    stub::print(Stream::Out, "Name:      %s\n", reader::printableName(info, shown, sizeof shown));
     if (info.checked)
-        printf("Size:      %s bytes\n", reader::formatCount(info.payloadSize, size, sizeof size));
+        stub::print(Stream::Out, "Size:      %s bytes\n", reader::formatCount(info.payloadSize, size, sizeof size));
     else
-        printf("Size:      unknown (the set is incomplete)\n");
-    printf("Files:     %s\n", reader::formatCount(info.fileCount, size, sizeof size));
-    printf("Scrambled: %s\n", info.scrambled ? "yes" : "no");
+        stub::print(Stream::Out, "Size:      unknown (the set is incomplete)\n");
+    stub::print(Stream::Out, "Files:     %s\n", reader::formatCount(info.fileCount, size, sizeof size));
+    stub::print(Stream::Out, "Scrambled: %s\n", info.scrambled ? "yes" : "no");
     if (info.hasChecksums)
-        printf("Checksums: %s\n", reader::printableFileName(info.checksumPath, shown, sizeof shown));
+        stub::print(Stream::Out, "Checksums: %s\n", reader::printableFileName(info.checksumPath, shown, sizeof shown));
     else if (info.checked)
-        printf("Checksums: none\n");
-    fflush(stdout);
+        stub::print(Stream::Out, "Checksums: none\n");
     if (status != Status::Ok)
         return status;
     return reader::nameIsSafe(info) ? Status::Ok : refuseUnsafeName();
@@ -277,13 +254,13 @@ Status runCheck(const Options& options)
         Password password;
         takeGivenPassword(options, &password);
         if (password.given && !matches(password)) {
-            fprintf(stderr, "Wrong password\n");
+            stub::print(Stream::Err, "Wrong password\n");
             return Status::WrongPassword;
         }
         passwordKnown = password.given;
         passwordNote = password.given ? "; the password is right" : "; the password was not checked";
     }
-    char checksums[4 * NAME_MAX + 1];
+    char checksums[4 * reader::io::NameMax + 1];
     reader::printableFileName(info.checksumPath, checksums, sizeof checksums);
     if (info.hasChecksums) {
         // The packed file's own line needs its bytes, so the password.
@@ -295,14 +272,14 @@ Status runCheck(const Options& options)
         }
     }
     char count[32];
-    printf("The archive is complete: %s file%s%s\n", reader::formatCount(info.fileCount, count, sizeof count),
+    stub::print(Stream::Out, "The archive is complete: %s file%s%s\n", reader::formatCount(info.fileCount, count, sizeof count),
            info.fileCount == 1 ? "" : "s", passwordNote);
     if (!info.hasChecksums)
-        printf("The content was not checked: there is no %s beside the archive\n", checksums);
+        stub::print(Stream::Out, "The content was not checked: there is no %s beside the archive\n", checksums);
     else if (passwordKnown)
-        printf("Every file matches %s, and so does the file it rebuilds\n", checksums);
+        stub::print(Stream::Out, "Every file matches %s, and so does the file it rebuilds\n", checksums);
     else
-        printf("Every file matches %s (the rebuilt file's line needs the password)\n", checksums);
+        stub::print(Stream::Out, "Every file matches %s (the rebuilt file's line needs the password)\n", checksums);
     return Status::Ok;
 }
 
@@ -318,11 +295,11 @@ Status runExtract(const Options& options)
     if (status == Status::Ok && info.scrambled)
         status = settlePassword(options, &password);
     if (status != Status::Ok) {
-        fprintf(stderr, "Nothing was written.\n");
+        stub::print(Stream::Err, "Nothing was written.\n");
         return status;
     }
 
-    const bool interactive = isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
+    const bool interactive = stub::inputIsTerminal() && stub::errorIsTerminal();
     char shown[4 * sizeof info.name + 1];
     stub::Progress progress;
     progress.name = reader::printableName(info, shown, sizeof shown);
@@ -331,79 +308,69 @@ Status runExtract(const Options& options)
     extract.password = password.bytes;
     extract.passwordLength = password.length;
     extract.force = options.force;
-    if (isatty(STDERR_FILENO)) {
-        extract.progress = stub::showProgress;
-        extract.progressContext = &progress;
-    }
+    // Always called, so that an interrupt stops the run; it shows
+    // something only on a console.
+    progress.show = stub::errorIsTerminal();
+    extract.progress = stub::showProgress;
+    extract.progressContext = &progress;
     bool asked = false;
     if (interactive) {
         extract.confirmReplace = confirmReplace;
         extract.confirmContext = &asked;
     }
-    char written[PATH_MAX];
+    char written[farrowdeck::reader::io::PathCapacity];
     status = reader::extractSet(g_reader, extract, printProblem, &report, written, &error);
     if (progress.lastPercent >= 0)
-        fputc('\n', stderr);
+        stub::print(Stream::Err, "\n");
     if (status != Status::Ok) {
         printError(report, error);
         if (status == Status::OutputExists && !asked && endsWith(error.message, "was not replaced"))
-            fprintf(stderr, "Give --force to replace it.\n");
-        fprintf(stderr, "Nothing was written.\n");
+            stub::print(Stream::Err, "Give --force to replace it.\n");
+        stub::print(Stream::Err, "Nothing was written.\n");
         return status;
     }
-    if (isatty(STDERR_FILENO))
-        fprintf(stderr, "Wrote %s\n", written);
+    if (stub::errorIsTerminal())
+        stub::print(Stream::Err, "Wrote %s\n", written);
     return Status::Ok;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) {
-        fprintf(stderr, "Cannot find this program's own file (is /proc mounted?)\n");
-        return static_cast<int>(Status::Io);
-    }
-    path[length] = '\0';
-    const char* slash = strrchr(path, '/');
-    const char* program = slash ? slash + 1 : path;
+namespace farrowdeck::stub {
 
+int runStub(int argc, char** argv, const char* selfPath, reader::io::File self)
+{
+    const char* program = reader::detail::fileNameOf(selfPath);
     Options options;
     if (const int usage = parseArguments(argc, argv, program, &options))
         return usage;
     if (options.version) {
-        printf("Farrowdeck self-extractor %s\n", farrowdeck::Version);
+        print(Stream::Out, "Farrowdeck self-extractor %s\n", farrowdeck::Version);
         return 0;
     }
     if (options.help) {
-        char stem[PATH_MAX];
+        char stem[reader::io::PathCapacity];
         snprintf(stem, sizeof stem, "%s", program);
         if (char* dot = strrchr(stem, '.'))
             *dot = '\0';
-        printf(HelpText, program, stem, stem, stem);
+        print(Stream::Out, HelpText, program, stem, stem, stem);
         return 0;
     }
-    installSignalHandlers();
 
-    // /proc/self/exe is this very file even if its path has changed since.
-    const int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
     reader::ReadError error;
-    reader::SetReader setReader;
-    g_reader = &setReader;
-    Status status = fd < 0 ? Status::Io : reader::openSetFd(g_reader, fd, path, &error);
-    if (fd < 0)
-        fprintf(stderr, "Cannot read %s\n", path);
+    Status status = self == reader::io::NoFile ? Status::Io : reader::openSetFd(g_reader, self, selfPath, &error);
+    if (self == reader::io::NoFile)
+        print(Stream::Err, "Cannot read %s\n", selfPath);
     else if (status != Status::Ok)
-        fprintf(stderr, "%s\n%s", error.message, options.info || options.check ? "" : "Nothing was written.\n");
+        print(Stream::Err, "%s\n%s", error.message, options.info || options.check ? "" : "Nothing was written.\n");
     else if (options.info)
         status = runInfo();
     else if (options.check)
         status = runCheck(options);
     else
         status = runExtract(options);
-    reader::closeSet(&setReader);
-    g_reader = nullptr;
+    reader::closeSet(g_reader);
     return static_cast<int>(status);
 }
+
+}  // namespace farrowdeck::stub

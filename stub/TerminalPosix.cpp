@@ -2,12 +2,19 @@
 
 #include <errno.h>
 #include <signal.h>
+#include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <termios.h>
 #include <unistd.h>
 
+// The console side of the Linux stub: standard streams and termios.
+
 namespace farrowdeck::stub {
+
+volatile int g_interrupted = 0;
+
 namespace {
 
 struct termios g_saved;
@@ -27,8 +34,41 @@ bool readByte(int fd, uint8_t* byte)
 
 }  // namespace
 
-long readLine(int fd, uint8_t* out, size_t capacity)
+void print(Stream stream, const char* format, ...)
 {
+    FILE* file = stream == Stream::Out ? stdout : stderr;
+    va_list args;
+    va_start(args, format);
+    vfprintf(file, format, args);
+    va_end(args);
+    fflush(file);
+}
+
+bool inputIsTerminal()
+{
+    return isatty(STDIN_FILENO);
+}
+
+bool errorIsTerminal()
+{
+    return isatty(STDERR_FILENO);
+}
+
+long readVariable(const char* name, uint8_t* out, size_t capacity)
+{
+    const char* value = getenv(name);
+    if (!value)
+        return -1;
+    const size_t length = strlen(value);
+    if (length > capacity)
+        return static_cast<long>(capacity) + 1;
+    memcpy(out, value, length);
+    return static_cast<long>(length);
+}
+
+long readLine(uint8_t* out, size_t capacity)
+{
+    const int fd = STDIN_FILENO;
     size_t length = 0;
     bool tooLong = false;
     bool any = false;
@@ -80,7 +120,7 @@ long askPassword(const char* prompt, uint8_t* out, size_t capacity)
         g_echoOff = 1;
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
-    const long length = readLine(STDIN_FILENO, out, capacity);
+    const long length = readLine(out, capacity);
     restoreTerminal();
     fputc('\n', stderr);
     return length;
@@ -91,7 +131,7 @@ bool askYesNo(const char* question)
     fputs(question, stderr);
     fflush(stderr);
     uint8_t answer[8];
-    const long length = readLine(STDIN_FILENO, answer, sizeof answer);
+    const long length = readLine(answer, sizeof answer);
     if (length == 1)
         return answer[0] == 'y' || answer[0] == 'Y';
     return length == 3 && strncasecmp(reinterpret_cast<const char*>(answer), "yes", 3) == 0;
@@ -100,6 +140,8 @@ bool askYesNo(const char* question)
 bool showProgress(void* context, int64_t done, int64_t total)
 {
     auto* progress = static_cast<Progress*>(context);
+    if (!progress->show)
+        return true;
     const int percent = total > 0 ? static_cast<int>(static_cast<double>(done) * 100.0 / static_cast<double>(total)) : 100;
     if (percent != progress->lastPercent) {
         progress->lastPercent = percent;

@@ -1,0 +1,62 @@
+// The Linux stub's entry: finds its own file through /proc and removes the
+// temporary file when a signal ends it.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "stub/Stub.h"
+#include "stub/Terminal.h"
+
+namespace reader = farrowdeck::reader;
+namespace stub = farrowdeck::stub;
+
+namespace {
+
+void onSignal(int signalNumber)
+{
+    reader::SetReader* setReader = stub::g_reader;
+    if (setReader && setReader->tempActive)
+        unlink(setReader->tempPath);  // async-signal-safe, unlike the reader's io
+    stub::restoreTerminal();
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+void installSignalHandlers()
+{
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    for (int signalNumber : signals)
+        sigaction(signalNumber, &action, nullptr);
+    // Past a file size limit, a write then fails and the temporary file is
+    // removed, instead of the process being killed with it left behind.
+    signal(SIGXFSZ, SIG_IGN);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    char path[reader::io::PathCapacity];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) {
+        fprintf(stderr, "Cannot find this program's own file (is /proc mounted?)\n");
+        return static_cast<int>(reader::Status::Io);
+    }
+    path[length] = '\0';
+    installSignalHandlers();
+
+    // /proc/self/exe is this very file even if its path has changed since.
+    const int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    reader::SetReader setReader;
+    stub::g_reader = &setReader;
+    const int status = stub::runStub(argc, argv, path, fd < 0 ? reader::io::NoFile : fd);
+    stub::g_reader = nullptr;
+    return status;
+}

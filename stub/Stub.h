@@ -1,0 +1,19 @@
+#pragma once
+// The stub's logic, shared by its Linux and Windows entry points.
+
+#include "archive/SetReader.h"
+#include "archive/SetReaderDetail.h"
+
+namespace farrowdeck::stub {
+
+// The reader of the running stub; the entry point owns it (it is large:
+// keep it on main's stack) and an interrupt handler may look at it to remove
+// the temporary file.
+extern reader::SetReader* volatile g_reader;
+
+// Runs the stub with its arguments (UTF-8; argv[0] is not looked at) on
+// its own file `self`, found at `selfPath`. g_reader must be set. Returns
+// the exit code. Takes ownership of `self`.
+int runStub(int argc, char** argv, const char* selfPath, reader::io::File self);
+
+}  // namespace farrowdeck::stub

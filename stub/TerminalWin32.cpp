@@ -1,0 +1,209 @@
+#include "stub/Terminal.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+#include <windows.h>
+
+// The console side of the Windows stub. On a console, text goes through
+// the wide-character console API, so any name shows as it is; redirected,
+// the UTF-8 bytes are written as they are.
+
+namespace farrowdeck::stub {
+
+volatile int g_interrupted = 0;
+
+namespace {
+
+DWORD g_savedMode = 0;
+volatile LONG g_echoOff = 0;
+
+HANDLE handleOf(Stream stream)
+{
+    return GetStdHandle(stream == Stream::Out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+bool isConsole(HANDLE handle)
+{
+    DWORD mode;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+void writeText(HANDLE handle, const char* text, size_t length)
+{
+    if (isConsole(handle)) {
+        wchar_t wide[4096];
+        while (length > 0) {
+            // Cut at a character boundary so each piece is whole UTF-8.
+            size_t piece = length < 2048 ? length : 2048;
+            while (piece < length && piece > 0 && (static_cast<uint8_t>(text[piece]) & 0xc0) == 0x80)
+                --piece;
+            const int units = MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(piece), wide, 4096);
+            DWORD written;
+            WriteConsoleW(handle, wide, static_cast<DWORD>(units), &written, nullptr);
+            text += piece;
+            length -= piece;
+        }
+        return;
+    }
+    DWORD written;
+    WriteFile(handle, text, static_cast<DWORD>(length), &written, nullptr);
+}
+
+// One line of console input as UTF-8, through the wide-character API.
+long readConsoleLine(HANDLE input, uint8_t* out, size_t capacity)
+{
+    size_t length = 0;
+    bool tooLong = false;
+    bool any = false;
+    bool ended = false;
+    while (!ended) {
+        wchar_t wide[256];
+        DWORD got = 0;
+        if (!ReadConsoleW(input, wide, sizeof wide / sizeof wide[0], &got, nullptr) || got == 0)
+            break;
+        any = true;
+        DWORD used = got;
+        for (DWORD i = 0; i < got; ++i)
+            if (wide[i] == L'\n') {
+                used = i;
+                ended = true;
+                break;
+            }
+        char bytes[256 * 3];
+        const int count = used == 0 ? 0
+                                    : WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(used), bytes,
+                                                          sizeof bytes, nullptr, nullptr);
+        for (int i = 0; i < count; ++i) {
+            if (length < capacity)
+                out[length++] = static_cast<uint8_t>(bytes[i]);
+            else
+                tooLong = true;
+        }
+    }
+    if (!any || g_interrupted)
+        return -1;
+    if (tooLong)
+        return static_cast<long>(capacity) + 1;
+    if (length > 0 && out[length - 1] == '\r')
+        --length;
+    return static_cast<long>(length);
+}
+
+}  // namespace
+
+void print(Stream stream, const char* format, ...)
+{
+    char text[8192];
+    va_list args;
+    va_start(args, format);
+    const int length = vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (length > 0)
+        writeText(handleOf(stream), text, static_cast<size_t>(length) < sizeof text ? length : sizeof text - 1);
+}
+
+bool inputIsTerminal()
+{
+    return isConsole(GetStdHandle(STD_INPUT_HANDLE));
+}
+
+bool errorIsTerminal()
+{
+    return isConsole(GetStdHandle(STD_ERROR_HANDLE));
+}
+
+long readVariable(const char* name, uint8_t* out, size_t capacity)
+{
+    wchar_t wideName[64];
+    if (MultiByteToWideChar(CP_UTF8, 0, name, -1, wideName, 64) == 0)
+        return -1;
+    wchar_t value[1024];
+    SetLastError(0);
+    const DWORD units = GetEnvironmentVariableW(wideName, value, sizeof value / sizeof value[0]);
+    if (units == 0)
+        return GetLastError() == ERROR_ENVVAR_NOT_FOUND ? -1 : 0;
+    if (units >= sizeof value / sizeof value[0])
+        return static_cast<long>(capacity) + 1;
+    char bytes[sizeof value / sizeof value[0] * 3];
+    const int length = WideCharToMultiByte(CP_UTF8, 0, value, static_cast<int>(units), bytes, sizeof bytes,
+                                           nullptr, nullptr);
+    if (length < 0 || static_cast<size_t>(length) > capacity)
+        return static_cast<long>(capacity) + 1;
+    memcpy(out, bytes, static_cast<size_t>(length));
+    return length;
+}
+
+long readLine(uint8_t* out, size_t capacity)
+{
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (isConsole(input))
+        return readConsoleLine(input, out, capacity);
+    size_t length = 0;
+    bool tooLong = false;
+    bool any = false;
+    uint8_t byte;
+    DWORD got;
+    // One byte at a time: whatever follows the line stays unread.
+    while (ReadFile(input, &byte, 1, &got, nullptr) && got == 1) {
+        any = true;
+        if (byte == '\n')
+            break;
+        if (length < capacity)
+            out[length++] = byte;
+        else
+            tooLong = true;
+    }
+    if (!any)
+        return -1;
+    if (tooLong)
+        return static_cast<long>(capacity) + 1;
+    if (length > 0 && out[length - 1] == '\r')
+        --length;
+    return static_cast<long>(length);
+}
+
+void restoreTerminal()
+{
+    if (InterlockedExchange(&g_echoOff, 0))
+        SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), g_savedMode);
+}
+
+long askPassword(const char* prompt, uint8_t* out, size_t capacity)
+{
+    print(Stream::Err, "%s", prompt);
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (GetConsoleMode(input, &g_savedMode)) {
+        g_echoOff = 1;
+        SetConsoleMode(input, (g_savedMode & ~ENABLE_ECHO_INPUT) | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT);
+    }
+    const long length = readLine(out, capacity);
+    restoreTerminal();
+    print(Stream::Err, "\n");
+    return length;
+}
+
+bool askYesNo(const char* question)
+{
+    print(Stream::Err, "%s", question);
+    uint8_t answer[8];
+    const long length = readLine(answer, sizeof answer);
+    if (length == 1)
+        return answer[0] == 'y' || answer[0] == 'Y';
+    return length == 3 && (answer[0] | 0x20) == 'y' && (answer[1] | 0x20) == 'e' && (answer[2] | 0x20) == 's';
+}
+
+bool showProgress(void* context, int64_t done, int64_t total)
+{
+    auto* progress = static_cast<Progress*>(context);
+    if (progress->show) {
+        const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 100;
+        if (percent != progress->lastPercent) {
+            progress->lastPercent = percent;
+            print(Stream::Err, "\rExtracting %s: %3d%%", progress->name, percent);
+        }
+    }
+    return !g_interrupted;
+}
+
+}  // namespace farrowdeck::stub

@@ -1,0 +1,237 @@
+// The few C library functions the Windows stub uses, on kernel32 alone.
+// The stub links no C runtime (not even msvcrt.dll), so that it depends on
+// nothing but the system and stays small. Compiled with
+// -fno-tree-loop-distribute-patterns, so the loops below are not turned
+// back into calls to themselves.
+
+#include <stdarg.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <windows.h>
+
+extern "C" {
+
+void* memcpy(void* to, const void* from, size_t count)
+{
+    auto* out = static_cast<uint8_t*>(to);
+    const auto* in = static_cast<const uint8_t*>(from);
+    while (count--)
+        *out++ = *in++;
+    return to;
+}
+
+void* memmove(void* to, const void* from, size_t count)
+{
+    auto* out = static_cast<uint8_t*>(to);
+    const auto* in = static_cast<const uint8_t*>(from);
+    if (out < in || out >= in + count)
+        return memcpy(to, from, count);
+    while (count--)
+        out[count] = in[count];
+    return to;
+}
+
+void* memset(void* to, int value, size_t count)
+{
+    auto* out = static_cast<uint8_t*>(to);
+    while (count--)
+        *out++ = static_cast<uint8_t>(value);
+    return to;
+}
+
+int memcmp(const void* a, const void* b, size_t count)
+{
+    const auto* x = static_cast<const uint8_t*>(a);
+    const auto* y = static_cast<const uint8_t*>(b);
+    for (size_t i = 0; i < count; ++i)
+        if (x[i] != y[i])
+            return x[i] < y[i] ? -1 : 1;
+    return 0;
+}
+
+void* memchr(const void* at, int value, size_t count)
+{
+    const auto* bytes = static_cast<const uint8_t*>(at);
+    for (size_t i = 0; i < count; ++i)
+        if (bytes[i] == static_cast<uint8_t>(value))
+            return const_cast<uint8_t*>(bytes + i);
+    return nullptr;
+}
+
+size_t strlen(const char* text)
+{
+    size_t length = 0;
+    while (text[length])
+        ++length;
+    return length;
+}
+
+size_t wcslen(const wchar_t* text)
+{
+    size_t length = 0;
+    while (text[length])
+        ++length;
+    return length;
+}
+
+int strcmp(const char* a, const char* b)
+{
+    while (*a && *a == *b)
+        ++a, ++b;
+    return static_cast<uint8_t>(*a) - static_cast<uint8_t>(*b);
+}
+
+int strncmp(const char* a, const char* b, size_t count)
+{
+    for (; count > 0; --count, ++a, ++b)
+        if (*a != *b || *a == '\0')
+            return static_cast<uint8_t>(*a) - static_cast<uint8_t>(*b);
+    return 0;
+}
+
+int wcsncmp(const wchar_t* a, const wchar_t* b, size_t count)
+{
+    for (; count > 0; --count, ++a, ++b)
+        if (*a != *b || *a == L'\0')
+            return *a < *b ? -1 : (*a > *b ? 1 : 0);
+    return 0;
+}
+
+char* strchr(const char* text, int value)
+{
+    for (;; ++text) {
+        if (*text == static_cast<char>(value))
+            return const_cast<char*>(text);
+        if (*text == '\0')
+            return nullptr;
+    }
+}
+
+char* strrchr(const char* text, int value)
+{
+    const char* found = nullptr;
+    for (;; ++text) {
+        if (*text == static_cast<char>(value))
+            found = text;
+        if (*text == '\0')
+            return const_cast<char*>(found);
+    }
+}
+
+void* malloc(size_t size)
+{
+    return HeapAlloc(GetProcessHeap(), 0, size ? size : 1);
+}
+
+void free(void* block)
+{
+    if (block)
+        HeapFree(GetProcessHeap(), 0, block);
+}
+
+// printf-style formatting for the stub's own messages: %s, %c, %d, %u, %x
+// with l, ll and z, a width, a 0 flag, a precision for %s ("%.*s") and %%.
+int __mingw_vsnprintf(char* out, size_t capacity, const char* format, va_list args)
+{
+    size_t at = 0;
+    auto put = [&](char c) {
+        if (at + 1 < capacity)
+            out[at] = c;
+        ++at;
+    };
+    for (; *format; ++format) {
+        if (*format != '%') {
+            put(*format);
+            continue;
+        }
+        ++format;
+        bool zero = false;
+        if (*format == '0') {
+            zero = true;
+            ++format;
+        }
+        int width = 0;
+        while (*format >= '0' && *format <= '9')
+            width = width * 10 + (*format++ - '0');
+        int precision = -1;
+        if (*format == '.') {
+            ++format;
+            if (*format == '*') {
+                precision = va_arg(args, int);
+                ++format;
+            } else {
+                precision = 0;
+                while (*format >= '0' && *format <= '9')
+                    precision = precision * 10 + (*format++ - '0');
+            }
+        }
+        int longs = 0;
+        while (*format == 'l' || *format == 'z') {
+            longs += *format == 'z' ? 2 : 1;
+            ++format;
+        }
+        const char kind = *format;
+        if (kind == '\0')
+            break;
+        if (kind == '%') {
+            put('%');
+        } else if (kind == 'c') {
+            put(static_cast<char>(va_arg(args, int)));
+        } else if (kind == 's') {
+            const char* text = va_arg(args, const char*);
+            if (!text)
+                text = "(null)";
+            size_t length = 0;
+            while (text[length] && (precision < 0 || length < static_cast<size_t>(precision)))
+                ++length;
+            for (int pad = width - static_cast<int>(length); pad > 0; --pad)
+                put(' ');
+            for (size_t i = 0; i < length; ++i)
+                put(text[i]);
+        } else if (kind == 'd' || kind == 'i' || kind == 'u' || kind == 'x') {
+            uint64_t value;
+            bool negative = false;
+            if (kind == 'd' || kind == 'i') {
+                const int64_t signedValue = longs >= 2 ? va_arg(args, long long)
+                                            : longs == 1 ? va_arg(args, long) : va_arg(args, int);
+                negative = signedValue < 0;
+                value = negative ? 0 - static_cast<uint64_t>(signedValue) : static_cast<uint64_t>(signedValue);
+            } else {
+                value = longs >= 2 ? va_arg(args, unsigned long long)
+                        : longs == 1 ? va_arg(args, unsigned long) : va_arg(args, unsigned);
+            }
+            const unsigned base = kind == 'x' ? 16 : 10;
+            char digits[24];
+            int count = 0;
+            do {
+                digits[count++] = "0123456789abcdef"[value % base];
+                value /= base;
+            } while (value != 0);
+            const int length = count + (negative ? 1 : 0);
+            if (!zero)
+                for (int pad = width - length; pad > 0; --pad)
+                    put(' ');
+            if (negative)
+                put('-');
+            if (zero)
+                for (int pad = width - length; pad > 0; --pad)
+                    put('0');
+            while (count > 0)
+                put(digits[--count]);
+        }
+    }
+    if (capacity != 0)
+        out[at < capacity ? at : capacity - 1] = '\0';
+    return static_cast<int>(at);
+}
+
+int __mingw_snprintf(char* out, size_t capacity, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const int length = __mingw_vsnprintf(out, capacity, format, args);
+    va_end(args);
+    return length;
+}
+
+}  // extern "C"

@@ -1,0 +1,266 @@
+// The Windows stub as a file (its size, what it links, its own length from
+// its PE headers), the reader's PE parsing against forged headers, the name
+// rules a Windows stub applies, and sets headed by the Windows stub read on
+// Linux. The stub run under Wine is in WineStubTest.cpp.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "archive/SetReader.h"
+#include "stub/StubFixture.h"
+
+namespace farrowdeck::test {
+namespace {
+
+namespace fs = std::filesystem;
+using reader::Status;
+
+// ---- The binary -------------------------------------------------------------
+
+TEST(WindowsStubBinary, IsWithinItsSizeBudget)
+{
+    const auto size = fs::file_size(builtWindowsStubPath());
+    EXPECT_LE(size, 64u * 1024u) << "the stub counts toward the smallest split size";
+}
+
+// What mingw's objdump says the stub imports: the DLLs every Windows has,
+// and no C runtime.
+TEST(WindowsStubBinary, ImportsOnlyKernel32)
+{
+    const std::string command = std::string(FD_MINGW_OBJDUMP) + " -p '" + builtWindowsStubPath() + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string text;
+    std::array<char, 4096> chunk;
+    while (std::size_t got = std::fread(chunk.data(), 1, chunk.size(), pipe))
+        text.append(chunk.data(), got);
+    ASSERT_EQ(::pclose(pipe), 0) << command;
+    EXPECT_NE(text.find("Magic\t\t\t020b\t(PE32+)"), std::string::npos) << text.substr(0, 600);
+    EXPECT_NE(text.find("(Windows CUI)"), std::string::npos);
+    std::vector<std::string> dlls;
+    for (std::size_t at = text.find("DLL Name: "); at != std::string::npos; at = text.find("DLL Name: ", at + 1))
+        dlls.push_back(text.substr(at + 10, text.find('\n', at) - at - 10));
+    EXPECT_EQ(dlls, std::vector<std::string>{"KERNEL32.dll"});
+}
+
+TEST(WindowsStubBinary, ItsOwnHeadersGiveItsLength)
+{
+    const int fd = ::open(builtWindowsStubPath().c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    std::int64_t length = 0;
+    reader::ReadError error;
+    reader::StubKind kind = reader::StubKind::Unknown;
+    const auto size = static_cast<std::int64_t>(fs::file_size(builtWindowsStubPath()));
+    EXPECT_EQ(reader::findStubLength(fd, size, &length, &error, &kind), Status::Ok) << error.message;
+    EXPECT_EQ(length, size);
+    EXPECT_EQ(kind, reader::StubKind::Windows);
+    ::close(fd);
+}
+
+// ---- PE headers ------------------------------------------------------------------
+
+// A PE32+ image made by hand: DOS header, PE header at 64, the optional
+// header with 16 data directories, the section table at 328.
+struct Pe {
+    std::string image;
+
+    explicit Pe(std::size_t length, int sections, std::uint16_t magic = 0x20b) : image(length, '\0')
+    {
+        put(0, 2, 0x5a4d);  // "MZ"
+        put(0x3c, 4, 64);
+        image.replace(64, 4, std::string("PE\0\0", 4));
+        put(68, 2, 0x8664);
+        put(70, 2, static_cast<std::uint64_t>(sections));
+        put(84, 2, 240);
+        put(88, 2, magic);
+        put(88 + 60, 4, 512);  // SizeOfHeaders
+        put(88 + 108, 4, 16);
+    }
+    Pe& section(int index, std::uint32_t offset, std::uint32_t size)
+    {
+        put(328 + 40 * index + 16, 4, size);
+        put(328 + 40 * index + 20, 4, offset);
+        return *this;
+    }
+    Pe& certificates(std::uint32_t offset, std::uint32_t size)
+    {
+        put(88 + 112 + 4 * 8, 4, offset);
+        put(88 + 112 + 4 * 8 + 4, 4, size);
+        return *this;
+    }
+    Pe& symbols(std::uint32_t offset, std::uint32_t count, std::uint32_t stringsLength)
+    {
+        put(76, 4, offset);
+        put(80, 4, count);
+        put(offset + 18 * count, 4, stringsLength);
+        return *this;
+    }
+    void put(std::size_t at, int width, std::uint64_t value)
+    {
+        for (int i = 0; i < width; ++i)
+            image[at + i] = static_cast<char>(value >> (8 * i));
+    }
+};
+
+struct PeCase {
+    const char* label;
+    std::string image;
+    Status status;
+    std::int64_t length;
+    const char* message;
+};
+
+std::vector<PeCase> peCases()
+{
+    std::vector<PeCase> cases;
+    cases.push_back({"two_sections", Pe(2000, 2).section(0, 512, 1000).section(1, 1512, 488).image, Status::Ok, 2000, ""});
+    cases.push_back({"furthest_section_first", Pe(2000, 2).section(0, 1512, 488).section(1, 512, 1000).image, Status::Ok,
+                     2000, ""});
+    cases.push_back({"uninitialised_section_ignored",
+                     Pe(1600, 2).section(0, 512, 1000).section(1, 999'999, 0).image, Status::Ok, 1512, ""});
+    cases.push_back({"signed", Pe(3000, 1).section(0, 512, 1488).certificates(2000, 1000).image, Status::Ok, 3000, ""});
+    cases.push_back({"symbol_table", Pe(2300, 1).section(0, 512, 1488).symbols(2000, 10, 40).image, Status::Ok,
+                     2000 + 180 + 40, ""});
+    cases.push_back({"pe32", Pe(2000, 1, 0x10b).section(0, 512, 1488).image, Status::Ok, 2000, ""});
+    cases.push_back({"section_past_the_end", Pe(2000, 1).section(0, 512, 1489).image, Status::Damaged, 0,
+                     "its sections run past the end of the file"});
+    cases.push_back({"certificates_past_the_end", Pe(3000, 1).section(0, 512, 1488).certificates(2000, 1001).image,
+                     Status::Damaged, 0, "its certificate table run past the end of the file"});
+    {
+        Pe table(440, 3);
+        table.put(88 + 60, 4, 400);  // SizeOfHeaders within the file
+        cases.push_back({"section_table_past_the_end", table.image, Status::Damaged, 0,
+                         "its section headers run past the end of the file"});
+        Pe far(600, 0);
+        far.put(0x3c, 4, 0xfffffff0u);
+        cases.push_back({"pe_header_past_the_end", far.image, Status::Damaged, 0, "its headers run past the end"});
+        Pe noSignature(2000, 1);
+        noSignature.section(0, 512, 1488);
+        noSignature.image[64] = 'X';
+        cases.push_back({"no_pe_signature", noSignature.image, Status::Damaged, 0, "has no PE header"});
+    }
+    cases.push_back({"unknown_optional_header", Pe(2000, 1, 0x107).section(0, 512, 1488).image, Status::Damaged, 0,
+                     "optional header is of an unknown kind"});
+    cases.push_back({"shorter_than_a_dos_header", std::string("MZ\0\0", 4) + std::string(30, '\0'), Status::Damaged, 0,
+                     "cut off"});
+    cases.push_back({"neither", std::string(300, 'x'), Status::Damaged, 0,
+                     "is not a self-extracting archive (it begins with neither a Windows nor a Linux program)"});
+    return cases;
+}
+
+TEST(FindStubLength, ReadsTheEndFromThePeHeaders)
+{
+    TempDir dir;
+    for (const PeCase& row : peCases()) {
+        SCOPED_TRACE(row.label);
+        const std::string path = dir.file(row.label);
+        writeFile(path, row.image);
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        std::int64_t length = -1;
+        reader::ReadError error;
+        EXPECT_EQ(reader::findStubLength(fd, static_cast<std::int64_t>(row.image.size()), &length, &error),
+                  row.status)
+            << error.message;
+        if (row.status == Status::Ok)
+            EXPECT_EQ(length, row.length);
+        else
+            EXPECT_NE(std::string(error.message).find(row.message), std::string::npos) << error.message;
+        ::close(fd);
+    }
+}
+
+// ---- Names -------------------------------------------------------------------------
+
+TEST(NameRules, WindowsRefusesWhatItWouldMisread)
+{
+    struct Row {
+        std::string name;
+        bool posix;
+        bool windows;
+    };
+    const std::vector<Row> rows = {
+        {"report.pdf", true, true},
+        {"r\xc3\xa9sum\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac.txt", true, true},
+        {".profile", true, true},
+        {"console.txt", true, true},
+        {"com10", true, true},
+        {"lpt0.txt", true, true},
+        {"nul-not.txt", true, true},
+        {"", false, false},
+        {".", false, false},
+        {"..", false, false},
+        {"a/b", false, false},
+        {std::string("a\0b", 3), false, false},
+        {"CON", true, false},
+        {"con.txt", true, false},
+        {"Nul.tar.gz", true, false},
+        {"aux", true, false},
+        {"prn.", true, false},
+        {"NUL .txt", true, false},
+        {"COM1", true, false},
+        {"com9.log", true, false},
+        {"LPT1", true, false},
+        {"lpt5.doc", true, false},
+        {"COM\xc2\xb9.txt", true, false},
+        {"CONIN$", true, false},
+        {"name.", true, false},
+        {"name ", true, false},
+        {"a\\b", true, false},
+        {"a:b", true, false},
+        {"a*b", true, false},
+        {"a?b", true, false},
+        {"a\"b", true, false},
+        {"a<b", true, false},
+        {"a>b", true, false},
+        {"a|b", true, false},
+        {"tab\there", false, false},
+        {"del\x7f", false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(reader::nameIsSafe(row.name.data(), row.name.size(), reader::NameRules::Posix), row.posix);
+        EXPECT_EQ(reader::nameIsSafe(row.name.data(), row.name.size(), reader::NameRules::Windows), row.windows);
+    }
+}
+
+// ---- Sets headed by the Windows stub, read on Linux ----------------------------------
+
+class WindowsSetOnLinux : public StubFixture {
+protected:
+    void SetUp() override
+    {
+        m_system = StubSystem::Windows;
+        StubFixture::SetUp();
+    }
+};
+
+TEST_F(WindowsSetOnLinux, TheReaderFindsTheHeaderBehindThePeStub)
+{
+    const std::string source = patternBytes(900'000, 8);
+    const PackedSet set = pack("w.bin", source, "pw", 400'000);
+    ASSERT_EQ(set.parts.size(), 2u);
+    EXPECT_EQ(readFile(set.file0).substr(0, 2), "MZ");
+
+    reader::SetReader setReader;
+    reader::ReadError error;
+    ASSERT_EQ(reader::openSet(&setReader, set.file0.c_str(), &error), Status::Ok) << error.message;
+    EXPECT_EQ(setReader.info.stubLength, static_cast<std::int64_t>(stubBytes().size()));
+    reader::ExtractOptions options;
+    options.outputDir = nullptr;
+    const std::string out = outFolder();
+    options.outputDir = out.c_str();
+    options.password = reinterpret_cast<const std::uint8_t*>("pw");
+    options.passwordLength = 2;
+    ASSERT_EQ(reader::extractSet(&setReader, options, nullptr, nullptr, nullptr, &error), Status::Ok) << error.message;
+    reader::closeSet(&setReader);
+    EXPECT_EQ(readFile(out + "/w.bin"), source);
+}
+
+}  // namespace
+}  // namespace farrowdeck::test

@@ -1,0 +1,30 @@
+#include "stub/WineRunner.h"
+
+#include <algorithm>
+
+namespace farrowdeck::test {
+
+ProcessResult runUnderWine(const std::string& program, const std::vector<std::string>& args, ProcessOptions options)
+{
+    options.environment["WINEPREFIX"] = FD_WINE_PREFIX;
+    options.environment["WINEDEBUG"] = "-all";
+    // UTF-8 file names on the Linux side, and the English locale's ANSI
+    // code page (1252) on the Windows side.
+    options.environment["LC_ALL"] = "C.UTF-8";
+    options.unsetEnvironment.push_back("DISPLAY");
+    options.unsetEnvironment.push_back("WAYLAND_DISPLAY");
+    if (options.environment.count("FARROWDECK_PASSWORD") == 0)
+        options.unsetEnvironment.push_back("FARROWDECK_PASSWORD");
+    std::vector<std::string> argv{FD_WINE64, program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProcess(argv, options);
+}
+
+std::string windowsPath(const std::string& path)
+{
+    std::string windows = "Z:" + path;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return windows;
+}
+
+}  // namespace farrowdeck::test

@@ -1,0 +1,20 @@
+#pragma once
+// Runs a Windows program of ours under Wine, in the test run's own prefix
+// (made once by the wine.prefix fixture), without a display.
+
+#include <string>
+#include <vector>
+
+#include "testkit/Process.h"
+
+namespace farrowdeck::test {
+
+// Runs `program` (a Linux path) with `args` under wine64. FARROWDECK_PASSWORD
+// is unset unless `options` sets it.
+ProcessResult runUnderWine(const std::string& program, const std::vector<std::string>& args,
+                           ProcessOptions options = {});
+
+// `path` as Wine's Windows side names it: Z: maps the Linux root.
+std::string windowsPath(const std::string& path);
+
+}  // namespace farrowdeck::test
