@@ -48,6 +48,7 @@ TformInfo::TformInfo(QWidget* owner)
     splitLbl = addLabel(this, QStringLiteral("splitLbl"), QStringLiteral("Split Size :"), 16, 65);
     splitSzLbl = addLabel(this, QStringLiteral("splitSzLbl"), QString(), 75, 65);
     fileNumLbl = addLabel(this, QStringLiteral("fileNumLbl"), QString(), 16, 81);
+    checksumLbl = addLabel(this, QStringLiteral("checksumLbl"), QString(), 16, 96);
 
     BitBtn1 = new QPushButton(QStringLiteral("OK"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
