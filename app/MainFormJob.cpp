@@ -14,6 +14,7 @@
 #include "archive/ArchiveError.h"
 #include "archive/JobPreparation.h"
 #include "archive/JobRules.h"
+#include "archive/Manifest.h"
 #include "archive/SplitRun.h"
 #include "platform/File.h"
 #include "support/FileRoutines.h"
@@ -140,6 +141,11 @@ bool TformMain::confirmSummary()
         summary->splitSzLbl->setText(sizeText(m_job.splitSize));
         summary->fileNumLbl->setText(QString::number(m_job.partCount) +
                                      QStringLiteral(" files will be created"));
+    }
+    if (m_job.writeChecksums) {
+        std::string checksums = m_job.baseName;
+        checksums.append(manifest::Extension);
+        summary->checksumLbl->setText(QStringLiteral("Plus the checksum file ") + fromNativePath(checksums));
     }
     return m_dialogs.showSummary(*summary) == DialogResult::Ok;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "archive/Format.h"
+#include "archive/Manifest.h"
 #include "archive/SetReader.h"
 #include "platform/File.h"
 #include "support/PathPieces.h"
@@ -20,11 +21,20 @@ std::string partPathFor(const std::string& outputPath, std::int64_t n)
     return path;
 }
 
+std::string checksumPathFor(const std::string& outputPath)
+{
+    std::string path = stemPart(outputPath);
+    path.append(manifest::Extension);
+    return path;
+}
+
 std::vector<std::string> setFilePaths(const SplitJob& job)
 {
     std::vector<std::string> paths{job.outputPath};
     for (std::int32_t n = 1; n < job.partCount; ++n)
         paths.push_back(partPathFor(job.outputPath, n));
+    if (job.writeChecksums)
+        paths.push_back(checksumPathFor(job.outputPath));
     return paths;
 }
 

@@ -13,7 +13,11 @@ namespace farrowdeck {
 // Part file `n` of the set whose file 0 is `outputPath`: "<stem>.<n>".
 std::string partPathFor(const std::string& outputPath, std::int64_t n);
 
-// Every file the job writes, in order: file 0, then the part files.
+// The checksum file of the set whose file 0 is `outputPath`: "<stem>.sha256".
+std::string checksumPathFor(const std::string& outputPath);
+
+// Every file the job writes, in order: file 0, the part files, then the
+// checksum file when the job writes one.
 std::vector<std::string> setFilePaths(const SplitJob& job);
 
 // A file of the set that must not be written: the source (it would be

@@ -373,6 +373,7 @@ Status checkSet(SetReader* reader, ProblemSink sink, void* context, ReadError* e
     SetInfo& info = reader->info;
     info.checked = false;
     info.payloadSize = 0;
+    info.hasChecksums = false;
     if (reader->fd0 == io::NoFile)
         return fail(error, Status::Io, "No archive is open");
     *error = ReadError{};
@@ -397,7 +398,9 @@ Status checkSet(SetReader* reader, ProblemSink sink, void* context, ReadError* e
     if (problems.count() != 0)
         return error->status;
     info.payloadSize = total;
-    if (detail::loadChecksums(reader, error) != Status::Ok) {
+    // A forged name is refused by every reader, and it is the news: the
+    // checksum file would only disagree with it.
+    if (nameIsSafe(info) && detail::loadChecksums(reader, error) != Status::Ok) {
         if (sink)
             sink(context, error->message);
         return error->status;

@@ -27,6 +27,8 @@ struct SplitJob {
     // The user agreed to replace the files of the set that exist already;
     // without it the run refuses to write over anything.
     bool replaceExisting = false;
+    // The checksum file <stem>.sha256 is written as one more file of the set.
+    bool writeChecksums = true;
     StubSystem stubSystem = StubSystem::Windows;  // which stub heads file 0
 };
 

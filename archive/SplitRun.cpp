@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "archive/ArchiveError.h"
 #include "archive/Format.h"
 #include "archive/JobRules.h"
+#include "archive/SetDigests.h"
 #include "archive/SetFiles.h"
 #include "platform/AtomicFileSet.h"
 #include "platform/File.h"
@@ -118,6 +120,8 @@ private:
         if (!m_output.setPermissions(static_cast<unsigned>(stubMode), error))
             fail(withReason("Cannot create " + m_job.outputPath, error));
         m_buffer = std::make_unique<std::uint8_t[]>(format::CopyBlockSize);
+        if (m_job.writeChecksums)
+            m_hashing = std::make_unique<PackHashing>(format::CopyBlockSize, !m_password.empty());
         std::int64_t stubLength = 0;
         for (;;) {
             const std::int64_t got = stub.read(m_buffer.get(), format::CopyBlockSize, error);
@@ -127,6 +131,7 @@ private:
                 break;
             if (!m_output.write(m_buffer.get(), got, error))
                 fail(withReason("Cannot create " + m_job.outputPath, error));
+            hashWritten(m_buffer.get(), got);
             stubLength += got;
         }
 
@@ -139,6 +144,7 @@ private:
         const std::size_t length = format::writeHeader(header, bytes, sizeof bytes);
         if (!m_output.write(bytes, static_cast<std::int64_t>(length), error))
             fail(withReason(CannotWrite, error));
+        hashWritten(bytes, static_cast<std::int64_t>(length));
         // The set's geometry was worked out from the header that preparation
         // measured; writing a different one would misplace every file.
         if (stubLength + static_cast<std::int64_t>(length) != m_job.headerSize)
@@ -170,6 +176,8 @@ private:
         m_source.close(error);
         if (!m_output.close(error))
             fail(withReason(CannotWrite, error));
+        if (m_hashing)
+            writeChecksumFile();
 
         const auto replace = m_job.replaceExisting ? platform::AtomicFileSet::Replace::Existing
                                                    : platform::AtomicFileSet::Replace::Never;
@@ -185,6 +193,12 @@ private:
             std::error_code ignored;
             platform::removeFile(partPathFor(m_job.outputPath, n), ignored);
         }
+        // So does its checksum file when the new set has none: it would
+        // call the new set damaged.
+        if (!m_job.writeChecksums && m_oldPartFileCount != -2) {
+            std::error_code ignored;
+            platform::removeFile(checksumPathFor(m_job.outputPath), ignored);
+        }
     }
 
     // Reads, scrambles and writes one block of at most `budget` bytes;
@@ -196,13 +210,23 @@ private:
         // Through the buffer in one piece, also without a password: the
         // payload lands at an offset that is no multiple of the page size,
         // and the kernel's own copy is slower than read and write then.
-        const std::int64_t moved = m_source.read(m_buffer.get(), block, error);
+        // With a checksum file the block comes from the hashing's ring, and
+        // stays as it is until both of its digests have taken it.
+        PackHashing::Block buffer{m_buffer.get(), m_buffer.get()};
+        if (m_hashing)
+            buffer = m_hashing->nextBlock();
+        const std::int64_t moved = m_source.read(buffer.read, block, error);
         if (moved == block) {
-            if (m_keystream)
-                format::xorPayloadBlock(m_buffer.get(), static_cast<std::size_t>(block), m_keystream.get(),
-                                        m_keystreamLength);
-            if (!m_output.write(m_buffer.get(), block, error))
+            const auto size = static_cast<std::size_t>(block);
+            if (m_keystream) {
+                if (buffer.written != buffer.read)
+                    std::memcpy(buffer.written, buffer.read, size);
+                format::xorPayloadBlock(buffer.written, size, m_keystream.get(), m_keystreamLength);
+            }
+            if (!m_output.write(buffer.written, block, error))
                 fail(withReason(CannotWrite, error));
+            if (m_hashing)
+                m_hashing->submit(buffer, size);
         }
         if (moved < 0)
             fail(withReason("Cannot read " + m_job.sourcePath, error));
@@ -211,6 +235,33 @@ private:
                  ": the file is shorter than when it was measured (was it changed while being packed?)");
         m_job.remaining -= block;
         return block;
+    }
+
+    // Bytes written to the current set file from elsewhere than a block.
+    void hashWritten(const std::uint8_t* bytes, std::int64_t count)
+    {
+        if (m_hashing)
+            m_hashing->addFileBytes(bytes, static_cast<std::size_t>(count));
+    }
+
+    // The checksum file: one more file of the set, committed with the rest.
+    void writeChecksumFile()
+    {
+        std::vector<std::string> names;
+        std::vector<std::string> paths = setFilePaths(m_job);
+        const std::string checksumPath = paths.back();
+        paths.pop_back();
+        for (const std::string& path : paths)
+            names.push_back(fileNamePart(path));
+        m_hashing->endFile();
+        const std::string text =
+            m_hashing->checksumText(names, m_job.baseName + extensionPart(m_job.sourcePath));
+        platform::File file = createSetFile(checksumPath, 0666);
+        std::error_code error;
+        if (!file.write(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::int64_t>(text.size()),
+                        error) ||
+            !file.close(error))
+            fail(withReason(CannotWrite, error));
     }
 
     void reportProgress()
@@ -252,6 +303,8 @@ private:
             std::error_code error;
             if (!m_output.close(error))
                 fail(withReason(CannotWrite, error));
+            if (m_hashing)
+                m_hashing->endFile();
             ++part;
             const std::string partPath = partPathFor(m_job.outputPath, part);
             operation(writingOperationText(partPath));
@@ -270,6 +323,7 @@ private:
     platform::File m_output;
     platform::File m_source;
     std::unique_ptr<std::uint8_t[]> m_buffer;
+    std::unique_ptr<PackHashing> m_hashing;  // with a checksum file
     std::unique_ptr<std::uint8_t[]> m_keystream;  // one block's keystream, as a short pattern
     std::size_t m_keystreamLength = 0;
     std::int64_t m_total = 0;

@@ -6,10 +6,12 @@
 #
 # Defaults: a 1 GiB source of random bytes, 100 MB parts (104,857,600 bytes,
 # the preset), 5 rounds. Both a scrambled and an unscrambled set are
-# measured. Each round runs cat and the stub back to back (alternating which
-# goes first) on the same cached files after a sync, so neither pays for the
-# other's write-back; the figures are medians. The goal is a stub/cat ratio
-# of at most 1.2 and a peak memory that does not grow with the file.
+# measured, each with and without its checksum file. Each round runs cat and
+# the stub both ways back to back (rotating which goes first) on the same
+# cached files after a sync, so none pays for another's write-back; the
+# figures are medians. Goals: without the checksum file a stub/cat ratio of
+# at most 1.2; with it (every file and the rebuilt file hashed) at most 2.5;
+# a peak memory that does not grow with the file.
 #
 # cat (coreutils 9) joins in the kernel with copy_file_range, as the stub
 # does for an unscrambled set; a scrambled set has to pass through the
@@ -56,7 +58,8 @@ peak() {  # largest second column
 }
 
 printf 'source %d MiB, split size %d bytes, %d rounds\n' "$size_mib" "$split" "$rounds"
-printf '%-10s %5s %8s %8s %9s %11s %10s\n' set files "cat s" "stub s" stub/cat "stub MiB/s" "stub peak"
+printf '%-10s %5s %7s | %7s %7s %10s | %7s %7s %10s\n' set files "cat s" \
+  "stub s" "x cat" "peak" "+sums s" "x cat" "peak"
 for mode in scrambled plain; do
   password=
   [ "$mode" = scrambled ] && password=bench-password
@@ -69,29 +72,43 @@ for mode in scrambled plain; do
     files+=("$stem.$n")
     n=$((n + 1))
   done
+  sums=$stem.sha256
+  if [ ! -e "$sums" ]; then
+    echo "the pack wrote no checksum file $sums" >&2
+    exit 1
+  fi
+  mv "$sums" "$work/sums"
 
-  rm -f "$work/cat-$mode" "$work/stub-$mode"
+  rm -f "$work/cat-$mode" "$work/stub-$mode" "$work/sums-$mode"
   for round in $(seq "$rounds"); do
-    # Alternate which goes first, so that neither gains from the order.
-    for tool in $([ $((round % 2)) = 1 ] && echo "cat stub" || echo "stub cat"); do
+    # Rotate which goes first, so that none gains from the order.
+    case $((round % 3)) in
+      1) order="cat stub sums" ;;
+      2) order="stub sums cat" ;;
+      0) order="sums cat stub" ;;
+    esac
+    for tool in $order; do
       rm -f "$work/out/joined" "$work/out/source.bin"
-      if [ "$tool" = cat ]; then
-        measure "$work/cat-$mode" sh -c 'cat "$@" > "$0"' "$work/out/joined" "${files[@]}"
-      else
-        FARROWDECK_PASSWORD=$password measure "$work/stub-$mode" "$file0" --output-dir "$work/out"
-        if [ "$round" = 1 ] && ! cmp -s "$work/out/source.bin" "$work/source.bin"; then
-          echo "the stub's output differs from the source ($mode)" >&2
-          exit 1
-        fi
+      case $tool in
+        cat) measure "$work/cat-$mode" sh -c 'cat "$@" > "$0"' "$work/out/joined" "${files[@]}" ;;
+        stub) FARROWDECK_PASSWORD=$password measure "$work/stub-$mode" "$file0" --output-dir "$work/out" ;;
+        sums)
+          mv "$work/sums" "$sums"
+          FARROWDECK_PASSWORD=$password measure "$work/sums-$mode" "$file0" --output-dir "$work/out"
+          mv "$sums" "$work/sums" ;;
+      esac
+      if [ "$tool" != cat ] && [ "$round" = 1 ] && ! cmp -s "$work/out/source.bin" "$work/source.bin"; then
+        echo "the stub's output differs from the source ($mode, $tool)" >&2
+        exit 1
       fi
     done
   done
-  rm -f "$work/out/source.bin"
+  rm -f "$work/out/source.bin" "$work/sums"
 
-  cat_s=$(median "$work/cat-$mode")
-  stub_s=$(median "$work/stub-$mode")
-  awk -v mode="$mode" -v files="${#files[@]}" -v c="$cat_s" -v s="$stub_s" -v mib="$size_mib" \
-    -v peak="$(peak "$work/stub-$mode")" \
-    'BEGIN { printf "%-10s %5d %8.3f %8.3f %9.2f %11.0f %6d KiB\n", mode, files, c, s, s / c, mib / s, peak }'
+  awk -v mode="$mode" -v files="${#files[@]}" -v c="$(median "$work/cat-$mode")" \
+    -v s="$(median "$work/stub-$mode")" -v sp="$(peak "$work/stub-$mode")" \
+    -v h="$(median "$work/sums-$mode")" -v hp="$(peak "$work/sums-$mode")" \
+    'BEGIN { printf "%-10s %5d %7.3f | %7.3f %7.2f %6d KiB | %7.3f %7.2f %6d KiB\n",
+             mode, files, c, s, s / c, sp, h, h / c, hp }'
   rm -rf "$work/set-$mode"
 done

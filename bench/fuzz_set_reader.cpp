@@ -2,6 +2,8 @@
 // everything the stub does with it: the ELF walk that finds the header, the
 // header, the check of the parts and, when those pass, the extraction. A
 // part file "fuzz.1" lies beside it so that split sets get that far too.
+// What follows the last "\n#sha256\n" in the input becomes the checksum file
+// "fuzz.sha256" beside it; file 0 is what comes before.
 //
 // Beyond the sanitizers it checks what must hold for any input: nothing is
 // written outside the output folder, and an extraction that succeeds writes
@@ -26,6 +28,8 @@ namespace reader = farrowdeck::reader;
 char g_folder[] = "/tmp/farrowdeck-fuzz-XXXXXX";
 char g_file0[PATH_MAX];
 char g_output[PATH_MAX];
+char g_checksums[PATH_MAX];
+const char ChecksumMarker[] = "\n#sha256\n";
 
 [[noreturn]] void broken(const char* what)
 {
@@ -70,6 +74,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     atexit(removeFolder);
     snprintf(g_file0, sizeof g_file0, "%s/fuzz.exe", g_folder);
     snprintf(g_output, sizeof g_output, "%s/out", g_folder);
+    snprintf(g_checksums, sizeof g_checksums, "%s/fuzz.sha256", g_folder);
     mkdir(g_output, 0700);
     char part[PATH_MAX];
     snprintf(part, sizeof part, "%s/fuzz.1", g_folder);
@@ -83,6 +88,22 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The checksum file, when the input carries one.
+    unlink(g_checksums);
+    const size_t markerLength = sizeof ChecksumMarker - 1;
+    for (size_t at = size; at >= markerLength; --at) {
+        if (memcmp(data + at - markerLength, ChecksumMarker, markerLength) == 0) {
+            const int sums = open(g_checksums, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            const size_t length = size - at;
+            if (sums < 0 || (length != 0 && write(sums, data + at, length) != static_cast<ssize_t>(length)))
+                broken("cannot write the checksum file");
+            close(sums);
+            size = at - markerLength;
+            break;
+        }
+    }
+    const bool withChecksums = access(g_checksums, F_OK) == 0;
+
     // File 0 lives in memory; the reader only needs a descriptor and a path
     // to find the parts by.
     const int fd = memfd_create("fuzz.exe", MFD_CLOEXEC);
@@ -119,6 +140,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         options.passwordLength = stored.length;
         options.force = true;
         char written[PATH_MAX];
+        if (info.hasChecksums) {
+            problems = 0;
+            const reader::Status content =
+                reader::checkContent(&setReader, true, nullptr, nullptr, problemSink, &problems, &error);
+            if (content == reader::Status::Damaged && problems == 0)
+                broken("damage found by content without naming it");
+        }
         if (reader::extractSet(&setReader, options, nullptr, nullptr, written, &error) == reader::Status::Ok) {
             struct stat status;
             if (stat(written, &status) != 0 || status.st_size != info.payloadSize)
@@ -132,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     reader::closeSet(&setReader);
     if (countEntries(g_output) != 0)
         broken("something was left in the output folder");
-    if (countEntries(g_folder) != 2)
+    if (countEntries(g_folder) != (withChecksums ? 3 : 2))
         broken("something was written beside the set");
     return 0;
 }

@@ -39,6 +39,20 @@ elf() {
 { elf; printf '\377\377\377\377\004.bin\002\066\000\004data'; printf 'scrambled payload'; } > "$corpus/crypt-only"
 { elf; printf '\001\000\000\000\000\000\001p'; head -c 100 /dev/zero; } > "$corpus/two-files"
 { elf; printf '\000\000\000\000\000\000\002..'; } > "$corpus/hostile-name"
+# Sets with their checksum file after the marker: right, and with a wrong
+# line. The part file beside every input is the text below and NULs, 100
+# bytes in all.
+digest() { sha256sum | cut -c1-64; }
+part_digest=$({ printf 'a part of one hundred bytes'; head -c 73 /dev/zero; } | digest)
+{ elf; printf '\000\000\000\000\004.txt\000\001a'; printf 'hello'; } > "$work/f0"
+{ cat "$work/f0"; printf '\n#sha256\n%s  fuzz.exe\n%s  a.txt\n' "$(digest < "$work/f0")" \
+    "$(printf hello | digest)"; } > "$corpus/plain-sums"
+{ elf; printf '\000\000\000\000\004.txt\000\001a'; printf 'hello'; } > "$work/f0"
+{ cat "$work/f0"; printf '\n#sha256\n%s  fuzz.exe\n%s  a.txt\n' "$(digest < "$work/f0")" \
+    "$(printf hellO | digest)"; } > "$corpus/plain-wrong-sum"
+{ elf; printf '\001\000\000\000\000\000\001p'; } > "$work/f0"
+{ cat "$work/f0"; printf '\n#sha256\n%s  fuzz.exe\n%s  fuzz.1\n%s  p\n' "$(digest < "$work/f0")" \
+    "$part_digest" "$part_digest"; } > "$corpus/two-files-sums"
 if [ -f "$stub" ]; then
   { cat "$stub"; printf '\000\000\000\000\004.txt\000\006report'; printf 'payload'; } > "$corpus/real-stub"
 fi

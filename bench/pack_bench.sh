@@ -5,7 +5,10 @@
 #
 #   bash bench/pack_bench.sh [size-in-MiB] [runs]
 #
-# Goals: with a password within 1.2x of cp; without one within 1.1x of cp.
+# Each way of packing runs with the checksum file (the default) and without
+# it (--no-manifest). Goals: without the checksum file, with a password
+# within 1.2x of cp and without one within 1.1x of cp; with the checksum file
+# and a password within 2.5x of cp.
 # On a shared machine disk write-back moves the figures from run to run;
 # TMPDIR=/dev/shm measures on tmpfs, where only memory and CPU count.
 set -euo pipefail
@@ -30,13 +33,18 @@ measure() {
 }
 
 declare -A best_time best_mem
-ways=(cp split pack-plain pack-password)
+ways=(cp split pack-plain pack-password pack-plain+sums pack-password+sums)
 run_way() {
   case $1 in
     cp) measure cp "$work/in/source.bin" "$work/out/copy.bin" ;;
     split) measure split -b 100M "$work/in/source.bin" "$work/out/part." ;;
-    pack-plain) measure "$cli" pack "$work/in/source.bin" --split 100MB --output-dir "$work/out" --quiet --no-password ;;
+    pack-plain) measure "$cli" pack "$work/in/source.bin" --split 100MB --output-dir "$work/out" --quiet \
+        --no-password --no-manifest ;;
     pack-password) FARROWDECK_PASSWORD=bench-password \
+        measure "$cli" pack "$work/in/source.bin" --split 100MB --output-dir "$work/out" --quiet --no-manifest ;;
+    pack-plain+sums) measure "$cli" pack "$work/in/source.bin" --split 100MB --output-dir "$work/out" --quiet \
+        --no-password ;;
+    pack-password+sums) FARROWDECK_PASSWORD=bench-password \
         measure "$cli" pack "$work/in/source.bin" --split 100MB --output-dir "$work/out" --quiet ;;
   esac
 }
@@ -59,9 +67,9 @@ rm -rf "$work/out" && mkdir -p "$work/out"
 small_mem=$(FARROWDECK_PASSWORD=bench-password /usr/bin/time -f "%M" \
   "$cli" pack "$work/in/small.bin" --split 100MB --output-dir "$work/out" --quiet 2>&1 >/dev/null)
 
-printf '%-15s %9s %9s %12s\n' way seconds "x cp" "peak KiB"
+printf '%-19s %9s %9s %12s\n' way seconds "x cp" "peak KiB"
 for way in "${ways[@]}"; do
-  printf '%-15s %9s %9.2f %12s\n' "$way" "${best_time[$way]}" \
+  printf '%-19s %9s %9.2f %12s\n' "$way" "${best_time[$way]}" \
     "$(awk "BEGIN{c=${best_time[cp]}; if (c < 0.01) c = 0.01; print ${best_time[$way]} / c}")" "${best_mem[$way]}"
 done
 printf '\npeak KiB packing 16 MiB with a password: %s (against %s for %s MiB)\n' \

@@ -49,12 +49,17 @@ part files <base name>.1, <base name>.2 ... beside it.
   --password-stdin    read the password from the first line of standard input
   --password-file F   read the password from the first line of file F
   --no-password       split mode only: store the data unscrambled
+  --no-manifest       write no checksum file <base name>.sha256 beside the set
   --for SYSTEM        the system the set rebuilds itself on: windows (the
                       default; <base name>.exe runs there) or linux
   -h, --help          show this text
 Without these, the password comes from FARROWDECK_PASSWORD or is asked on the
 terminal. An empty password is refused: a set without one is written only
 with --no-password.
+
+The checksum file holds the SHA-256 of every file of the set and of SOURCE,
+as `sha256sum -c` reads it; the set's program and `farrowdeck-cli verify` and
+`extract` check the set against it.
 
 Nothing appears under the set's names until the whole set is written; an
 interrupted or failed pack leaves the folder as it was.
@@ -130,7 +135,8 @@ std::string outputFolder(const Arguments& args, const std::string& source)
 int runPack(const std::vector<std::string>& argv)
 {
     const Arguments args(argv,
-                         {"--crypt-only", "--force", "--quiet", "--password-stdin", "--no-password", "--help"},
+                         {"--crypt-only", "--force", "--quiet", "--password-stdin", "--no-password", "--no-manifest",
+                          "--help"},
                          {"--split", "--output-dir", "--password-file", "--for"});
     if (args.has("--help")) {
         std::cout << PackHelp;
@@ -148,6 +154,7 @@ int runPack(const std::vector<std::string>& argv)
     job.appFolder = applicationFolder();
     job.stubSystem = stubSystemFor(args);
     job.cryptOnly = cryptOnly;
+    job.writeChecksums = !args.has("--no-manifest");
     if (!cryptOnly)
         job.splitSize = parseSizeArgument(*args.value("--split"));
     if (platform::pathInfo(source).isDirectory)
@@ -211,6 +218,8 @@ int runPack(const std::vector<std::string>& argv)
             std::cout << " and " << files - 1 << (files == 2 ? " part file" : " part files");
         std::cout << " (" << FormatFileSize(job.fileSize) << (password.empty() ? ", not scrambled" : ", scrambled")
                   << (job.stubSystem == StubSystem::Linux ? ", runs on Linux" : ", runs on Windows") << ")\n";
+        if (job.writeChecksums)
+            std::cout << "Wrote " << checksumPathFor(job.outputPath) << " (the checksums of the set)\n";
     }
     return ExitOk;
 }

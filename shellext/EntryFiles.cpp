@@ -1,17 +1,13 @@
 #include "shellext/EntryFiles.h"
 
 #include "platform/AtomicFileSet.h"
+#include "platform/File.h"
 #include "shellext/ContextMenuEntries.h"
 #include "shellext/ThunarActions.h"
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <functional>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <system_error>
 
 namespace farrowdeck::shellext {
 namespace {
@@ -20,56 +16,59 @@ namespace {
 // and so could become a default program. Removed wherever we find it.
 constexpr char LegacyEntryFolder[] = "/applications";
 
-std::string systemError(const std::string& what, int error)
+std::string systemError(const std::string& what, const std::error_code& error)
 {
-    return what + ": " + std::strerror(error);
+    return what + ": " + error.message();
 }
 
-// A whole regular file, never through a link. False with errno set.
-bool readWhole(const std::string& path, std::string& text)
+// A whole regular file and its permission bits; the caller has made sure
+// that no link stands at `path`.
+bool readWhole(const std::string& path, std::string& text, unsigned& mode, std::error_code& error)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    platform::File file = platform::File::openRegularRead(path, error);
+    if (!file.isOpen())
         return false;
+    const int bits = file.permissions(error);
+    if (bits < 0)
+        return false;
+    mode = static_cast<unsigned>(bits);
     text.clear();
     char buffer[65536];
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            const int error = errno;
-            ::close(fd);
-            errno = error;
+        const std::int64_t got = file.read(buffer, sizeof buffer, error);
+        if (got < 0)
             return false;
-        }
         if (got == 0)
             break;
         text.append(buffer, static_cast<std::size_t>(got));
     }
-    ::close(fd);
-    return true;
+    return file.close(error);
 }
 
 enum class Presence { Missing, Ours, Foreign, Unreadable };
 
-Presence presence(const std::string& path, const std::string& markerLine, int& error)
+Presence presence(const std::string& path, const std::string& markerLine, std::error_code& error)
 {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
-        error = errno;
-        // A file in its way of a folder on the path: nothing can be there.
-        return errno == ENOENT || errno == ENOTDIR ? Presence::Missing : Presence::Unreadable;
-    }
-    if (!S_ISREG(info.st_mode))
+    // A link is no file of ours, whatever it points to.
+    if (platform::isSymbolicLink(path))
+        return Presence::Foreign;
+    const platform::PathInfo info = platform::pathInfo(path);
+    if (!info.exists)
+        return Presence::Missing;
+    if (!info.isRegular)
         return Presence::Foreign;
     std::string text;
-    if (!readWhole(path, text)) {
-        error = errno;
+    unsigned mode = 0;
+    if (!readWhole(path, text, mode, error))
         return Presence::Unreadable;
-    }
     return ("\n" + text).find("\n" + markerLine + "\n") != std::string::npos ? Presence::Ours
                                                                               : Presence::Foreign;
+}
+
+// Removes `path`; one that is already gone counts as removed.
+bool removeEntryFile(const std::string& path, std::error_code& error)
+{
+    return platform::removeFile(path, error) || error == std::errc::no_such_file_or_directory;
 }
 
 // Complete under a temporary name beside it, then renamed over `path`, so a
@@ -91,7 +90,7 @@ std::string folderOf(const std::string& path)
 void writeOurs(const std::string& path, const std::string& markerLine, const std::string& text, unsigned mode,
                Outcome& outcome)
 {
-    int error = 0;
+    std::error_code error;
     switch (presence(path, markerLine, error)) {
     case Presence::Foreign:
         outcome.problems.push_back(path + " exists and was not written by farrowdeck-shellext; it is left as it is");
@@ -119,7 +118,7 @@ void writeOurs(const std::string& path, const std::string& markerLine, const std
 
 void removeOurs(const std::string& path, const std::string& markerLine, Outcome& outcome)
 {
-    int error = 0;
+    std::error_code error;
     switch (presence(path, markerLine, error)) {
     case Presence::Missing:
         return;
@@ -132,8 +131,8 @@ void removeOurs(const std::string& path, const std::string& markerLine, Outcome&
     case Presence::Ours:
         break;
     }
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-        outcome.problems.push_back(systemError("cannot remove " + path, errno));
+    if (!removeEntryFile(path, error)) {
+        outcome.problems.push_back(systemError("cannot remove " + path, error));
         return;
     }
     outcome.done.push_back("Removed " + path);
@@ -146,7 +145,9 @@ std::string thunarDefaults(const Places& places)
 {
     for (const std::string& folder : places.configDirs) {
         std::string text;
-        if (readWhole(folder + "/Thunar/uca.xml", text) && withoutOurAction(text).ok)
+        unsigned mode = 0;
+        std::error_code ignored;
+        if (readWhole(folder + "/Thunar/uca.xml", text, mode, ignored) && withoutOurAction(text).ok)
             return text;
     }
     return newUcaFile("");
@@ -161,21 +162,16 @@ std::string thunarFile(const Places& places)
 // file we may change.
 bool readThunarFile(const std::string& path, bool& exists, std::string& text, unsigned& mode, Outcome& outcome)
 {
-    struct stat info {};
-    exists = ::lstat(path.c_str(), &info) == 0;
-    if (!exists) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return true;
-        outcome.problems.push_back(systemError("cannot read " + path, errno));
-        return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
+    exists = platform::entryExists(path);
+    if (!exists)
+        return true;
+    if (platform::isSymbolicLink(path) || !platform::pathInfo(path).isRegular) {
         outcome.problems.push_back(path + " is not a plain file (a link?); it is left as it is");
         return false;
     }
-    mode = info.st_mode & 07777;
-    if (!readWhole(path, text)) {
-        outcome.problems.push_back(systemError("cannot read " + path, errno));
+    std::error_code error;
+    if (!readWhole(path, text, mode, error)) {
+        outcome.problems.push_back(systemError("cannot read " + path, error));
         return false;
     }
     return true;
@@ -231,9 +227,10 @@ void unregisterThunar(const Places& places, Outcome& outcome)
     // What is left is exactly what registering started from: the file was
     // ours to create, so it goes.
     std::string problem;
+    std::error_code error;
     if (edited.text == thunarDefaults(places)) {
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-            outcome.problems.push_back(systemError("cannot remove " + path, errno));
+        if (!removeEntryFile(path, error))
+            outcome.problems.push_back(systemError("cannot remove " + path, error));
         else
             outcome.done.push_back("Removed " + path);
     } else if (!writeEntryFile(path, edited.text, mode, problem)) {

@@ -5,6 +5,7 @@
 
 #include "farrowdeck/Version.h"
 #include "platform/AtomicFileSet.h"
+#include "platform/File.h"
 #include "shellext/ContextMenuEntries.h"
 #include "shellext/EntryFiles.h"
 
@@ -15,7 +16,6 @@
 #include <vector>
 
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -160,8 +160,7 @@ int main(int argc, char** argv)
             fail(*why);
             return ExitFailed;
         }
-        struct stat info {};
-        if (::stat(options.program.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (!farrowdeck::platform::pathInfo(options.program).isRegular) {
             fail("cannot find " + options.program);
             return ExitFailed;
         }

@@ -146,6 +146,8 @@ bool Scanner::scan(UcaLayout& layout, std::string& error)
     bool inUniqueId = false;
     std::string uniqueId;
     std::string actionId;
+    if (startsWith("\xEF\xBB\xBF"))
+        m_at = 3;  // a byte order mark, which an editor may have added
     while (m_at < m_text.size()) {
         const std::size_t start = m_at;
         if (startsWith("<!--")) {

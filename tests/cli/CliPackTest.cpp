@@ -194,8 +194,45 @@ TEST_F(PackErrors, AnyFileOfTheNewSetIsAClashAndIsNamed)
 
     const ProcessResult forced = cli({"pack", src, "--split", "1MB", "--force", "--quiet"}, withPassword("pw"));
     ASSERT_EQ(0, forced.exitCode) << forced.err;
-    EXPECT_EQ((std::vector<std::string>{"data.1", "data.2", "data.bin", "data.exe"}), folderEntries(m_dir.file("in")));
+    EXPECT_EQ((std::vector<std::string>{"data.1", "data.2", "data.bin", "data.exe", "data.sha256"}),
+              folderEntries(m_dir.file("in")));
     EXPECT_EQ(0, cli({"verify", m_dir.file("in/data.exe")}, withPassword("pw")).exitCode);
+}
+
+// The checksum file is one more file of the set: written by default, left
+// out on request, a clash like any other, and replaced with the set.
+TEST_F(PackErrors, TheChecksumFileComesAndGoesWithTheSet)
+{
+    const std::string src = source("in/data.bin", patternBytes(2'500'000, 5));
+    const std::string folder = m_dir.file("in");
+    writeFile(m_dir.file("in/data.sha256"), "my own notes\n");
+    const ProcessResult refused = cli({"pack", src, "--split", "1MB"}, withPassword("pw"));
+    EXPECT_EQ(6, refused.exitCode);
+    EXPECT_NE(std::string::npos, refused.err.find("data.sha256 already exists")) << refused.err;
+    EXPECT_EQ("my own notes\n", readFile(m_dir.file("in/data.sha256")));
+
+    const ProcessResult packed = cli({"pack", src, "--split", "1MB", "--force"}, withPassword("pw"));
+    ASSERT_EQ(0, packed.exitCode) << packed.err;
+    EXPECT_NE(std::string::npos, packed.out.find("Wrote " + m_dir.file("in/data.sha256"))) << packed.out;
+    const ProcessResult checked =
+        runProcess({"/bin/sh", "-c", "cd \"$1\" && sha256sum --strict -c data.sha256", "sh", folder});
+    EXPECT_EQ(0, checked.exitCode) << checked.out << checked.err;
+    EXPECT_NE(std::string::npos, checked.out.find("data.2: OK")) << checked.out;
+    EXPECT_NE(std::string::npos, checked.out.find("data.bin: OK")) << checked.out;
+    const ProcessResult verified = cli({"verify", m_dir.file("in/data.exe")}, withPassword("pw"));
+    EXPECT_EQ(0, verified.exitCode) << verified.err;
+    EXPECT_NE(std::string::npos, verified.out.find("Content matches data.sha256, the packed file's line included"))
+        << verified.out;
+
+    // Replaced by a set without one, the old set's checksum file goes: it
+    // would call the new set damaged.
+    const ProcessResult bare =
+        cli({"pack", src, "--split", "1MB", "--force", "--no-manifest", "--quiet"}, withPassword("other"));
+    ASSERT_EQ(0, bare.exitCode) << bare.err;
+    EXPECT_EQ((std::vector<std::string>{"data.1", "data.2", "data.bin", "data.exe"}), folderEntries(folder));
+    const ProcessResult unchecked = cli({"verify", m_dir.file("in/data.exe")}, withPassword("other"));
+    EXPECT_EQ(0, unchecked.exitCode) << unchecked.err;
+    EXPECT_NE(std::string::npos, unchecked.out.find("Content not checked: there is no data.sha256")) << unchecked.out;
 }
 
 // Packing the program's own self-extractor's name into its folder would

@@ -87,7 +87,7 @@ TEST_F(SafeOutput, AFileWithAPartsNameBeyondTheSetSurvivesEveryOutcome)
         FileSizeLimit limit(RunFixture::StubLength + 20);
         EXPECT_TRUE(fails(failing));
     }
-    EXPECT_EQ((std::vector<std::string>{"x.1", "x.9", "x.exe"}), outputFolderEntries());
+    EXPECT_EQ((std::vector<std::string>{"x.1", "x.9", "x.exe", "x.sha256"}), outputFolderEntries());
     EXPECT_EQ("notes", readFile(out("x.9")));
 }
 
@@ -102,7 +102,7 @@ TEST_F(SafeOutput, ReplacingASetRemovesOnlyTheOldPartsItsHeaderNames)
     ASSERT_EQ(2, replacing.partCount);  // x.exe and x.1
     replacing.replaceExisting = true;
     ASSERT_EQ(RunOutcome::Completed, run(replacing));
-    EXPECT_EQ((std::vector<std::string>{"x.1", "x.7", "x.exe"}), outputFolderEntries());
+    EXPECT_EQ((std::vector<std::string>{"x.1", "x.7", "x.exe", "x.sha256"}), outputFolderEntries());
     EXPECT_EQ(patternBytes(2'500, 9), readBackSet(out("x.exe"), StubLength).payload);
 }
 

@@ -55,6 +55,7 @@ const WellFormed WellFormedFiles[] = {
      "<command><![CDATA[a <b> %f]]></command>\r\n</action><action><name>Second</name></action>\r\n</actions >",
      "A &amp; B\nSecond\n"},
     {"an empty list", "<actions></actions>", ""},
+    {"a byte order mark", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<actions>\n</actions>\n", ""},
 };
 
 TEST(ThunarActions, AddingAndRemovingOursLeavesEveryOtherByte)

@@ -62,20 +62,21 @@ public:
 
 protected:
     // data.bin in 200,000-byte parts: data.exe, data.1 ... data.4, the last
-    // one short; and data.sha256 as sha256sum writes it.
+    // one short; and the checksum file data.sha256 the run writes.
     PackedSet packWithChecksums(const std::string& password = Password, std::int64_t split = 200'000)
     {
         m_source = patternBytes(900'000, 7);
         m_password = password;
-        PackedSet set = pack("data.bin", m_source, password, split);
-        if (!fs::exists(setFolder() + "/data.sha256")) {
-            std::string lines = sha256sumLine(setFolder(), "data.exe");
-            for (const std::string& part : set.parts)
-                lines += sha256sumLine(setFolder(), fs::path(part).filename().string());
-            lines += sha256sumLine(sourceFolder(), "data.bin");
-            writeFile(setFolder() + "/data.sha256", lines);
-        }
-        return set;
+        return pack("data.bin", m_source, password, split);
+    }
+
+    // What sha256sum writes for the set's files and the source, in order.
+    std::string linesBySha256sum(const PackedSet& set)
+    {
+        std::string lines = sha256sumLine(setFolder(), "data.exe");
+        for (const std::string& part : set.parts)
+            lines += sha256sumLine(setFolder(), fs::path(part).filename().string());
+        return lines + sha256sumLine(sourceFolder(), "data.bin");
     }
 
     ProcessResult runCli(const std::vector<std::string>& args)
@@ -272,6 +273,17 @@ INSTANTIATE_TEST_SUITE_P(, ChecksumRoundTrip,
                                            RoundTripCase{"crypt_only_with_checksums", CryptOnly, true, "pw"},
                                            RoundTripCase{"crypt_only_without_checksums", CryptOnly, false, "pw"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Checksums, ThePackWritesWhatSha256sumWrites)
+{
+    for (const std::int64_t split : {std::int64_t{200'000}, CryptOnly}) {
+        SCOPED_TRACE(split);
+        fs::remove_all(setFolder());
+        fs::create_directories(setFolder());
+        const PackedSet set = packWithChecksums(Password, split);
+        EXPECT_EQ(readFile(setFile("data.sha256")), linesBySha256sum(set));
+    }
+}
 
 TEST_F(Checksums, Sha256sumChecksTheSetBeforeExtraction)
 {

@@ -113,12 +113,12 @@ TEST_F(StubFixture, InfoTellsWhatTheSetHolds)
               "Size:      1,234,567 bytes\n"
               "Files:     3\n"
               "Scrambled: yes\n"
-              "Checksums: none\n");
+              "Checksums: report.sha256\n");
     EXPECT_FALSE(fs::exists(setFolder() + "/report.pdf"));
 
     const PackedSet plain = pack("plain.bin", "abc", "", 102'400);
     EXPECT_EQ(runStub(plain.file0, {"--info"}).out,
-              "Name:      plain.bin\nSize:      3 bytes\nFiles:     1\nScrambled: no\nChecksums: none\n");
+              "Name:      plain.bin\nSize:      3 bytes\nFiles:     1\nScrambled: no\nChecksums: plain.sha256\n");
 }
 
 TEST_F(StubFixture, CheckVerifiesTheSetAndAGivenPassword)
@@ -126,12 +126,13 @@ TEST_F(StubFixture, CheckVerifiesTheSetAndAGivenPassword)
     const PackedSet set = pack("report.pdf", patternBytes(700'000, 2), "pw", 500'000);
     const ProcessResult unchecked = runStub(set.file0, {"--check"});
     EXPECT_EQ(unchecked.exitCode, 0) << unchecked.err;
-    const std::string noChecksums = "The content was not checked: there is no report.sha256 beside the archive\n";
-    EXPECT_EQ(unchecked.out, "The archive is complete: 2 files; the password was not checked\n" + noChecksums);
+    EXPECT_EQ(unchecked.out, "The archive is complete: 2 files; the password was not checked\n"
+                             "Every file matches report.sha256 (the rebuilt file's line needs the password)\n");
 
     const ProcessResult right = runStub(set.file0, {"--check"}, withPassword("pw"));
     EXPECT_EQ(right.exitCode, 0);
-    EXPECT_EQ(right.out, "The archive is complete: 2 files; the password is right\n" + noChecksums);
+    EXPECT_EQ(right.out, "The archive is complete: 2 files; the password is right\n"
+                         "Every file matches report.sha256, and so does the file it rebuilds\n");
 
     ProcessOptions wrongOnStdin;
     wrongOnStdin.input = "pW\n";

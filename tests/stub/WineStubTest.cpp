@@ -108,7 +108,7 @@ TEST_F(WineStub, InfoSaysWhatTheSetHolds)
     const ProcessResult result = run(set.file0, {"--info"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out,
-              "Name:      report.pdf\nSize:      500,000 bytes\nFiles:     3\nScrambled: yes\nChecksums: none\n");
+              "Name:      report.pdf\nSize:      500,000 bytes\nFiles:     3\nScrambled: yes\nChecksums: report.sha256\n");
 }
 
 // ---- Damaged sets ------------------------------------------------------------------

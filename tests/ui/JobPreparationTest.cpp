@@ -192,6 +192,7 @@ private slots:
                                        summary.splitLbl->text(), summary.splitSzLbl->text(),
                                        summary.fileNumLbl->text()};
             QCOMPARE(shown, labels);
+            QCOMPARE(summary.checksumLbl->text(), QStringLiteral("Plus the checksum file data.sha256"));
             QCOMPARE(summary.Label5->text(), QStringLiteral("Information"));
             QVERIFY(summary.Label5->geometry().right() < summary.Shape1->geometry().right());
             QCOMPARE(summary.BitBtn1->text(), QStringLiteral("OK"));

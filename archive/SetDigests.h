@@ -1,0 +1,113 @@
+#pragma once
+// The digests a pack computes for the checksum file while it writes: one per
+// file of the set (the bytes as written) and one of the packed file (the
+// source's bytes). Each is computed on a thread of its own, so hashing
+// overlaps reading, scrambling and writing.
+//
+// The run hands over byte ranges it keeps unchanged until the ticket that
+// came back is done; waitFor() tells it when a buffer may be used again.
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/Digest.h"
+
+namespace farrowdeck {
+
+using Digest = std::array<std::uint8_t, digest::Length>;
+
+// One stream of bytes hashed in order on a thread of its own; a digest is
+// taken whenever endMessage() is queued.
+class HashWorker {
+public:
+    HashWorker();
+    ~HashWorker();
+    HashWorker(const HashWorker&) = delete;
+    HashWorker& operator=(const HashWorker&) = delete;
+
+    // Queues bytes; they must stay as they are until waitFor(ticket).
+    std::uint64_t add(const std::uint8_t* bytes, std::size_t count);
+    // Queues the end of a message: its digest is appended to digests().
+    std::uint64_t endMessage();
+    // Waits until everything up to `ticket` is hashed.
+    void waitFor(std::uint64_t ticket);
+    // Waits for everything queued; then the digests are complete.
+    const std::vector<Digest>& digests();
+
+private:
+    struct Job {
+        const std::uint8_t* bytes = nullptr;
+        std::size_t count = 0;  // with null bytes: the end of a message
+    };
+
+    std::uint64_t queue(const Job& job);
+    std::uint64_t waitlessTicket();
+    void work();
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<Job> m_jobs;
+    std::uint64_t m_queued = 0;
+    std::uint64_t m_done = 0;
+    bool m_closing = false;
+    digest::Hasher* m_hasher = nullptr;
+    std::vector<Digest> m_digests;
+    std::thread m_thread;
+};
+
+// What the run needs while it writes a set with its checksum file: a ring of
+// blocks that stay put until hashed, the source's digest from the bytes
+// read and each set file's from the bytes written.
+class PackHashing {
+public:
+    static constexpr int BlockCount = 4;
+
+    // `blockSize` bytes per block; `scrambled`: the bytes written differ
+    // from the bytes read, so each block has two buffers.
+    PackHashing(std::size_t blockSize, bool scrambled);
+
+    struct Block {
+        std::uint8_t* read = nullptr;     // the source's bytes go here
+        std::uint8_t* written = nullptr;  // the bytes for the set file (== read when not scrambled)
+    };
+
+    // The next block, once the hashing of its last use is done.
+    Block nextBlock();
+    // Queues the block from nextBlock() with `count` bytes for hashing.
+    void submit(const Block& block, std::size_t count);
+    // Queues bytes of the current set file that the run wrote from
+    // elsewhere (the stub, the header); they are copied.
+    void addFileBytes(const std::uint8_t* bytes, std::size_t count);
+    // The current set file is complete.
+    void endFile();
+    // Waits for all hashing; the text of the checksum file.
+    std::string checksumText(const std::vector<std::string>& fileNames, const std::string& packedName);
+
+private:
+    struct Slot {
+        std::vector<std::uint8_t> read;
+        std::vector<std::uint8_t> written;
+        std::uint64_t sourceTicket = 0;
+        std::uint64_t fileTicket = 0;
+    };
+
+    bool m_scrambled;
+    Slot m_slots[BlockCount];
+    int m_next = 0;
+    std::deque<std::vector<std::uint8_t>> m_copies;  // kept until hashed
+    HashWorker m_source;
+    HashWorker m_files;
+};
+
+// The checksum file's text for digests of the set's files, in order, and of
+// the packed file; throws ArchiveError for a name that cannot be written.
+std::string checksumFileText(const std::vector<std::string>& fileNames, const std::vector<Digest>& fileDigests,
+                             const std::string& packedName, const Digest& packedDigest);
+
+}  // namespace farrowdeck
