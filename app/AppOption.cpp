@@ -50,15 +50,22 @@ TVAppOption::TVAppOption(QString settingsPath) : m_settingsPath(std::move(settin
 void TVAppOption::Load()
 {
     AddToContextMenu = 1;
+    SelfExtractorRunsOn = StubSystem::Windows;
     const QSettings settings(m_settingsPath, QSettings::IniFormat);
     if (const auto stored = toInt32(settings.value(QLatin1String(AddToContextMenuValueName))))
         AddToContextMenu = *stored;
+    const QVariant system = settings.value(QLatin1String(SelfExtractorValueName));
+    if (system.typeId() == QMetaType::QString && system.toString() == QLatin1String("linux"))
+        SelfExtractorRunsOn = StubSystem::Linux;
 }
 
 void TVAppOption::Save()
 {
     QSettings settings(m_settingsPath, QSettings::IniFormat);
     settings.setValue(QLatin1String(AddToContextMenuValueName), AddToContextMenu);
+    settings.setValue(QLatin1String(SelfExtractorValueName), SelfExtractorRunsOn == StubSystem::Linux
+                                                                 ? QStringLiteral("linux")
+                                                                 : QStringLiteral("windows"));
     // setValue only fills QSettings' cache; sync() is where the file is
     // written, and status() is the only place a failed write shows.
     settings.sync();

@@ -1,10 +1,12 @@
 #pragma once
-// The program's one persistent choice: whether its entry in the file
-// managers' context menus is installed. It is kept in an INI file under the
-// user's configuration folder (QSettings; the same class would use the
-// registry on Windows), organisation "Quorvane", application "Farrowdeck".
+// The program's persistent choices: whether its entry in the file managers'
+// context menus is installed, and which system the sets it writes run on.
+// They are kept in an INI file under the user's configuration folder
+// (QSettings; the same class would use the registry on Windows),
+// organisation "Quorvane", application "Farrowdeck".
 
 #include "archive/ArchiveError.h"
+#include "archive/SplitJob.h"
 
 #include <QString>
 #include <QUrl>
@@ -31,11 +33,14 @@ public:
 
     // 0: the context-menu entry is off; any other value: on.
     std::int32_t AddToContextMenu = 1;
+    // The system the self-extractor at the head of every set runs on.
+    StubSystem SelfExtractorRunsOn = StubSystem::Windows;
 
-    // Reads the stored value; anything missing, unreadable or not a 32-bit
-    // integer leaves the option at 1. Never fails.
+    // Reads the stored values; anything missing, unreadable or not a 32-bit
+    // integer leaves AddToContextMenu at 1, anything but "linux" leaves
+    // SelfExtractorRunsOn at Windows. Never fails.
     void Load();
-    // Writes AddToContextMenu and makes sure it reached the disk; raises
+    // Writes both values and makes sure they reached the disk; raises
     // SettingsError "Failed to set data for 'addToContextMenu'" when not.
     void Save();
 
@@ -52,6 +57,7 @@ private:
 
 // Names inside the store.
 inline constexpr char AddToContextMenuValueName[] = "addToContextMenu";
+inline constexpr char SelfExtractorValueName[] = "selfExtractorRunsOn";  // "windows" or "linux"
 inline constexpr char ProductsPageValueName[] = "productsPage";
 inline constexpr char DefaultProductsPage[] = "https://quorvane.example/product.php";
 

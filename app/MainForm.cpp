@@ -86,7 +86,8 @@ void TformMain::wireMenu()
     const QString folder = fromNativePath(m_job.appFolder);
     menuHandlers.quickStart = [this, folder] { openShell(this, quickStartPage(folder)); };
     menuHandlers.option = [this, folder] {
-        runOptionAction(this, m_option->AddToContextMenu, [this] { m_option->Save(); }, folder);
+        runOptionAction(this, m_option->AddToContextMenu, m_option->SelfExtractorRunsOn,
+                        [this] { m_option->Save(); }, folder);
     };
     menuHandlers.products = [this] { openShell(this, m_option->productsPage()); };
     menuHandlers.about = [this] { m_about->exec(); };

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "app/AppOption.h"
 #include "app/MainForm.h"
 #include "archive/ArchiveError.h"
 #include "archive/JobPreparation.h"
@@ -127,8 +128,12 @@ bool TformMain::confirmSummary()
     const auto summary = std::make_unique<TformInfo>(this);
     // The run writes the same password; the header measured here is the
     // one it writes.
+    // The chosen stub is the one measured, shown and copied.
+    m_job.stubSystem = m_option->SelfExtractorRunsOn;
     fillJobFigures(m_job, toNativePath(fnEdit->text()), passEdit->text().toStdString());
     summary->stubSzLbl->setText(sizeText(m_job.headerSize));
+    summary->systemLbl->setText(m_job.stubSystem == StubSystem::Linux ? QStringLiteral("The set runs on Linux")
+                                                                      : QStringLiteral("The set runs on Windows"));
     summary->fzLbl->setText(sizeText(m_job.fileSize));
     if (m_job.cryptOnly) {
         summary->splitLbl->setText(QStringLiteral("Do not split, crypt only"));

@@ -50,6 +50,8 @@ part files <base name>.1, <base name>.2 ... beside it.
   --password-file F   read the password from the first line of file F
   --no-password       split mode only: store the data unscrambled
   --no-manifest       write no checksum file <base name>.sha256 beside the set
+  --for SYSTEM        the system the set rebuilds itself on: windows (the
+                      default; <base name>.exe runs there) or linux
   -h, --help          show this text
 Without these, the password comes from FARROWDECK_PASSWORD or is asked on the
 terminal. An empty password is refused: a set without one is written only
@@ -105,6 +107,17 @@ std::string packPassword(const Arguments& args, bool cryptOnly)
     return *password;
 }
 
+// The self-extractor the set begins with.
+StubSystem stubSystemFor(const Arguments& args)
+{
+    const std::string system = args.value("--for").value_or("windows");
+    if (system == "windows")
+        return StubSystem::Windows;
+    if (system == "linux")
+        return StubSystem::Linux;
+    throw usageError("--for takes windows or linux, not " + system);
+}
+
 std::string outputFolder(const Arguments& args, const std::string& source)
 {
     std::string folder = args.value("--output-dir").value_or(folderPart(source));
@@ -124,7 +137,7 @@ int runPack(const std::vector<std::string>& argv)
     const Arguments args(argv,
                          {"--crypt-only", "--force", "--quiet", "--password-stdin", "--no-password", "--no-manifest",
                           "--help"},
-                         {"--split", "--output-dir", "--password-file"});
+                         {"--split", "--output-dir", "--password-file", "--for"});
     if (args.has("--help")) {
         std::cout << PackHelp;
         return ExitOk;
@@ -139,6 +152,7 @@ int runPack(const std::vector<std::string>& argv)
 
     SplitJob job;
     job.appFolder = applicationFolder();
+    job.stubSystem = stubSystemFor(args);
     job.cryptOnly = cryptOnly;
     job.writeChecksums = !args.has("--no-manifest");
     if (!cryptOnly)
@@ -203,7 +217,7 @@ int runPack(const std::vector<std::string>& argv)
         if (!cryptOnly && files > 1)
             std::cout << " and " << files - 1 << (files == 2 ? " part file" : " part files");
         std::cout << " (" << FormatFileSize(job.fileSize) << (password.empty() ? ", not scrambled" : ", scrambled")
-                  << ")\n";
+                  << (job.stubSystem == StubSystem::Linux ? ", runs on Linux" : ", runs on Windows") << ")\n";
         if (job.writeChecksums)
             std::cout << "Wrote " << checksumPathFor(job.outputPath) << " (the checksums of the set)\n";
     }

@@ -11,7 +11,7 @@ namespace farrowdeck {
 namespace {
 
 constexpr int ClientWidth = 288;
-constexpr int ClientHeight = 142;
+constexpr int ClientHeight = 158;
 
 QLabel* addLabel(QWidget* parent, const QString& name, const QString& text, int left, int top)
 {
@@ -49,14 +49,16 @@ TformInfo::TformInfo(QWidget* owner)
     splitSzLbl = addLabel(this, QStringLiteral("splitSzLbl"), QString(), 75, 65);
     fileNumLbl = addLabel(this, QStringLiteral("fileNumLbl"), QString(), 16, 81);
     checksumLbl = addLabel(this, QStringLiteral("checksumLbl"), QString(), 16, 96);
+    // Added below the original rows; the window grows by one row for it.
+    systemLbl = addLabel(this, QStringLiteral("systemLbl"), QString(), 16, 111);
 
     BitBtn1 = new QPushButton(QStringLiteral("OK"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setGeometry(56, 112, 75, 25);
+    BitBtn1->setGeometry(56, 128, 75, 25);
     BitBtn1->setDefault(true);
     cancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
     cancelBtn->setObjectName(QStringLiteral("cancelBtn"));
-    cancelBtn->setGeometry(160, 112, 75, 25);
+    cancelBtn->setGeometry(160, 128, 75, 25);
     cancelBtn->setAutoDefault(false);
     setTabOrder(BitBtn1, cancelBtn);
 

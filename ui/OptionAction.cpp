@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRadioButton>
 
 #include <memory>
 
@@ -18,17 +19,19 @@ QStringList registrarArguments(std::int32_t addToContextMenu, const QString& pro
             QStringLiteral("--silent"), QStringLiteral("--"), programPath};
 }
 
-void runOptionAction(QWidget* owner, std::int32_t& addToContextMenu,
+void runOptionAction(QWidget* owner, std::int32_t& addToContextMenu, StubSystem& stubSystem,
                      const std::function<void()>& save, const QString& appFolder,
                      const OptionActionSeams& seams)
 {
     const auto form = std::make_unique<TformOption>(owner);
     form->CheckBox1->setChecked(addToContextMenu != 0);
+    (stubSystem == StubSystem::Linux ? form->stubLinuxRadio : form->stubWindowsRadio)->setChecked(true);
     const int result = seams.showModal ? seams.showModal(*form) : form->exec();
     if (result != TformOption::ResultOk)
         return;
 
     addToContextMenu = form->CheckBox1->isChecked() ? 1 : 0;
+    stubSystem = form->stubLinuxRadio->isChecked() ? StubSystem::Linux : StubSystem::Windows;
     save();
 
     const QString registrar = appFolder + QLatin1String(RegistrarFileName);

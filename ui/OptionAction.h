@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "archive/SplitJob.h"
+
 class QWidget;
 
 namespace farrowdeck {
@@ -31,13 +33,14 @@ struct OptionActionSeams {
 QStringList registrarArguments(std::int32_t addToContextMenu, const QString& programPath);
 
 // Runs the options window owned by `owner`. After OK it sets
-// `addToContextMenu` to 1 or 0, calls `save` (which raises when the choice
-// could not be stored) and starts <appFolder>farrowdeck-shellext detached.
+// `addToContextMenu` to 1 or 0 and `stubSystem` to the chosen system, calls
+// `save` (which raises when the choices could not be stored) and starts
+// <appFolder>farrowdeck-shellext detached.
 // Raises ArchiveError "Cannot find <registrar>" when the registrar is missing
 // and "Cannot start <registrar>" when it cannot be started. The window is
 // freed on every way out; after Cancel nothing is stored and nothing runs.
 // `appFolder` ends in "/".
-void runOptionAction(QWidget* owner, std::int32_t& addToContextMenu,
+void runOptionAction(QWidget* owner, std::int32_t& addToContextMenu, StubSystem& stubSystem,
                      const std::function<void()>& save, const QString& appFolder,
                      const OptionActionSeams& seams = {});
 

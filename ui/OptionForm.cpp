@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include <algorithm>
 
@@ -19,7 +20,7 @@ TformOption::TformOption(QWidget* owner) : QDialog(owner)
     setWindowTitle(QString());
     setFont(look::windowFont());
     look::setBackground(this, look::inactiveCaptionText());
-    setFixedSize(225, 124);
+    setFixedSize(225, 170);
 
     const look::Heading heading =
         look::addHeading(this, tr("Option"), {{8, 8}, {16, 10}, {71, 17}, 146},
@@ -34,19 +35,31 @@ TformOption::TformOption(QWidget* owner) : QDialog(owner)
     // 169 wide as designed, wider if the font needs it to show the caption.
     CheckBox1->resize(std::max(169, CheckBox1->sizeHint().width()), 17);
 
+    // Which stub heads the sets; both ship beside the program.
+    stubWindowsRadio = new QRadioButton(tr("Windows"), this);
+    stubWindowsRadio->setObjectName(QStringLiteral("stubWindowsRadio"));
+    stubWindowsRadio->move(34, 108);
+    stubWindowsRadio->resize(std::max(70, stubWindowsRadio->sizeHint().width()), 17);
+    stubLinuxRadio = new QRadioButton(tr("Linux"), this);
+    stubLinuxRadio->setObjectName(QStringLiteral("stubLinuxRadio"));
+    stubLinuxRadio->move(std::max(110, stubWindowsRadio->geometry().right() + 8), 108);
+    stubLinuxRadio->resize(std::max(60, stubLinuxRadio->sizeHint().width()), 17);
+    stubWindowsRadio->setChecked(true);
+
     BitBtn1 = new QPushButton(tr("OK"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setGeometry(24, 88, 75, 25);
+    BitBtn1->setGeometry(24, 134, 75, 25);
     BitBtn1->setDefault(true);
     connect(BitBtn1, &QPushButton::clicked, this, &TformOption::BitBtn1Click);
 
     cancelBtn = new QPushButton(tr("Cancel"), this);
     cancelBtn->setObjectName(QStringLiteral("cancelBtn"));
-    cancelBtn->setGeometry(126, 88, 75, 25);
+    cancelBtn->setGeometry(126, 134, 75, 25);
     connect(cancelBtn, &QPushButton::clicked, this, &TformOption::reject);
 
     // The registrar (farrowdeck-shellext) writes an entry for exactly these.
-    // Made last, so that it stays out of the way of the tab order.
+    // Made last (with the label over the system choice), so that it stays
+    // out of the way of the tab order.
     fileManagersLbl = new QLabel(tr("In GNOME Files, Nemo, Caja, Thunar and Dolphin"), this);
     fileManagersLbl->setObjectName(QStringLiteral("fileManagersLbl"));
     fileManagersLbl->setWordWrap(true);
@@ -55,7 +68,13 @@ TformOption::TformOption(QWidget* owner) : QDialog(owner)
         tr("A \"Pack with Farrowdeck\" entry in the right-click menu of a file: in the Scripts submenu "
            "of GNOME Files and Caja, and in the menu itself in Nemo, Thunar and Dolphin."));
 
-    setTabOrder(CheckBox1, BitBtn1);
+    stubSystemLbl = new QLabel(tr("Self-extractor runs on:"), this);
+    stubSystemLbl->setObjectName(QStringLiteral("stubSystemLbl"));
+    stubSystemLbl->setGeometry(16, 92, 201, 13);
+
+    setTabOrder(CheckBox1, stubWindowsRadio);
+    setTabOrder(stubWindowsRadio, stubLinuxRadio);
+    setTabOrder(stubLinuxRadio, BitBtn1);
     setTabOrder(BitBtn1, cancelBtn);
     CheckBox1->setFocus();
 

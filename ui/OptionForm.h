@@ -1,6 +1,7 @@
 #pragma once
-// The options window: one check box for the context-menu entry, OK and
-// Cancel. Created for one use by the "Option" action and freed after it.
+// The options window: a check box for the context-menu entry, the choice of
+// the system the sets' self-extractor runs on, OK and Cancel. Created for
+// one use by the "Option" action and freed after it.
 
 #include <QDialog>
 
@@ -8,6 +9,7 @@ class QCheckBox;
 class QFrame;
 class QLabel;
 class QPushButton;
+class QRadioButton;
 
 namespace farrowdeck {
 
@@ -31,6 +33,10 @@ public:
     QCheckBox* CheckBox1 = nullptr;
     // Says which file managers get the entry.
     QLabel* fileManagersLbl = nullptr;
+    // "Self-extractor runs on:" Windows or Linux.
+    QLabel* stubSystemLbl = nullptr;
+    QRadioButton* stubWindowsRadio = nullptr;
+    QRadioButton* stubLinuxRadio = nullptr;
     QPushButton* BitBtn1 = nullptr;
     QPushButton* cancelBtn = nullptr;
 

@@ -263,5 +263,50 @@ TEST_F(PackErrors, PasswordFromAFileOrStandardInputIsItsFirstLine)
     EXPECT_EQ(3, cli({"verify", m_dir.file("in/p.exe"), "--password-stdin"}, stdinPassword).exitCode);
 }
 
+// --for chooses the stub at the head of file 0; Windows unless told. The
+// command line reads either set; the Linux one also runs here.
+TEST_F(PackErrors, ForChoosesTheSystemTheSetRunsOn)
+{
+    const std::string bytes = patternBytes(300'000, 3);
+    const std::string src = source("in/choice.bin", bytes);
+    struct Row {
+        std::vector<std::string> forArgs;
+        const char* stub;
+        const char* said;
+    };
+    const Row rows[] = {
+        {{}, "stubW/stub.exe", "runs on Windows"},
+        {{"--for", "windows"}, "stubW/stub.exe", "runs on Windows"},
+        {{"--for", "linux"}, "stubL/stub", "runs on Linux"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.stub);
+        fs::remove_all(m_dir.file("out"));
+        fs::create_directories(m_dir.file("out/back"));
+        std::vector<std::string> args{"pack", src, "--split", "100K", "-o", m_dir.file("out")};
+        args.insert(args.end(), row.forArgs.begin(), row.forArgs.end());
+        const ProcessResult packed = cli(args, withPassword("pw"));
+        ASSERT_EQ(0, packed.exitCode) << packed.err;
+        EXPECT_NE(std::string::npos, packed.out.find(row.said)) << packed.out;
+        const std::string stub = readFile(std::string(FARROWDECK_APP_DIR) + row.stub);
+        const std::string file0 = m_dir.file("out/choice.exe");
+        EXPECT_EQ(stub, readFile(file0).substr(0, stub.size()));
+        const ProcessResult extracted = cli({"extract", file0, "-o", m_dir.file("out/back")}, withPassword("pw"));
+        ASSERT_EQ(0, extracted.exitCode) << extracted.err;
+        EXPECT_TRUE(readFile(m_dir.file("out/back/choice.bin")) == bytes);
+        if (std::string(row.stub) == "stubL/stub") {
+            fs::remove(m_dir.file("out/back/choice.bin"));
+            ProcessOptions options;
+            options.environment["FARROWDECK_PASSWORD"] = "pw";
+            const ProcessResult ran = runProcess({file0, "--output-dir", m_dir.file("out/back")}, options);
+            ASSERT_EQ(0, ran.exitCode) << ran.err;
+            EXPECT_TRUE(readFile(m_dir.file("out/back/choice.bin")) == bytes);
+        }
+    }
+    const ProcessResult wrong = cli({"pack", src, "--split", "100K", "--for", "macos"}, withPassword("pw"));
+    EXPECT_EQ(2, wrong.exitCode);
+    EXPECT_NE(std::string::npos, wrong.err.find("--for takes windows or linux, not macos")) << wrong.err;
+}
+
 }  // namespace
 }  // namespace farrowdeck::test

@@ -102,6 +102,49 @@ TEST(AppOption, SavedChoiceSurvivesARestart)
     }
 }
 
+TEST(AppOption, SelfExtractorIsWindowsUnlessLinuxIsStored)
+{
+    const struct {
+        const char* name;
+        std::optional<std::string> file;
+        StubSystem expected;
+    } cases[] = {
+        {"no settings file", std::nullopt, StubSystem::Windows},
+        {"no value", "[General]\naddToContextMenu=0\n", StubSystem::Windows},
+        {"linux", "[General]\nselfExtractorRunsOn=linux\n", StubSystem::Linux},
+        {"windows", "[General]\nselfExtractorRunsOn=windows\n", StubSystem::Windows},
+        {"something else", "[General]\nselfExtractorRunsOn=haiku\n", StubSystem::Windows},
+        {"a number", "[General]\nselfExtractorRunsOn=1\n", StubSystem::Windows},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const TempDir dir;
+        const std::string path = settingsPathIn(dir);
+        if (row.file)
+            writeSettings(path, *row.file);
+        TVAppOption option(QString::fromStdString(path));
+        option.SelfExtractorRunsOn = row.expected == StubSystem::Linux ? StubSystem::Windows : StubSystem::Linux;
+        option.Load();
+        EXPECT_EQ(option.SelfExtractorRunsOn, row.expected);
+    }
+    // Saved beside addToContextMenu, and read back after a restart.
+    const TempDir dir;
+    const QString path = QString::fromStdString(settingsPathIn(dir));
+    for (const StubSystem choice : {StubSystem::Linux, StubSystem::Windows}) {
+        TVAppOption running(path);
+        running.SelfExtractorRunsOn = choice;
+        running.Save();
+        const std::string text = readFile(path.toStdString());
+        EXPECT_NE(text.find(choice == StubSystem::Linux ? "selfExtractorRunsOn=linux" : "selfExtractorRunsOn=windows"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("addToContextMenu="), std::string::npos);
+        TVAppOption restarted(path);
+        restarted.Load();
+        EXPECT_EQ(restarted.SelfExtractorRunsOn, choice);
+    }
+}
+
 TEST(AppOption, SaveKeepsTheOtherValuesOfTheStore)
 {
     const TempDir dir;

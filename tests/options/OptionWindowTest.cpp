@@ -10,6 +10,7 @@
 #include "ui/OptionForm.h"
 
 #include <QCheckBox>
+#include <QRadioButton>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
@@ -74,13 +75,16 @@ private slots:
     void registrarThatCannotStartIsReported();
     void realRegistrarInstallsAndRemovesTheEntries();
     void picture();
+
+private:
+    StubSystem m_system = StubSystem::Windows;
 };
 
 void OptionWindowTest::layoutAsDesigned()
 {
     QWidget owner;
     TformOption form(&owner);
-    QCOMPARE(form.size(), QSize(225, 124));
+    QCOMPARE(form.size(), QSize(225, 170));
     QVERIFY(form.isWindow());
     QCOMPARE(form.parentWidget(), &owner);
     QCOMPARE(form.windowFlags() & Qt::WindowType_Mask, Qt::Tool);
@@ -96,8 +100,8 @@ void OptionWindowTest::layoutAsDesigned()
     } places[] = {
         {form.Shape1, "Shape1", {8, 8, 65, 17}},
         {form.Bevel4, "Bevel4", {71, 17, 146, 2}},
-        {form.BitBtn1, "BitBtn1", {24, 88, 75, 25}},
-        {form.cancelBtn, "cancelBtn", {126, 88, 75, 25}},
+        {form.BitBtn1, "BitBtn1", {24, 134, 75, 25}},
+        {form.cancelBtn, "cancelBtn", {126, 134, 75, 25}},
     };
     for (const auto& row : places) {
         QCOMPARE(row.control->objectName(), QString::fromLatin1(row.name));
@@ -121,7 +125,24 @@ void OptionWindowTest::layoutAsDesigned()
     QVERIFY(form.BitBtn1->isDefault());
     QCOMPARE(form.cancelBtn->text(), QStringLiteral("Cancel"));
     QVERIFY(!form.cancelBtn->isDefault());
-    QCOMPARE(form.CheckBox1->nextInFocusChain(), form.BitBtn1);
+    // The system the sets run on, Windows unless told otherwise, between
+    // the entry's note and the buttons.
+    QCOMPARE(form.stubSystemLbl->text(), QStringLiteral("Self-extractor runs on:"));
+    QCOMPARE(form.stubWindowsRadio->text(), QStringLiteral("Windows"));
+    QCOMPARE(form.stubLinuxRadio->text(), QStringLiteral("Linux"));
+    QVERIFY(form.stubWindowsRadio->isChecked());
+    QVERIFY(!form.stubLinuxRadio->isChecked());
+    QVERIFY(form.stubSystemLbl->geometry().top() > form.fileManagersLbl->geometry().bottom());
+    for (QWidget* radio : {static_cast<QWidget*>(form.stubWindowsRadio), static_cast<QWidget*>(form.stubLinuxRadio)}) {
+        QVERIFY(radio->geometry().top() > form.stubSystemLbl->geometry().bottom());
+        QVERIFY(radio->geometry().bottom() < form.BitBtn1->geometry().top());
+        QVERIFY(form.rect().contains(radio->geometry()));
+        QVERIFY(radio->width() >= radio->sizeHint().width());
+    }
+    QVERIFY(!form.stubWindowsRadio->geometry().intersects(form.stubLinuxRadio->geometry()));
+    QCOMPARE(form.CheckBox1->nextInFocusChain(), form.stubWindowsRadio);
+    QCOMPARE(form.stubWindowsRadio->nextInFocusChain(), form.stubLinuxRadio);
+    QCOMPARE(form.stubLinuxRadio->nextInFocusChain(), form.BitBtn1);
     QCOMPARE(form.BitBtn1->nextInFocusChain(), form.cancelBtn);
 }
 
@@ -198,7 +219,7 @@ void OptionWindowTest::actionAppliesTheChoice()
         starts.append({program, arguments});
         return true;
     };
-    runOptionAction(&owner, option, [&] { ++saves; savedValue = option; }, app.path, seams);
+    runOptionAction(&owner, option, m_system, [&] { ++saves; savedValue = option; }, app.path, seams);
 
     QCOMPARE(shown, std::optional<bool>(shownTicked));
     QCOMPARE(option, afterwards);
@@ -228,7 +249,7 @@ void OptionWindowTest::actionWithTheRealWindow()
         return true;
     };
     const bool acted = test::whileModal<TformOption>(
-        [&] { runOptionAction(&owner, option, [] {}, app.path, seams); },
+        [&] { runOptionAction(&owner, option, m_system, [] {}, app.path, seams); },
         [&](TformOption& form) {
             QVERIFY(form.CheckBox1->isChecked());
             QTest::mouseClick(form.CheckBox1, Qt::LeftButton);
@@ -249,9 +270,12 @@ void OptionWindowTest::choiceSurvivesARestart()
     OptionActionSeams seams;
     seams.startDetached = [](const QString&, const QStringList&) { return true; };
     std::optional<bool> shown;
+    std::optional<bool> shownLinux;
     seams.showModal = [&](TformOption& form) {
         shown = form.CheckBox1->isChecked();
+        shownLinux = form.stubLinuxRadio->isChecked();
         form.CheckBox1->click();
+        (form.stubLinuxRadio->isChecked() ? form.stubWindowsRadio : form.stubLinuxRadio)->click();
         return TformOption::ResultOk;
     };
 
@@ -260,18 +284,22 @@ void OptionWindowTest::choiceSurvivesARestart()
         TVAppOption first(settings);
         first.Load();
         QCOMPARE(first.AddToContextMenu, 1);
-        runOptionAction(&owner, first.AddToContextMenu, [&] { first.Save(); }, app.path, seams);
+        QCOMPARE(first.SelfExtractorRunsOn, StubSystem::Windows);
+        runOptionAction(&owner, first.AddToContextMenu, first.SelfExtractorRunsOn, [&] { first.Save(); }, app.path, seams);
         QCOMPARE(shown, std::optional<bool>(true));
     }
     // The next start of the program shows what the box showed at OK.
     TVAppOption second(settings);
     second.Load();
     QCOMPARE(second.AddToContextMenu, 0);
-    runOptionAction(&owner, second.AddToContextMenu, [&] { second.Save(); }, app.path, seams);
+    QCOMPARE(second.SelfExtractorRunsOn, StubSystem::Linux);
+    runOptionAction(&owner, second.AddToContextMenu, second.SelfExtractorRunsOn, [&] { second.Save(); }, app.path, seams);
     QCOMPARE(shown, std::optional<bool>(false));
+    QCOMPARE(shownLinux, std::optional<bool>(true));
     TVAppOption third(settings);
     third.Load();
     QCOMPARE(third.AddToContextMenu, 1);
+    QCOMPARE(third.SelfExtractorRunsOn, StubSystem::Windows);
 }
 
 void OptionWindowTest::failedSaveStartsNothing()
@@ -287,7 +315,7 @@ void OptionWindowTest::failedSaveStartsNothing()
     seams.startDetached = [&](const QString&, const QStringList&) { ++starts;
         return true; };
     try {
-        runOptionAction(&owner, option.AddToContextMenu, [&] { option.Save(); }, app.path, seams);
+        runOptionAction(&owner, option.AddToContextMenu, option.SelfExtractorRunsOn, [&] { option.Save(); }, app.path, seams);
         QFAIL("the failed save was not raised");
     } catch (const ArchiveError& error) {
         QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("Failed to set data for 'addToContextMenu'"));
@@ -322,7 +350,7 @@ void OptionWindowTest::missingRegistrarIsReported()
     seams.startDetached = [&](const QString&, const QStringList&) { ++starts;
         return true; };
     try {
-        runOptionAction(&owner, option, [&] { ++saves; }, appFolder, seams);
+        runOptionAction(&owner, option, m_system, [&] { ++saves; }, appFolder, seams);
         QFAIL("a missing registrar went unreported");
     } catch (const ArchiveError& error) {
         QCOMPARE(QString::fromUtf8(error.what()),
@@ -343,7 +371,7 @@ void OptionWindowTest::registrarThatCannotStartIsReported()
     seams.showModal = [](TformOption&) { return TformOption::ResultOk; };
     seams.startDetached = [](const QString&, const QStringList&) { return false; };
     try {
-        runOptionAction(&owner, option, [] {}, app.path, seams);
+        runOptionAction(&owner, option, m_system, [] {}, app.path, seams);
         QFAIL("a failed start went unreported");
     } catch (const ArchiveError& error) {
         QCOMPARE(QString::fromUtf8(error.what()),
@@ -378,7 +406,7 @@ void OptionWindowTest::realRegistrarInstallsAndRemovesTheEntries()
         form.CheckBox1->setChecked(tick);
         return TformOption::ResultOk;
     };
-    runOptionAction(&owner, option, [] {}, appFolder, seams);
+    runOptionAction(&owner, option, m_system, [] {}, appFolder, seams);
     // Thunar's file is written last, so once it is there the rest is too.
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(thunarActions), 10000);
     // The registrar renames a whole entry into place, so what exists is complete.
@@ -387,7 +415,7 @@ void OptionWindowTest::realRegistrarInstallsAndRemovesTheEntries()
     QVERIFY(entry.readAll().contains("\nExec=\"" + appFolder.toUtf8() + "farrowdeck\" %U\n"));
 
     tick = false;
-    runOptionAction(&owner, option, [] {}, appFolder, seams);
+    runOptionAction(&owner, option, m_system, [] {}, appFolder, seams);
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(nemoAction) && !QFile::exists(thunarActions), 10000);
     qputenv("XDG_DATA_HOME", oldDataHome);
     qputenv("XDG_CONFIG_HOME", oldConfigHome);

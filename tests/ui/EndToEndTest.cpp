@@ -1,9 +1,10 @@
 // From the window to a set on disk and back: a user's inputs, GO, the
 // summary and the folder, the run in the progress window; then the set is
-// rebuilt by the real stub (when the build has made it) and read back
-// byte by byte.
+// read back byte by byte and rebuilt by the real stub of the system chosen
+// in the options: the Linux stub here, the Windows stub under Wine.
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
@@ -14,7 +15,11 @@
 #include <filesystem>
 
 #include "UiTestKit.h"
+#include "app/AppOption.h"
+#include "stub/WineRunner.h"
+#include "support/SizeText.h"
 #include "testkit/SetReader.h"
+#include "ui/InfoForm.h"
 #include "ui/ProgressForm.h"
 
 using namespace farrowdeck;
@@ -22,20 +27,10 @@ using namespace farrowdeck::test;
 
 namespace {
 
-// The stub that the build puts beside the program.
-const QString BuiltStub = QStringLiteral(FARROWDECK_APP_DIR "stubL/stub");
-
-// The real stub, when it has been built and answers --help; it is then
-// copied into the job's application folder so the sets carry it.
-bool realStubAvailable()
-{
-    if (!QFileInfo(BuiltStub).isExecutable())
-        return false;
-    QProcess stub;
-    stub.start(BuiltStub, {QStringLiteral("--help")});
-    return stub.waitForFinished(10000) && stub.exitStatus() == QProcess::NormalExit &&
-           stub.exitCode() == 0;
-}
+// The stubs that the build puts beside the program; both are copied into
+// the job's application folder.
+const std::string BuiltLinuxStub = FARROWDECK_APP_DIR "stubL/stub";
+const std::string BuiltWindowsStub = FARROWDECK_APP_DIR "stubW/stub.exe";
 
 }  // namespace
 
@@ -46,10 +41,8 @@ private slots:
     void initTestCase()
     {
         QLocale::setDefault(QLocale::c());
-        m_realStub = realStubAvailable();
-        if (!m_realStub)
-            qWarning("The stub is not built (%s): sets are checked by reading them back only",
-                     qPrintable(BuiltStub));
+        QVERIFY2(std::filesystem::is_regular_file(BuiltLinuxStub), BuiltLinuxStub.c_str());
+        QVERIFY2(std::filesystem::is_regular_file(BuiltWindowsStub), BuiltWindowsStub.c_str());
     }
 
     void fromTheWindowToASetAndBack_data()
@@ -59,9 +52,14 @@ private slots:
         QTest::addColumn<bool>("cryptOnly");
         QTest::addColumn<int>("preset");
         QTest::addColumn<int>("files");
-        QTest::newRow("split into 1 MB files, scrambled") << 2'600'000 << "s3cr3t pass" << false << 2 << 3;
-        QTest::newRow("split, no password") << 1'200'000 << "" << false << 1 << 3;
-        QTest::newRow("crypt only") << 2'100'000 << "pw" << true << -1 << 1;
+        QTest::addColumn<bool>("forWindows");
+        QTest::newRow("split into 1 MB files, scrambled, for Linux")
+            << 2'600'000 << "s3cr3t pass" << false << 2 << 3 << false;
+        QTest::newRow("split, no password, for Linux") << 1'200'000 << "" << false << 1 << 3 << false;
+        QTest::newRow("crypt only, for Linux") << 2'100'000 << "pw" << true << -1 << 1 << false;
+        QTest::newRow("split into 1 MB files, scrambled, for Windows")
+            << 2'600'000 << "s3cr3t pass" << false << 2 << 3 << true;
+        QTest::newRow("crypt only, for Windows") << 2'100'000 << "pw" << true << -1 << 1 << true;
     }
 
     void fromTheWindowToASetAndBack()
@@ -71,19 +69,23 @@ private slots:
         QFETCH(bool, cryptOnly);
         QFETCH(int, preset);
         QFETCH(int, files);
+        QFETCH(bool, forWindows);
 
         JobFolders folders;
-        if (m_realStub) {
-            std::filesystem::copy_file(BuiltStub.toStdString(), folders.stubPath(),
-                                       std::filesystem::copy_options::overwrite_existing);
-        }
+        namespace fs = std::filesystem;
+        const std::string linuxStub = folders.appFolder() + LinuxStubRelativePath;
+        fs::create_directories(fs::path(linuxStub).parent_path());
+        fs::copy_file(BuiltLinuxStub, linuxStub, fs::copy_options::overwrite_existing);
+        fs::copy_file(BuiltWindowsStub, folders.stubPath(), fs::copy_options::overwrite_existing);
         const std::int64_t stubLength =
-            static_cast<std::int64_t>(std::filesystem::file_size(folders.stubPath()));
+            static_cast<std::int64_t>(fs::file_size(forWindows ? folders.stubPath() : linuxStub));
         const std::string source = folders.source("report final.dat", static_cast<std::size_t>(sourceLength));
 
         // The file comes from the command line, the rest is typed and clicked.
         ScriptedDialogs dialogs;
         TformMain window(dialogs, {qs(source)}, folders.appFolder());
+        // As the options window leaves it (its own test drives it).
+        window.option().SelfExtractorRunsOn = forWindows ? StubSystem::Windows : StubSystem::Linux;
         QVERIFY(activate(&window));
         QTRY_COMPARE(QApplication::focusWidget(), window.passEdit);
         QTest::keyClicks(window.passEdit, password);
@@ -94,7 +96,16 @@ private slots:
             QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                               list->visualItemRect(list->item(preset)).center());
         }
-        dialogs.summary(DialogResult::Ok)
+        // The summary names the system and measures its stub: the stub, the
+        // 4-byte count and three strings with their length bytes.
+        const std::int64_t headerSize = stubLength + 7 + 4 + password.toUtf8().size() + 12;
+        dialogs
+            .summary(DialogResult::Ok,
+                     [&](TformInfo& summary) {
+                         QCOMPARE(summary.systemLbl->text(), forWindows ? QStringLiteral("The set runs on Windows")
+                                                                        : QStringLiteral("The set runs on Linux"));
+                         QCOMPARE(summary.stubSzLbl->text(), qs(FormatFileSize(headerSize)));
+                     })
             .folder("Split to :", qs(folders.sourceFolder()), qs(folders.outputFolder()));
         int lastPercent = -1;
         Poller watcher([&] {
@@ -123,23 +134,18 @@ private slots:
         QCOMPARE(window.fnEdit->text(), qs(source));
         QCOMPARE(window.passEdit->text(), password);
 
-        if (!m_realStub)
-            return;
-        // And as the recipient rebuilds it.
+        QCOMPARE(readFile(file0).substr(0, 2), std::string(forWindows ? "MZ" : "\x7f" "E"));
+
+        // And as the recipient rebuilds it: on Windows (here Wine) or Linux.
         TempDir restored;
-        QProcess stub;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("FARROWDECK_PASSWORD"), password);
-        stub.setProcessEnvironment(environment);
-        stub.start(qs(file0), {QStringLiteral("--output-dir"), qs(restored.path())});
-        QVERIFY(stub.waitForFinished(60000));
-        QVERIFY2(stub.exitStatus() == QProcess::NormalExit && stub.exitCode() == 0,
-                 stub.readAllStandardError().constData());
+        ProcessOptions options;
+        options.environment["FARROWDECK_PASSWORD"] = password.toStdString();
+        const ProcessResult result =
+            forWindows ? runUnderWine(file0, {"--output-dir", windowsPath(restored.path())}, options)
+                       : runProcess({file0, "--output-dir", restored.path()}, options);
+        QVERIFY2(result.exitCode == 0, result.err.c_str());
         QVERIFY(readFile(restored.file("report final.dat")) == readFile(source));
     }
-
-private:
-    bool m_realStub = false;
 };
 
 QTEST_MAIN(EndToEndTest)

@@ -92,6 +92,7 @@ void renderSummary()
     split.splitSzLbl->setText("1.4 MB");
     split.fileNumLbl->setText("19 files will be created");
     split.checksumLbl->setText("Plus the checksum file report.sha256");
+    split.systemLbl->setText("The set runs on Windows");
     split.show();
     save(&split, "summary-split");
 
@@ -100,6 +101,7 @@ void renderSummary()
     crypt.stubSzLbl->setText("38 KB");
     crypt.splitLbl->setText("Do not split, crypt only");
     crypt.checksumLbl->setText("Plus the checksum file report.sha256");
+    crypt.systemLbl->setText("The set runs on Linux");
     crypt.show();
     save(&crypt, "summary-crypt-only");
 }
