@@ -66,7 +66,7 @@ private:
 // read and each set file's from the bytes written.
 class PackHashing {
 public:
-    static constexpr int BlockCount = 4;
+    static constexpr int BlockCount = 8;
 
     // `blockSize` bytes per block; `scrambled`: the bytes written differ
     // from the bytes read, so each block has two buffers.

@@ -72,5 +72,5 @@ for way in "${ways[@]}"; do
   printf '%-19s %9s %9.2f %12s\n' "$way" "${best_time[$way]}" \
     "$(awk "BEGIN{c=${best_time[cp]}; if (c < 0.01) c = 0.01; print ${best_time[$way]} / c}")" "${best_mem[$way]}"
 done
-printf '\npeak KiB packing 16 MiB with a password: %s (against %s for %s MiB)\n' \
-  "$small_mem" "${best_mem[pack-password]}" "$size_mib"
+printf '\npeak KiB packing 16 MiB with a password and the checksum file: %s (against %s for %s MiB)\n' \
+  "$small_mem" "${best_mem[pack-password+sums]}" "$size_mib"
