@@ -235,6 +235,36 @@ TEST_F(WineStub, ANameThatIsNoUtf8IsReadInTheAnsiCodePage)
     EXPECT_EQ(folderEntries(outFolder()), std::vector<std::string>{"caf\xc3\xa9.txt"});
 }
 
+// Paths past Windows' old limit of 260 characters: the set in such a
+// folder, and the output in another.
+TEST_F(WineStub, PathsLongerThanMaxPathWork)
+{
+    std::string deepSet = setFolder();
+    std::string deepOut = outFolder();
+    for (int level = 0; deepSet.size() < 300 || deepOut.size() < 300; ++level) {
+        const std::string folder = "/folder-" + std::to_string(level) + std::string(40, 'x');
+        deepSet += folder;
+        deepOut += folder;
+    }
+    fs::create_directories(deepSet);
+    fs::create_directories(deepOut);
+    const PackedSet set = pack("long.bin", patternBytes(700'000, 4), "pw", 300'000);
+    ASSERT_EQ(set.parts.size(), 2u);
+    // The set's files and its checksum file.
+    for (const auto& entry : fs::directory_iterator(setFolder()))
+        if (entry.is_regular_file())
+            fs::rename(entry.path(), deepSet + "/" + entry.path().filename().string());
+    ASSERT_TRUE(fs::exists(deepSet + "/long.sha256"));
+    const std::string file0 = deepSet + "/long.exe";
+    const ProcessResult check = run(file0, {"--check"}, withPassword("pw"));
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+    EXPECT_NE(check.out.find("Every file matches long.sha256"), std::string::npos) << check.out;
+    const ProcessResult result = run(file0, {"--output-dir", windowsPath(deepOut)}, withPassword("pw"));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(readFile(deepOut + "/long.bin") == patternBytes(700'000, 4));
+    EXPECT_EQ(folderEntries(deepOut), std::vector<std::string>{"long.bin"});
+}
+
 // ---- Passwords and an existing output --------------------------------------------------
 
 TEST_F(WineStub, AWrongPasswordIsRefusedAndNothingIsWritten)
