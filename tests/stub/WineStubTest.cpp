@@ -301,6 +301,19 @@ TEST_F(WineStub, AnExistingOutputIsKeptWithoutForce)
     EXPECT_EQ(readFile(outFolder() + "/keep.txt"), "new contents");
 }
 
+// A stored name that is file 0's own: the same file, whatever the case of
+// its letters, is never written over.
+TEST_F(WineStub, TheSetsOwnFileIsNeverTheOutput)
+{
+    const std::string file0 = craft("self.exe", makeHeader(-1, "SELF", ".EXE"), "payload");
+    const std::string before = readFile(file0);
+    const ProcessResult result = run(file0, {"--force"});
+    EXPECT_EQ(result.exitCode, OutputExists) << result.err;
+    EXPECT_NE(result.err.find("is a file of the archive itself"), std::string::npos) << result.err;
+    EXPECT_EQ(readFile(file0), before);
+    EXPECT_EQ(folderEntries(setFolder()), std::vector<std::string>{"self.exe"});
+}
+
 TEST_F(WineStub, HelpAndVersionAnswer)
 {
     const ProcessResult help = run(appFolder() + WindowsStubRelativePath, {"--help"});
