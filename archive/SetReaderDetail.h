@@ -29,4 +29,14 @@ char* printableBytes(const char* bytes, size_t length, char* out, size_t capacit
 // not fit.
 bool partPath(const SetInfo& info, int64_t index, char* out);
 
+// The unsigned little-endian number of `width` bytes at `bytes`, as the
+// executables' headers store them.
+inline uint64_t loadLittleEndian(const uint8_t* bytes, int width)
+{
+    uint64_t value = 0;
+    for (int i = width - 1; i >= 0; --i)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
 }  // namespace farrowdeck::reader::detail

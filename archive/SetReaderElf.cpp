@@ -18,10 +18,7 @@ namespace {
 
 uint64_t load(const uint8_t* bytes, int width)
 {
-    uint64_t value = 0;
-    for (int i = width - 1; i >= 0; --i)
-        value = value << 8 | bytes[i];
-    return value;
+    return detail::loadLittleEndian(bytes, width);
 }
 
 constexpr size_t ElfHeaderSize = 64;

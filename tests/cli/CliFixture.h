@@ -25,7 +25,5 @@ protected:
 // The same options with the password in FARROWDECK_PASSWORD.
 ProcessOptions withPassword(const std::string& password);
 
-// What `folder` holds, names only, sorted.
-std::vector<std::string> folderEntries(const std::string& folder);
 
 }  // namespace farrowdeck::test

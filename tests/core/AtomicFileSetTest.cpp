@@ -14,16 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 using platform::AtomicFileSet;
 
-// Everything in `folder`, names only, sorted.
-std::vector<std::string> listing(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 void put(AtomicFileSet& set, const std::string& path, const std::string& bytes)
 {
     std::error_code error;
@@ -41,12 +31,12 @@ TEST(AtomicFileSet, NothingAppearsUnderFinalNamesBeforeCommit)
     put(set, dir.file("a.1"), "one");
     EXPECT_FALSE(fs::exists(dir.file("a.exe")));
     EXPECT_FALSE(fs::exists(dir.file("a.1")));
-    ASSERT_EQ(1u, listing(dir.path()).size());
-    EXPECT_EQ(0u, listing(dir.path())[0].find(platform::PartialFolderPrefix));
+    ASSERT_EQ(1u, folderEntries(dir.path()).size());
+    EXPECT_EQ(0u, folderEntries(dir.path())[0].find(platform::PartialFolderPrefix));
 
     std::error_code error;
     ASSERT_TRUE(set.commit(AtomicFileSet::Replace::Never, error)) << error.message();
-    EXPECT_EQ((std::vector<std::string>{"a.1", "a.exe"}), listing(dir.path()));
+    EXPECT_EQ((std::vector<std::string>{"a.1", "a.exe"}), folderEntries(dir.path()));
     EXPECT_EQ("zero", readFile(dir.file("a.exe")));
     EXPECT_EQ("one", readFile(dir.file("a.1")));
 }
@@ -60,13 +50,13 @@ TEST(AtomicFileSet, AbandonAndDestructionRemoveOnlyTheirOwnFiles)
         put(set, dir.file("a.exe"), "zero");
         put(set, dir.file("a.2"), "two");
     }
-    EXPECT_EQ((std::vector<std::string>{"a.2"}), listing(dir.path()));
+    EXPECT_EQ((std::vector<std::string>{"a.2"}), folderEntries(dir.path()));
     EXPECT_EQ("notes", readFile(dir.file("a.2")));
 
     AtomicFileSet set;
     put(set, dir.file("a.exe"), "zero");
     set.abandon();
-    EXPECT_EQ((std::vector<std::string>{"a.2"}), listing(dir.path()));
+    EXPECT_EQ((std::vector<std::string>{"a.2"}), folderEntries(dir.path()));
 }
 
 TEST(AtomicFileSet, CommitWithoutReplaceLeavesTheFolderAsItWasOnAClash)
@@ -82,7 +72,7 @@ TEST(AtomicFileSet, CommitWithoutReplaceLeavesTheFolderAsItWasOnAClash)
     EXPECT_FALSE(set.commit(AtomicFileSet::Replace::Never, error, &failed));
     EXPECT_EQ(std::errc::file_exists, error);
     EXPECT_EQ(dir.file("a.2"), failed);
-    EXPECT_EQ((std::vector<std::string>{"a.2"}), listing(dir.path()));
+    EXPECT_EQ((std::vector<std::string>{"a.2"}), folderEntries(dir.path()));
     EXPECT_EQ("notes", readFile(dir.file("a.2")));
 }
 
@@ -146,7 +136,7 @@ TEST(AtomicFileSet, WriteFileAtomicallyReplacesOnlyWhenAsked)
     EXPECT_TRUE(platform::writeFileAtomically(dir.file("entry"), "new", 0755,
                                               AtomicFileSet::Replace::Existing, error));
     EXPECT_EQ("new", readFile(dir.file("entry")));
-    EXPECT_EQ((std::vector<std::string>{"entry"}), listing(dir.path()));
+    EXPECT_EQ((std::vector<std::string>{"entry"}), folderEntries(dir.path()));
 }
 
 // A terminating signal while a set is written takes its temporaries away
@@ -173,7 +163,7 @@ TEST_P(TerminatingSignal, RemovesTemporariesAndEndsTheProcess)
     ASSERT_EQ(child, ::waitpid(child, &status, 0));
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(GetParam(), WTERMSIG(status));
-    EXPECT_TRUE(listing(dir.path()).empty());
+    EXPECT_TRUE(folderEntries(dir.path()).empty());
     EXPECT_TRUE(platform::partialLeftovers(dir.path()).empty());
 }
 

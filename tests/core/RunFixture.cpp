@@ -50,11 +50,7 @@ std::int64_t headerSizeFor(const std::string& name, const std::string& password)
 
 std::vector<std::string> RunFixture::outputFolderEntries() const
 {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(m_dir.path() + "/out"))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+    return folderEntries(m_dir.path() + "/out");
 }
 
 }  // namespace farrowdeck::test

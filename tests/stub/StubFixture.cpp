@@ -88,15 +88,6 @@ ProcessResult StubFixture::runStub(const std::string& file0, const std::vector<s
     return runProcess(argv, options);
 }
 
-std::vector<std::string> folderEntries(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 format::ArchiveHeader makeHeader(std::int32_t partFileCount, const std::string& baseName,
                                  const std::string& extension, const std::string& password)
 {

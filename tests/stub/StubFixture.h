@@ -63,9 +63,6 @@ private:
     std::string m_stubBytes;
 };
 
-// The names in `folder`, sorted.
-std::vector<std::string> folderEntries(const std::string& folder);
-
 format::ArchiveHeader makeHeader(std::int32_t partFileCount, const std::string& baseName,
                                  const std::string& extension, const std::string& password = "");
 std::string headerBytes(const format::ArchiveHeader& header);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace farrowdeck::test {
 
@@ -23,6 +24,8 @@ private:
 
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
+// The names in `folder`, sorted.
+std::vector<std::string> folderEntries(const std::string& folder);
 // Bytes that differ from position to position and from seed to seed.
 std::string patternBytes(std::size_t length, std::uint32_t seed = 1);
 
