@@ -1,4 +1,5 @@
 #include "stub/Terminal.h"
+#include "stub/LineReader.h"
 
 #include <errno.h>
 #include <signal.h>
@@ -68,37 +69,7 @@ long readVariable(const char* name, uint8_t* out, size_t capacity)
 
 long readLine(uint8_t* out, size_t capacity)
 {
-    const int fd = STDIN_FILENO;
-    size_t length = 0;
-    bool tooLong = false;
-    bool any = false;
-    // A carriage return past `capacity` that may still turn out to be the
-    // line's end (CRLF after a line of exactly `capacity` bytes).
-    bool pendingReturn = false;
-    uint8_t byte;
-    // One byte at a time: whatever follows the line stays unread.
-    while (readByte(fd, &byte)) {
-        any = true;
-        if (byte == '\n')
-            break;
-        if (pendingReturn) {
-            tooLong = true;
-            pendingReturn = false;
-        }
-        if (length < capacity)
-            out[length++] = byte;
-        else if (byte == '\r' && !tooLong)
-            pendingReturn = true;
-        else
-            tooLong = true;
-    }
-    if (!any)
-        return -1;
-    if (tooLong)
-        return static_cast<long>(capacity) + 1;
-    if (length > 0 && out[length - 1] == '\r')
-        --length;
-    return static_cast<long>(length);
+    return assembleLine([](uint8_t* byte) { return readByte(STDIN_FILENO, byte); }, out, capacity);
 }
 
 void restoreTerminal()

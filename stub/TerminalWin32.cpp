@@ -1,4 +1,5 @@
 #include "stub/Terminal.h"
+#include "stub/LineReader.h"
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -139,28 +140,12 @@ long readLine(uint8_t* out, size_t capacity)
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     if (isConsole(input))
         return readConsoleLine(input, out, capacity);
-    size_t length = 0;
-    bool tooLong = false;
-    bool any = false;
-    uint8_t byte;
-    DWORD got;
-    // One byte at a time: whatever follows the line stays unread.
-    while (ReadFile(input, &byte, 1, &got, nullptr) && got == 1) {
-        any = true;
-        if (byte == '\n')
-            break;
-        if (length < capacity)
-            out[length++] = byte;
-        else
-            tooLong = true;
-    }
-    if (!any)
-        return -1;
-    if (tooLong)
-        return static_cast<long>(capacity) + 1;
-    if (length > 0 && out[length - 1] == '\r')
-        --length;
-    return static_cast<long>(length);
+    return assembleLine(
+        [input](uint8_t* byte) {
+            DWORD got;
+            return ReadFile(input, byte, 1, &got, nullptr) && got == 1;
+        },
+        out, capacity);
 }
 
 void restoreTerminal()
