@@ -5,8 +5,8 @@
 // (QSettings; the same class would use the registry on Windows),
 // organisation "Quorvane", application "Farrowdeck".
 
-#include "archive/ArchiveError.h"
-#include "archive/SplitJob.h"
+#include "pack/ArchiveError.h"
+#include "pack/SplitJob.h"
 
 #include <QString>
 #include <QUrl>

@@ -14,7 +14,7 @@
 
 #include "app/AppOption.h"
 #include "app/Pictures.h"
-#include "archive/JobRules.h"
+#include "pack/JobRules.h"
 #include "farrowdeck/Version.h"
 #include "platform/File.h"
 #include "support/PathPieces.h"

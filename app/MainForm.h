@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "archive/SplitJob.h"
+#include "pack/SplitJob.h"
 
 class QAction;
 class QCheckBox;

@@ -11,11 +11,11 @@
 
 #include "app/AppOption.h"
 #include "app/MainForm.h"
-#include "archive/ArchiveError.h"
-#include "archive/JobPreparation.h"
-#include "archive/JobRules.h"
-#include "archive/Manifest.h"
-#include "archive/SplitRun.h"
+#include "pack/ArchiveError.h"
+#include "pack/JobPreparation.h"
+#include "pack/JobRules.h"
+#include "format/ChecksumLine.h"
+#include "pack/SplitRun.h"
 #include "platform/File.h"
 #include "support/FileRoutines.h"
 #include "support/PathPieces.h"
@@ -23,6 +23,7 @@
 #include "ui/InfoForm.h"
 #include "ui/ProgressForm.h"
 #include "ui/Texts.h"
+#include "format/SetNames.h"
 
 namespace farrowdeck {
 namespace {
@@ -143,8 +144,12 @@ bool TformMain::confirmSummary()
                                      QStringLiteral(" files will be created"));
     }
     if (m_job.writeChecksums) {
-        std::string checksums = m_job.baseName;
-        checksums.append(manifest::Extension);
+        // The file's name as the set will carry it: file 0 is <baseName>.exe.
+        const std::string file0 = m_job.baseName + format::ProgramExtension;
+        std::string checksums(file0.size() + sizeof format::ChecksumExtension, '\0');
+        const std::size_t stem = format::stemLength(file0.c_str(), file0.size());
+        checksums.resize(static_cast<std::size_t>(std::max(0, format::checksumFilePath(
+            checksums.data(), checksums.size(), file0.substr(0, stem).c_str()))));
         summary->checksumLbl->setText(QStringLiteral("Plus the checksum file ") + fromNativePath(checksums));
     }
     return m_dialogs.showSummary(*summary) == DialogResult::Ok;

@@ -4,8 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "archive/Format.h"
+#include "format/Header.h"
 #include "support/Xor.h"
+#include "format/Keystream.h"
 
 namespace {
 

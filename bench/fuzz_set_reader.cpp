@@ -19,7 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "archive/SetReader.h"
+#include "read/SetReader.h"
+#include "format/Keystream.h"
 
 namespace {
 

@@ -5,19 +5,18 @@
 #include <stdexcept>
 #include <string>
 
+#include "format/Conventions.h"
+
 namespace farrowdeck::cli {
 
-// The numbers from 2 up are the ones the set reader and the stub use too.
-enum ExitCode : int {
-    ExitOk = 0,
-    ExitFailure = 1,        // a missing source, a split size below the minimum ...
-    ExitUsage = 2,          // bad command line
-    ExitWrongPassword = 3,  // wrong password, or none for a scrambled set
-    ExitDamagedSet = 4,     // a part missing, short or long, or a header that makes no sense
-    ExitIo = 5,             // a file could not be read or written
-    ExitOutputExists = 6,   // the output exists and --force was not given
-    ExitInterrupted = 130,  // Ctrl-C
-};
+using format::ExitOk;
+using format::ExitFailure;
+using format::ExitUsage;
+using format::ExitWrongPassword;
+using format::ExitIo;
+using format::ExitOutputExists;
+using format::ExitInterrupted;
+inline constexpr int ExitDamagedSet = format::ExitDamaged;
 
 class CliError : public std::runtime_error {
 public:

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Interrupt.h"
+
 namespace farrowdeck::cli {
 
 int runPack(const std::vector<std::string>& args);
@@ -19,7 +21,7 @@ std::string applicationFolder();
 std::string terminalText(const std::string& message);
 
 // Set by Ctrl-C; long operations check it between blocks.
-bool interruptRequested();
-void installInterruptHandler();
+using platform::installInterruptHandler;
+using platform::interruptRequested;
 
 }  // namespace farrowdeck::cli

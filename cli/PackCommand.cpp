@@ -1,10 +1,10 @@
 #include <cstdio>
 #include <iostream>
 
-#include "archive/ArchiveError.h"
-#include "archive/JobPreparation.h"
-#include "archive/JobRules.h"
-#include "archive/SplitRun.h"
+#include "pack/ArchiveError.h"
+#include "pack/JobPreparation.h"
+#include "pack/JobRules.h"
+#include "pack/SplitRun.h"
 #include "cli/Arguments.h"
 #include "cli/CliError.h"
 #include "cli/Commands.h"
@@ -70,7 +70,7 @@ out, it is not encryption.
 
 std::string askPassword()
 {
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int attempt = 0; attempt < format::PasswordTries; ++attempt) {
         const auto first = platform::readHiddenLine("Password: ");
         if (!first || first->empty())
             return {};

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "format/Conventions.h"
+
 namespace farrowdeck::cli {
 
 struct PasswordOptions {
@@ -12,7 +14,7 @@ struct PasswordOptions {
     std::optional<std::string> file;  // --password-file FILE
 };
 
-inline constexpr char PasswordVariable[] = "FARROWDECK_PASSWORD";
+using format::PasswordVariable;
 
 // The password from standard input, the file or the environment, in that
 // order; nothing when none of them is given. The line break that ends a line

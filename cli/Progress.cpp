@@ -1,14 +1,13 @@
 #include "cli/Progress.h"
 
 #include <cstdio>
-#include <unistd.h>
 
 #include "platform/Terminal.h"
 
 namespace farrowdeck::cli {
 
 TerminalProgress::TerminalProgress(bool quiet)
-    : m_enabled(!quiet && platform::isTerminal(STDERR_FILENO))
+    : m_enabled(!quiet && platform::isTerminal(platform::StandardStream::Error))
 {
 }
 

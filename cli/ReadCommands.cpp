@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/SetReader.h"
+#include "read/SetReader.h"
 #include "cli/Arguments.h"
 #include "cli/CliError.h"
 #include "cli/Commands.h"
@@ -123,7 +123,7 @@ void checkWholeSet(OpenSet& set)
 
 std::string checksumFileName(const reader::SetInfo& info)
 {
-    char buffer[4 * reader::io::PathCapacity + 1];
+    char buffer[4 * io::PathCapacity + 1];
     return reader::printableFileName(info.checksumPath, buffer, sizeof buffer);
 }
 
@@ -154,7 +154,7 @@ std::string passwordForExtract(OpenSet& set, const PasswordOptions& options)
             throw CliError(ExitWrongPassword, "wrong password");
         return *supplied;
     }
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int attempt = 0; attempt < format::PasswordTries; ++attempt) {
         const auto typed = platform::readHiddenLine("Password: ");
         if (!typed)
             throw CliError(ExitWrongPassword,
@@ -209,10 +209,10 @@ int runExtract(const std::vector<std::string>& argv)
     options.force = args.has("--force");
     options.progress = reportProgress;
     options.progressContext = &context;
-    if (platform::isTerminal(0) && platform::isTerminal(2))
+    if (platform::isTerminal(platform::StandardStream::Input) && platform::isTerminal(platform::StandardStream::Error))
         options.confirmReplace = confirmReplace;
     progress.operation("Writing " + printableName(set.info()));
-    char written[reader::io::PathCapacity] = {};
+    char written[io::PathCapacity] = {};
     ReadError error;
     const Status status = reader::extractSet(set.get(), options, printProblem, nullptr, written, &error);
     progress.done();

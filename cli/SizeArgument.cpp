@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "archive/ArchiveError.h"
-#include "archive/JobRules.h"
+#include "pack/ArchiveError.h"
+#include "pack/JobRules.h"
 #include "cli/CliError.h"
 
 namespace farrowdeck::cli {

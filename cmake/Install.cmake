@@ -16,7 +16,8 @@ endif()
 install(TARGETS ${fd_programs} RUNTIME DESTINATION ${FARROWDECK_INSTALL_APPDIR})
 # Every stub folder the build makes, whole: the stub programs are built by
 # custom commands, not as targets.
-foreach(stub_folder stubW stubL)
+foreach(stub_path ${FARROWDECK_STUB_WINDOWS_RELATIVE} ${FARROWDECK_STUB_LINUX_RELATIVE})
+  get_filename_component(stub_folder ${stub_path} DIRECTORY)
   install(DIRECTORY ${FARROWDECK_APP_DIR}/${stub_folder}/ DESTINATION ${FARROWDECK_INSTALL_APPDIR}/${stub_folder}
           USE_SOURCE_PERMISSIONS OPTIONAL)
 endforeach()

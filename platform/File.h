@@ -82,4 +82,10 @@ bool sameFile(const std::string& a, const std::string& b);
 // The full path of the running executable.
 std::string executablePath();
 
+// True when `path` is a program the current user may run.
+bool isExecutableByUser(const std::string& path);
+
+// Makes `folder` and every missing folder above it (as mkdir -p does).
+bool makeFolders(const std::string& folder, std::error_code& error);
+
 }  // namespace farrowdeck::platform

@@ -7,7 +7,9 @@
 
 namespace farrowdeck::platform {
 
-bool isTerminal(int fd);
+enum class StandardStream { Input = 0, Output = 1, Error = 2 };
+
+bool isTerminal(StandardStream stream);
 
 // Writes `prompt` to the controlling terminal and reads one line from it with
 // echo off. Empty when there is no terminal or the input ended.

@@ -5,7 +5,6 @@
 #include "shellext/ContextMenuEntries.h"
 #include "shellext/ThunarActions.h"
 
-#include <filesystem>
 #include <functional>
 #include <system_error>
 
@@ -103,7 +102,7 @@ void writeOurs(const std::string& path, const std::string& markerLine, const std
         break;
     }
     std::error_code ec;
-    std::filesystem::create_directories(folderOf(path), ec);
+    platform::makeFolders(folderOf(path), ec);
     if (ec) {
         outcome.problems.push_back("cannot create " + folderOf(path) + ": " + ec.message());
         return;
@@ -198,7 +197,7 @@ void registerThunar(const Places& places, const std::string& program, Outcome& o
         return;
     }
     std::error_code ec;
-    std::filesystem::create_directories(folderOf(path), ec);
+    platform::makeFolders(folderOf(path), ec);
     std::string problem;
     if (ec)
         outcome.problems.push_back("cannot create " + folderOf(path) + ": " + ec.message());

@@ -6,6 +6,7 @@
 #include "farrowdeck/Version.h"
 #include "platform/AtomicFileSet.h"
 #include "platform/File.h"
+#include "platform/UserFolders.h"
 #include "shellext/ContextMenuEntries.h"
 #include "shellext/EntryFiles.h"
 
@@ -14,9 +15,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <pwd.h>
-#include <unistd.h>
 
 namespace {
 
@@ -96,15 +94,6 @@ bool parse(int argc, char** argv, Options& options)
     return true;
 }
 
-std::string homeFolder()
-{
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0')
-        return home;
-    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr)
-        return entry->pw_dir;
-    return {};
-}
-
 std::vector<std::string> configDirs()
 {
     // The base directory rules: a colon-separated list of absolute folders.
@@ -144,7 +133,7 @@ int main(int argc, char** argv)
         return ExitUsage;
     }
 
-    const std::string home = homeFolder();
+    const std::string home = farrowdeck::platform::homeFolder();
     const auto data = dataHome(std::getenv("XDG_DATA_HOME"), home.c_str());
     const auto config = configHome(std::getenv("XDG_CONFIG_HOME"), home.c_str());
     if (!data || !config) {
@@ -164,7 +153,7 @@ int main(int argc, char** argv)
             fail("cannot find " + options.program);
             return ExitFailed;
         }
-        if (::access(options.program.c_str(), X_OK) != 0) {
+        if (!farrowdeck::platform::isExecutableByUser(options.program)) {
             fail(options.program + " is not an executable program");
             return ExitFailed;
         }

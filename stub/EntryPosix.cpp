@@ -7,6 +7,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "platform/posix/TerminatingSignals.h"
 #include "stub/Stub.h"
 #include "stub/Terminal.h"
 
@@ -31,8 +32,7 @@ void installSignalHandlers()
     memset(&action, 0, sizeof action);
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
-    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-    for (int signalNumber : signals)
+    for (int signalNumber : farrowdeck::sys::TerminatingSignals)
         sigaction(signalNumber, &action, nullptr);
     // Past a file size limit, a write then fails and the temporary file is
     // removed, instead of the process being killed with it left behind.
@@ -43,7 +43,7 @@ void installSignalHandlers()
 
 int main(int argc, char** argv)
 {
-    char path[reader::io::PathCapacity];
+    char path[farrowdeck::io::PathCapacity];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
     if (length <= 0) {
         fprintf(stderr, "Cannot find this program's own file (is /proc mounted?)\n");
@@ -56,7 +56,7 @@ int main(int argc, char** argv)
     const int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
     reader::SetReader setReader;
     stub::g_reader = &setReader;
-    const int status = stub::runStub(argc, argv, path, fd < 0 ? reader::io::NoFile : fd);
+    const int status = stub::runStub(argc, argv, path, fd < 0 ? farrowdeck::io::NoFile : fd);
     stub::g_reader = nullptr;
     return status;
 }

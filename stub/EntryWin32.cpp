@@ -107,9 +107,9 @@ int splitCommandLine(const wchar_t* line, char*** out)
 // This program's own path as UTF-8; false when it does not fit.
 bool ownPath(char* out, size_t capacity)
 {
-    static wchar_t wide[reader::io::PathCapacity];
-    const DWORD length = GetModuleFileNameW(nullptr, wide, reader::io::PathCapacity);
-    if (length == 0 || length >= reader::io::PathCapacity)
+    static wchar_t wide[farrowdeck::io::PathCapacity];
+    const DWORD length = GetModuleFileNameW(nullptr, wide, farrowdeck::io::PathCapacity);
+    if (length == 0 || length >= farrowdeck::io::PathCapacity)
         return false;
     const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), out,
                                           static_cast<int>(capacity) - 1, nullptr, nullptr);
@@ -132,14 +132,14 @@ int run()
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
     char** argv = nullptr;
     const int argc = splitCommandLine(GetCommandLineW(), &argv);
-    static char path[reader::io::PathCapacity];
+    static char path[farrowdeck::io::PathCapacity];
     if (!argv || !ownPath(path, sizeof path)) {
         stub::print(stub::Stream::Err, "Cannot find this program's own file\n");
         return static_cast<int>(reader::Status::Io);
     }
     reader::SetReader setReader;
     stub::g_reader = &setReader;
-    const int status = stub::runStub(argc, argv, path, reader::io::openRead(path));
+    const int status = stub::runStub(argc, argv, path, farrowdeck::io::openRead(path));
     stub::g_reader = nullptr;
     return status;
 }

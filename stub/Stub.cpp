@@ -14,6 +14,7 @@
 
 #include "farrowdeck/Version.h"
 #include "stub/Terminal.h"
+#include "format/SetNames.h"
 
 using farrowdeck::format::MaxShortString;
 namespace reader = farrowdeck::reader;
@@ -29,8 +30,8 @@ using stub::g_reader;
 
 namespace {
 
-constexpr int PasswordTries = 3;
-constexpr char PasswordVariable[] = "FARROWDECK_PASSWORD";
+using farrowdeck::format::PasswordTries;
+using farrowdeck::format::PasswordVariable;
 
 const char HelpText[] =
     "Usage: %s [options]\n"
@@ -260,7 +261,7 @@ Status runCheck(const Options& options)
         passwordKnown = password.given;
         passwordNote = password.given ? "; the password is right" : "; the password was not checked";
     }
-    char checksums[4 * reader::io::NameMax + 1];
+    char checksums[4 * farrowdeck::io::NameMax + 1];
     reader::printableFileName(info.checksumPath, checksums, sizeof checksums);
     if (info.hasChecksums) {
         // The packed file's own line needs its bytes, so the password.
@@ -318,7 +319,7 @@ Status runExtract(const Options& options)
         extract.confirmReplace = confirmReplace;
         extract.confirmContext = &asked;
     }
-    char written[farrowdeck::reader::io::PathCapacity];
+    char written[farrowdeck::io::PathCapacity];
     status = reader::extractSet(g_reader, extract, printProblem, &report, written, &error);
     if (progress.lastPercent >= 0)
         stub::print(Stream::Err, "\n");
@@ -338,9 +339,9 @@ Status runExtract(const Options& options)
 
 namespace farrowdeck::stub {
 
-int runStub(int argc, char** argv, const char* selfPath, reader::io::File self)
+int runStub(int argc, char** argv, const char* selfPath, farrowdeck::io::File self)
 {
-    const char* program = reader::detail::fileNameOf(selfPath);
+    const char* program = reader::fileNameOf(selfPath);
     Options options;
     if (const int usage = parseArguments(argc, argv, program, &options))
         return usage;
@@ -349,17 +350,15 @@ int runStub(int argc, char** argv, const char* selfPath, reader::io::File self)
         return 0;
     }
     if (options.help) {
-        char stem[reader::io::PathCapacity];
-        snprintf(stem, sizeof stem, "%s", program);
-        if (char* dot = strrchr(stem, '.'))
-            *dot = '\0';
+        char stem[farrowdeck::io::PathCapacity];
+        snprintf(stem, sizeof stem, "%.*s", static_cast<int>(format::stemLength(program, strlen(program))), program);
         print(Stream::Out, HelpText, program, stem, stem, stem);
         return 0;
     }
 
     reader::ReadError error;
-    Status status = self == reader::io::NoFile ? Status::Io : reader::openSetFd(g_reader, self, selfPath, &error);
-    if (self == reader::io::NoFile)
+    Status status = self == farrowdeck::io::NoFile ? Status::Io : reader::openSetFd(g_reader, self, selfPath, &error);
+    if (self == farrowdeck::io::NoFile)
         print(Stream::Err, "Cannot read %s\n", selfPath);
     else if (status != Status::Ok)
         print(Stream::Err, "%s\n%s", error.message, options.info || options.check ? "" : "Nothing was written.\n");

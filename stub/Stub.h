@@ -1,8 +1,7 @@
 #pragma once
 // The stub's logic, shared by its Linux and Windows entry points.
 
-#include "archive/SetReader.h"
-#include "archive/SetReaderDetail.h"
+#include "read/SetReader.h"
 
 namespace farrowdeck::stub {
 
@@ -14,6 +13,6 @@ extern reader::SetReader* volatile g_reader;
 // Runs the stub with its arguments (UTF-8; argv[0] is not looked at) on
 // its own file `self`, found at `selfPath`. g_reader must be set. Returns
 // the exit code. Takes ownership of `self`.
-int runStub(int argc, char** argv, const char* selfPath, reader::io::File self);
+int runStub(int argc, char** argv, const char* selfPath, farrowdeck::io::File self);
 
 }  // namespace farrowdeck::stub

@@ -1,18 +1,23 @@
 #include "support/PathPieces.h"
 
+#include "support/NameParts.h"
+
 namespace farrowdeck {
 namespace {
 
-std::string_view separators(PathStyle style)
+const char* separators(PathStyle style)
 {
-    return style == PathStyle::Windows ? std::string_view("\\:") : std::string_view("/");
+    return style == PathStyle::Windows ? "\\:" : "/";
 }
 
-// Position just past the last separator, 0 when there is none.
 std::size_t fileNameStart(std::string_view path, PathStyle style)
 {
-    const std::size_t at = path.find_last_of(separators(style));
-    return at == std::string_view::npos ? 0 : at + 1;
+    return names::fileNameStart(path.data(), path.size(), separators(style));
+}
+
+std::size_t extensionStart(std::string_view path, PathStyle style)
+{
+    return names::extensionStart(path.data(), path.size(), separators(style));
 }
 
 std::string marker(PathStyle style)
@@ -39,9 +44,7 @@ std::string fileNamePart(std::string_view path, PathStyle style)
 
 std::string extensionPart(std::string_view path, PathStyle style)
 {
-    const std::string_view name = path.substr(fileNameStart(path, style));
-    const std::size_t dot = name.rfind('.');
-    return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot));
+    return std::string(path.substr(extensionStart(path, style)));
 }
 
 std::string baseNamePart(std::string_view path, PathStyle style)
@@ -52,7 +55,7 @@ std::string baseNamePart(std::string_view path, PathStyle style)
 
 std::string stemPart(std::string_view path, PathStyle style)
 {
-    return std::string(path.substr(0, path.size() - extensionPart(path, style).size()));
+    return std::string(path.substr(0, extensionStart(path, style)));
 }
 
 std::string ShortenPath(std::string_view path, int limit, PathStyle style)

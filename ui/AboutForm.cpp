@@ -1,6 +1,6 @@
 #include "ui/AboutForm.h"
 
-#include "archive/Format.h"
+#include "format/Header.h"
 #include "farrowdeck/Version.h"
 #include "support/Xor.h"
 #include "ui/Look.h"

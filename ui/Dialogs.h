@@ -9,19 +9,14 @@
 #include <cstdint>
 #include <exception>
 
+#include "ui/DialogResult.h"
+
 class QWidget;
 
 namespace farrowdeck {
 
 class TformInfo;
 
-// The codes with which the program's dialogs close.
-namespace DialogResult {
-inline constexpr int Ok = 1;
-inline constexpr int Cancel = 2;
-inline constexpr int Yes = 6;
-inline constexpr int No = 7;
-}  // namespace DialogResult
 
 enum class MessageKind {
     Information,   // title "Information", information icon

@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 
-#include "ui/Dialogs.h"
+#include "ui/DialogResult.h"
 #include "ui/Look.h"
 
 namespace farrowdeck {

@@ -1,6 +1,6 @@
 #include "ui/OptionAction.h"
 
-#include "archive/ArchiveError.h"
+#include "pack/ArchiveError.h"
 #include "ui/OptionForm.h"
 
 #include <QCheckBox>

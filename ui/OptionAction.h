@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "archive/SplitJob.h"
+#include "pack/SplitJob.h"
 
 class QWidget;
 

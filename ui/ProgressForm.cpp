@@ -8,7 +8,7 @@
 #include <QShowEvent>
 #include <QTimer>
 
-#include "archive/SplitJob.h"
+#include "pack/SplitJob.h"
 #include "ui/Dialogs.h"
 #include "ui/Look.h"
 

@@ -1,7 +1,7 @@
 #include <filesystem>
 
-#include "archive/JobRules.h"
-#include "archive/SplitRun.h"
+#include "pack/JobRules.h"
+#include "pack/SplitRun.h"
 #include "cli/CliFixture.h"
 #include "support/PathPieces.h"
 

@@ -5,7 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "archive/Format.h"
+#include "format/Header.h"
+#include "format/Keystream.h"
 
 namespace farrowdeck::format {
 namespace {

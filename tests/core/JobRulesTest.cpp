@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <limits>
 
-#include "archive/ArchiveError.h"
-#include "archive/JobRules.h"
+#include "pack/ArchiveError.h"
+#include "pack/JobRules.h"
 #include "support/SizeText.h"
 #include "testkit/TempDir.h"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/Manifest.h"
+#include "format/ChecksumLine.h"
 #include "support/Sha256.h"
 #include "testkit/Process.h"
 #include "testkit/TempDir.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "archive/JobRules.h"
+#include "pack/JobRules.h"
 #include "support/PathPieces.h"
 
 namespace farrowdeck::test {

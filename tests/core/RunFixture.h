@@ -9,8 +9,8 @@
 #include <sys/resource.h>
 #include <vector>
 
-#include "archive/JobRules.h"
-#include "archive/SplitJob.h"
+#include "pack/JobRules.h"
+#include "pack/SplitJob.h"
 #include "support/PathPieces.h"
 #include "testkit/TempDir.h"
 

@@ -9,8 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "archive/ArchiveError.h"
-#include "archive/SplitRun.h"
+#include "pack/ArchiveError.h"
+#include "pack/SplitRun.h"
 #include "core/RunFixture.h"
 #include "platform/AtomicFileSet.h"
 #include "testkit/SetReader.h"

@@ -8,8 +8,8 @@
 
 #include <cstring>
 
-#include "archive/ArchiveError.h"
-#include "archive/SetDigests.h"
+#include "pack/ArchiveError.h"
+#include "pack/SetDigests.h"
 #include "testkit/TempDir.h"
 
 namespace farrowdeck {

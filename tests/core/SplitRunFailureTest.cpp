@@ -6,9 +6,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "archive/ArchiveError.h"
-#include "archive/Format.h"
-#include "archive/SplitRun.h"
+#include "pack/ArchiveError.h"
+#include "format/Header.h"
+#include "pack/SplitRun.h"
 #include "core/RunFixture.h"
 #include "testkit/SetReader.h"
 

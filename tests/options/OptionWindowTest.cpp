@@ -3,7 +3,7 @@
 #include "WindowTesting.h"
 
 #include "app/AppOption.h"
-#include "archive/ArchiveError.h"
+#include "pack/ArchiveError.h"
 #include "testkit/TempDir.h"
 #include "ui/Look.h"
 #include "ui/OptionAction.h"

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "archive/ArchiveError.h"
-#include "archive/JobRules.h"
-#include "archive/SplitRun.h"
+#include "pack/ArchiveError.h"
+#include "pack/JobRules.h"
+#include "pack/SplitRun.h"
 
 int main(int argc, char** argv)
 {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <sys/stat.h>
 
-#include "archive/JobRules.h"
+#include "pack/JobRules.h"
 #include "stub/StubFixture.h"
 
 namespace farrowdeck::test {

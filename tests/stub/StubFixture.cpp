@@ -4,9 +4,10 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "archive/JobRules.h"
-#include "archive/SplitRun.h"
+#include "pack/JobRules.h"
+#include "pack/SplitRun.h"
 #include "support/PathPieces.h"
+#include "format/Keystream.h"
 
 namespace farrowdeck::test {
 

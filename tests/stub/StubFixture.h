@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/Format.h"
-#include "archive/SplitJob.h"
+#include "format/Header.h"
+#include "pack/SplitJob.h"
 #include "testkit/Process.h"
 #include "testkit/TempDir.h"
 

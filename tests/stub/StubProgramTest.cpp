@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "archive/SetReader.h"
+#include "read/SetReader.h"
 #include "stub/StubFixture.h"
 
 namespace farrowdeck::test {

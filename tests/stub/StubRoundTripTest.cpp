@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "archive/JobRules.h"
+#include "pack/JobRules.h"
 #include "stub/StubFixture.h"
 
 namespace farrowdeck::test {

@@ -11,7 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "archive/SetReader.h"
+#include "read/SetReader.h"
 #include "stub/StubFixture.h"
 
 namespace farrowdeck::test {

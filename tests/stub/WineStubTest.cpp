@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "archive/JobRules.h"
+#include "pack/JobRules.h"
 #include "stub/StubFixture.h"
 #include "stub/WineRunner.h"
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "archive/Format.h"
+#include "format/Header.h"
 #include "testkit/TempDir.h"
 
 namespace farrowdeck::test {

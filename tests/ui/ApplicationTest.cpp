@@ -7,7 +7,7 @@
 
 #include "ScriptedDialogs.h"
 #include "app/Application.h"
-#include "archive/ArchiveError.h"
+#include "pack/ArchiveError.h"
 
 using namespace farrowdeck;
 using namespace farrowdeck::test;

@@ -24,7 +24,7 @@
 #include "ui/AboutForm.h"
 #include "ui/OptionForm.h"
 #include "ui/ShellRequests.h"
-#include "archive/ArchiveError.h"
+#include "pack/ArchiveError.h"
 #include "ui/Look.h"
 
 using namespace farrowdeck;

@@ -14,7 +14,7 @@
 #include <filesystem>
 
 #include "UiTestKit.h"
-#include "archive/ArchiveError.h"
+#include "pack/ArchiveError.h"
 #include "testkit/SetReader.h"
 #include "ui/ProgressForm.h"
 

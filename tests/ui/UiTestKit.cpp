@@ -9,7 +9,7 @@
 
 #include <filesystem>
 
-#include "archive/JobRules.h"
+#include "pack/JobRules.h"
 #include "support/PathPieces.h"
 
 namespace farrowdeck::test {

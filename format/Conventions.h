@@ -1,0 +1,24 @@
+#pragma once
+// What every program of ours agrees on: the exit codes that the command
+// line and the stubs document alike, where a password may come from, and
+// how often it is asked for. C headers only.
+
+namespace farrowdeck::format {
+
+// Exit codes. 2 and up are the same in the command line and both stubs.
+inline constexpr int ExitOk = 0;
+inline constexpr int ExitFailure = 1;        // the command line only: a missing source, a size below the minimum ...
+inline constexpr int ExitUsage = 2;          // a bad command line
+inline constexpr int ExitWrongPassword = 3;  // a wrong password, or none given for a scrambled set
+inline constexpr int ExitDamaged = 4;        // not a set, a damaged header, missing or mis-sized parts, an unsafe name
+inline constexpr int ExitIo = 5;             // a file could not be read, or the output could not be written
+inline constexpr int ExitOutputExists = 6;   // the output exists and may not be replaced
+inline constexpr int ExitInterrupted = 130;  // cancelled, or stopped by Ctrl-C
+
+// The environment variable that may hold the password.
+inline constexpr char PasswordVariable[] = "FARROWDECK_PASSWORD";
+
+// How often a password is asked for on the terminal before giving up.
+inline constexpr int PasswordTries = 3;
+
+}  // namespace farrowdeck::format

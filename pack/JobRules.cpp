@@ -1,0 +1,77 @@
+#include "pack/JobRules.h"
+
+#include <cmath>
+#include <limits>
+
+#include "pack/ArchiveError.h"
+#include "format/Header.h"
+#include "platform/File.h"
+#include "support/FileRoutines.h"
+#include "support/PathPieces.h"
+#include "support/SizeText.h"
+
+namespace farrowdeck {
+
+std::int64_t customSplitSize(long double value, SizeUnit unit)
+{
+    long double factor = 1024.0L;
+    for (int i = 0; i < static_cast<int>(unit); ++i)
+        factor *= 1024.0L;
+    const long double bytes = std::nearbyintl(value * factor);
+    // 2^63 is exactly representable; anything at or above it does not fit.
+    constexpr long double limit = 9223372036854775808.0L;
+    if (!(bytes < limit && bytes >= -limit))
+        throw ArchiveError("Invalid floating point operation");
+    return static_cast<std::int64_t>(bytes);
+}
+
+std::int64_t archiveHeaderLength(const std::string& extension, const std::string& password,
+                                 const std::string& baseName)
+{
+    return static_cast<std::int64_t>(format::MinHeaderLength + extension.size() + password.size() +
+                                     baseName.size());
+}
+
+void fillJobFigures(SplitJob& job, const std::string& sourcePath, const std::string& password)
+{
+    if (!FileExistsNotDir(sourcePath))
+        throw ArchiveError("File not found : " + sourcePath);
+    if (password.size() > format::MaxShortString)
+        throw ArchiveError("The password is longer than 255 characters");
+    job.sourcePath = sourcePath;
+    job.baseName = baseNamePart(sourcePath);
+
+    const std::string stubPath = job.appFolder + stubRelativePath(job.stubSystem);
+    if (!FileExistsNotDir(stubPath))
+        throw ArchiveError("Fatal error : cannot find \r" + stubPath);
+    const std::int64_t stubSize = GetFileSize64(stubPath);
+    if (stubSize < 0)
+        throw ArchiveError("Fatal error : cannot read \r" + stubPath);
+    job.headerSize = stubSize + archiveHeaderLength(extensionPart(sourcePath), password, job.baseName);
+
+    // Opened, not only looked at: a source that exists but cannot be read
+    // is told now, with the system's reason.
+    std::error_code error;
+    platform::File source = platform::File::openRegularRead(sourcePath, error);
+    job.fileSize = source.isOpen() ? source.size(error) : -1;
+    if (job.fileSize < 0)
+        throw ArchiveError("Cannot read " + sourcePath + ": " + error.message());
+    job.remaining = job.fileSize + job.headerSize;
+    job.partCount = 0;
+    if (job.cryptOnly)
+        return;
+    if (job.splitSize < job.headerSize)
+        throw ArchiveError("Minimum split size is " + FormatFileSize(job.headerSize));
+    const std::int64_t files = format::setFileCount(job.headerSize, job.fileSize, job.splitSize);
+    if (files < 0 || files > std::numeric_limits<std::int32_t>::max())
+        throw ArchiveError("The split size is too small: the set would need more than " +
+                           std::to_string(std::numeric_limits<std::int32_t>::max()) + " files");
+    job.partCount = static_cast<std::int32_t>(files);
+}
+
+std::string outputPathFor(const std::string& folder, const std::string& baseName)
+{
+    return folder + pathSeparator(NativePathStyle) + baseName + ".exe";
+}
+
+}  // namespace farrowdeck

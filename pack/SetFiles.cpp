@@ -1,0 +1,110 @@
+#include "pack/SetFiles.h"
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+
+#include "format/Header.h"
+#include "format/ChecksumLine.h"
+#include "read/SetReader.h"
+#include "platform/File.h"
+#include "support/PathPieces.h"
+#include "format/SetNames.h"
+
+namespace farrowdeck {
+
+std::string partPathFor(const std::string& outputPath, std::int64_t n)
+{
+    const std::string stem = stemPart(outputPath);
+    std::string path(stem.size() + 24, '\0');
+    const int length = format::partFilePath(path.data(), path.size(), stem.c_str(), n);
+    path.resize(length < 0 ? 0 : static_cast<std::size_t>(length));
+    return path;
+}
+
+std::string checksumPathFor(const std::string& outputPath)
+{
+    const std::string stem = stemPart(outputPath);
+    std::string path(stem.size() + sizeof format::ChecksumExtension, '\0');
+    const int length = format::checksumFilePath(path.data(), path.size(), stem.c_str());
+    path.resize(length < 0 ? 0 : static_cast<std::size_t>(length));
+    return path;
+}
+
+std::vector<std::string> setFilePaths(const SplitJob& job)
+{
+    std::vector<std::string> paths{job.outputPath};
+    for (std::int32_t n = 1; n < job.partCount; ++n)
+        paths.push_back(partPathFor(job.outputPath, n));
+    if (job.writeChecksums)
+        paths.push_back(checksumPathFor(job.outputPath));
+    return paths;
+}
+
+ProtectedSetFile protectedSetFile(const SplitJob& job)
+{
+    // Both stubs ship beside the program; neither may be written over.
+    const std::string stubs[] = {job.appFolder + WindowsStubRelativePath, job.appFolder + LinuxStubRelativePath};
+    for (const std::string& path : setFilePaths(job)) {
+        if (platform::sameFile(path, job.sourcePath))
+            return {path, "is the source file itself"};
+        for (const std::string& stub : stubs)
+            if (platform::sameFile(path, stub))
+                return {path, "is the self-extractor that every set begins with"};
+    }
+    return {};
+}
+
+std::vector<std::string> existingSetFiles(const SplitJob& job)
+{
+    std::vector<std::string> existing;
+    for (const std::string& path : setFilePaths(job)) {
+        if (platform::entryExists(path))
+            existing.push_back(path);
+    }
+    return existing;
+}
+
+namespace {
+
+// The header of `path` when it begins with the very bytes of `stubPath`.
+std::int32_t countAfterStub(const std::string& path, const std::string& stubPath)
+{
+    std::error_code error;
+    platform::File stub = platform::File::openRegularRead(stubPath, error);
+    platform::File set = platform::File::openRegularRead(path, error);
+    if (!stub.isOpen() || !set.isOpen())
+        return -2;
+    const std::int64_t stubLength = stub.size(error);
+    if (stubLength <= 0 || stubLength > (std::int64_t{1} << 26))
+        return -2;
+    const auto length = static_cast<std::size_t>(stubLength);
+    std::vector<std::uint8_t> expected(length);
+    std::vector<std::uint8_t> found(length + format::MaxHeaderLength);
+    if (stub.read(expected.data(), stubLength, error) != stubLength)
+        return -2;
+    const std::int64_t got = set.read(found.data(), static_cast<std::int64_t>(found.size()), error);
+    if (got < stubLength || !std::equal(expected.begin(), expected.end(), found.begin()))
+        return -2;
+    format::ArchiveHeader header;
+    std::size_t consumed = 0;
+    if (format::parseHeader(found.data() + length, static_cast<std::size_t>(got) - length, &header, &consumed) !=
+        format::ParseStatus::Ok)
+        return -2;
+    return header.partFileCount;
+}
+
+}  // namespace
+
+std::int32_t storedPartFileCount(const std::string& path, const std::string& stubPath)
+{
+    const auto reader = std::make_unique<reader::SetReader>();
+    reader::ReadError error;
+    if (reader::openSet(reader.get(), path.c_str(), &error) != reader::Status::Ok)
+        return countAfterStub(path, stubPath);
+    const std::int32_t count = reader->info.header.partFileCount;
+    reader::closeSet(reader.get());
+    return count;
+}
+
+}  // namespace farrowdeck

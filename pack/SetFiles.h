@@ -1,0 +1,41 @@
+#pragma once
+// The files of a set as names on disk: which they are, which of them exist
+// already, and which may never be written.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pack/SplitJob.h"
+
+namespace farrowdeck {
+
+// Part file `n` of the set whose file 0 is `outputPath`: "<stem>.<n>".
+std::string partPathFor(const std::string& outputPath, std::int64_t n);
+
+// The checksum file of the set whose file 0 is `outputPath`: "<stem>.sha256".
+std::string checksumPathFor(const std::string& outputPath);
+
+// Every file the job writes, in order: file 0, the part files, then the
+// checksum file when the job writes one.
+std::vector<std::string> setFilePaths(const SplitJob& job);
+
+// A file of the set that must not be written: the source (it would be
+// gone before it is read) or the self-extractor the set is made from.
+struct ProtectedSetFile {
+    std::string path;    // empty when there is none
+    std::string reason;  // what it is: "is the source file itself", ...
+};
+ProtectedSetFile protectedSetFile(const SplitJob& job);
+
+// The files of the job's set that exist now, in set order; a symbolic link
+// counts whether or not it leads anywhere.
+std::vector<std::string> existingSetFiles(const SplitJob& job);
+
+// The part-file count stored in the header of the set whose file 0 is
+// `path` (a set the reader knows, or one that begins with the bytes of the
+// self-extractor at `stubPath`); -2 when that is no readable set, -1 a
+// crypt-only set.
+std::int32_t storedPartFileCount(const std::string& path, const std::string& stubPath);
+
+}  // namespace farrowdeck

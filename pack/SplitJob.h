@@ -1,0 +1,51 @@
+#pragma once
+// The state of one packing job, and the callbacks through which the run
+// reports. One of each lives beside the main window (or the command line)
+// for the life of the program.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "farrowdeck/Version.h"
+
+namespace farrowdeck {
+
+// The system the set's self-extractor runs on.
+enum class StubSystem { Windows, Linux };
+
+struct SplitJob {
+    std::string appFolder;   // the program's folder, with its trailing separator
+    std::string sourcePath;
+    std::string baseName;    // the source's file name without its extension
+    std::string outputPath;  // file 0 of the set
+    bool cryptOnly = false;
+    std::int64_t splitSize = 0;
+    std::int64_t headerSize = 0;  // stub length plus header length
+    std::int64_t fileSize = 0;
+    std::int64_t remaining = 0;   // fileSize + headerSize on entry to the run
+    std::int32_t partCount = 0;   // files of a split set; 0 in crypt-only mode
+    bool cancelRequested = false;
+    // The user agreed to replace the files of the set that exist already;
+    // without it the run refuses to write over anything.
+    bool replaceExisting = false;
+    // The checksum file <stem>.sha256 is written as one more file of the set.
+    bool writeChecksums = true;
+    StubSystem stubSystem = StubSystem::Windows;  // which stub heads file 0
+};
+
+// Each slot may be empty; the run tests it before calling.
+struct ProgressSink {
+    std::function<void(std::int32_t percent)> onProgress;
+    std::function<void()> onFinish;
+    std::function<void(const std::string& text)> onOperation;
+
+    void clear() { *this = ProgressSink{}; }
+};
+
+inline const char* stubRelativePath(StubSystem system)
+{
+    return system == StubSystem::Linux ? LinuxStubRelativePath : WindowsStubRelativePath;
+}
+
+}  // namespace farrowdeck

@@ -1,0 +1,365 @@
+#include "pack/SplitRun.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "pack/ArchiveError.h"
+#include "format/Header.h"
+#include "pack/JobRules.h"
+#include "pack/SetDigests.h"
+#include "pack/SetFiles.h"
+#include "platform/AtomicFileSet.h"
+#include "platform/File.h"
+#include "support/PathPieces.h"
+#include "format/Keystream.h"
+
+namespace farrowdeck {
+namespace {
+
+constexpr int OperationPathLimit = 50;
+const char* const CannotWrite = "Fatal error, cannot write file";
+
+[[noreturn]] void fail(const std::string& message)
+{
+    throw ArchiveError(message);
+}
+
+std::string withReason(const std::string& message, const std::error_code& error)
+{
+    return error ? message + " (" + error.message() + ")" : message;
+}
+
+format::ArchiveHeader buildHeader(const SplitJob& job, const std::string& password)
+{
+    format::ArchiveHeader header;
+    header.partFileCount = job.partCount - 1;
+    const std::string extension = extensionPart(job.sourcePath);
+    std::string scrambled = password;
+    format::scramblePassword(reinterpret_cast<std::uint8_t*>(scrambled.data()), scrambled.size());
+    if (!format::setShortString(header.extension, extension.data(), extension.size()))
+        fail("The file name's extension is longer than 255 bytes");
+    if (!format::setShortString(header.scrambledPassword, scrambled.data(), scrambled.size()))
+        fail("The password is longer than 255 characters");
+    if (!format::setShortString(header.baseName, job.baseName.data(), job.baseName.size()))
+        fail("The file name is longer than 255 bytes");
+    return header;
+}
+
+// One run's open files and buffers. Every file of the set is written under
+// a temporary name and appears under its final name only when the whole set
+// is written; the destructor takes the temporaries away on any other way out.
+class Run {
+public:
+    Run(SplitJob& job, const std::string& password, const ProgressSink& sink,
+        const MessagePump& pump)
+        : m_job(job), m_password(password), m_sink(sink), m_pump(pump)
+    {
+    }
+
+    RunOutcome execute()
+    {
+        operation("Copying stub");
+        pumpMessages();
+        start();
+        const RunOutcome outcome = m_job.cryptOnly ? cryptOnly() : split();
+        if (outcome == RunOutcome::Completed)
+            complete();
+        return outcome;
+    }
+
+private:
+    void operation(const std::string& text) const
+    {
+        if (m_sink.onOperation)
+            m_sink.onOperation(text);
+    }
+
+    void pumpMessages() const
+    {
+        if (m_pump)
+            m_pump();
+    }
+
+    platform::File createSetFile(const std::string& path, unsigned mode)
+    {
+        std::error_code error;
+        platform::File file = m_files.create(path, mode, error);
+        if (!file.isOpen())
+            fail(withReason("Cannot create " + path, error));
+        return file;
+    }
+
+    void start()
+    {
+        const std::string stubPath = m_job.appFolder + stubRelativePath(m_job.stubSystem);
+        std::error_code error;
+        const ProtectedSetFile guarded = protectedSetFile(m_job);
+        if (!guarded.path.empty())
+            fail("Cannot create " + guarded.path + ": it " + guarded.reason);
+        if (!m_job.replaceExisting) {
+            const std::vector<std::string> existing = existingSetFiles(m_job);
+            if (!existing.empty())
+                fail("Cannot create " + existing.front() + ": the file exists already");
+        } else {
+            // Renaming cannot put a file in a folder's place; find that
+            // out before anything is replaced.
+            for (const std::string& path : existingSetFiles(m_job)) {
+                if (platform::pathInfo(path).isDirectory && !platform::isSymbolicLink(path))
+                    fail("Cannot create " + path + ": a folder of that name is in the way");
+            }
+            m_oldPartFileCount = storedPartFileCount(m_job.outputPath, stubPath);
+        }
+
+        platform::File stub = platform::File::openRegularRead(stubPath, error);
+        const int stubMode = stub.isOpen() ? stub.permissions(error) : -1;
+        if (stubMode < 0)
+            fail(withReason("Cannot create " + m_job.outputPath + ": cannot read " + stubPath, error));
+        m_output = createSetFile(m_job.outputPath, 0600);
+        // The set's first file runs: it keeps the stub's permission bits.
+        if (!m_output.setPermissions(static_cast<unsigned>(stubMode), error))
+            fail(withReason("Cannot create " + m_job.outputPath, error));
+        m_buffer = std::make_unique<std::uint8_t[]>(format::CopyBlockSize);
+        if (m_job.writeChecksums)
+            m_hashing = std::make_unique<PackHashing>(format::CopyBlockSize, !m_password.empty());
+        std::int64_t stubLength = 0;
+        for (;;) {
+            const std::int64_t got = stub.read(m_buffer.get(), format::CopyBlockSize, error);
+            if (got < 0)
+                fail(withReason("Cannot create " + m_job.outputPath + ": cannot read " + stubPath, error));
+            if (got == 0)
+                break;
+            if (!m_output.write(m_buffer.get(), got, error))
+                fail(withReason("Cannot create " + m_job.outputPath, error));
+            hashWritten(m_buffer.get(), got);
+            stubLength += got;
+        }
+
+        m_source = platform::File::openRegularRead(m_job.sourcePath, error);
+        if (!m_source.isOpen())
+            fail(withReason("Cannot read " + m_job.sourcePath, error));
+
+        const format::ArchiveHeader header = buildHeader(m_job, m_password);
+        std::uint8_t bytes[format::MaxHeaderLength];
+        const std::size_t length = format::writeHeader(header, bytes, sizeof bytes);
+        if (!m_output.write(bytes, static_cast<std::int64_t>(length), error))
+            fail(withReason(CannotWrite, error));
+        hashWritten(bytes, static_cast<std::int64_t>(length));
+        // The set's geometry was worked out from the header that preparation
+        // measured; writing a different one would misplace every file.
+        if (stubLength + static_cast<std::int64_t>(length) != m_job.headerSize)
+            fail("The stub or the password changed since the job was prepared; nothing "
+                 "was written to " + m_job.outputPath);
+
+        m_job.remaining -= m_job.headerSize;
+        m_total = m_job.remaining;
+        if (!m_password.empty()) {
+            m_keystream = std::make_unique<std::uint8_t[]>(format::PayloadPatternCapacity);
+            m_keystreamLength = format::buildPayloadPattern(
+                m_keystream.get(), reinterpret_cast<const std::uint8_t*>(m_password.data()),
+                m_password.size());
+        }
+    }
+
+    // Every byte is written: make sure the source did not grow meanwhile,
+    // close the files and put the set under its final names.
+    void complete()
+    {
+        std::error_code error;
+        std::uint8_t extra = 0;
+        const std::int64_t more = m_source.read(&extra, 1, error);
+        if (more < 0)
+            fail(withReason("Cannot read " + m_job.sourcePath, error));
+        if (more > 0)
+            fail("Cannot read " + m_job.sourcePath +
+                 ": the file is longer than when it was measured (was it changed while being packed?)");
+        m_source.close(error);
+        if (!m_output.close(error))
+            fail(withReason(CannotWrite, error));
+        if (m_hashing)
+            writeChecksumFile();
+
+        const auto replace = m_job.replaceExisting ? platform::AtomicFileSet::Replace::Existing
+                                                   : platform::AtomicFileSet::Replace::Never;
+        std::string failed;
+        if (!m_files.commit(replace, error, &failed)) {
+            if (error == std::errc::file_exists)
+                fail("Cannot create " + failed + ": a file of that name appeared while the set was written");
+            fail(withReason("Cannot create " + failed, error));
+        }
+        // Parts of the set that was replaced, beyond the new set's last: its
+        // header says they were its own, so they go with it.
+        for (std::int64_t n = std::max<std::int32_t>(m_job.partCount, 1); n <= m_oldPartFileCount; ++n) {
+            std::error_code ignored;
+            platform::removeFile(partPathFor(m_job.outputPath, n), ignored);
+        }
+        // So does its checksum file when the new set has none: it would
+        // call the new set damaged.
+        if (!m_job.writeChecksums && m_oldPartFileCount != -2) {
+            std::error_code ignored;
+            platform::removeFile(checksumPathFor(m_job.outputPath), ignored);
+        }
+    }
+
+    // Reads, scrambles and writes one block of at most `budget` bytes;
+    // returns its length.
+    std::int64_t copyBlock(std::int64_t budget)
+    {
+        const std::int64_t block = std::min<std::int64_t>(budget, format::CopyBlockSize);
+        std::error_code error;
+        // Through the buffer in one piece, also without a password: the
+        // payload lands at an offset that is no multiple of the page size,
+        // and the kernel's own copy is slower than read and write then.
+        // With a checksum file the block comes from the hashing's ring, and
+        // stays as it is until both of its digests have taken it.
+        PackHashing::Block buffer{m_buffer.get(), m_buffer.get()};
+        if (m_hashing)
+            buffer = m_hashing->nextBlock();
+        const std::int64_t moved = m_source.read(buffer.read, block, error);
+        if (moved == block) {
+            const auto size = static_cast<std::size_t>(block);
+            if (m_keystream) {
+                if (buffer.written != buffer.read)
+                    std::memcpy(buffer.written, buffer.read, size);
+                format::xorPayloadBlock(buffer.written, size, m_keystream.get(), m_keystreamLength);
+            }
+            if (!m_output.write(buffer.written, block, error))
+                fail(withReason(CannotWrite, error));
+            if (m_hashing)
+                m_hashing->submit(buffer, size);
+        }
+        if (moved < 0)
+            fail(withReason("Cannot read " + m_job.sourcePath, error));
+        if (moved != block)
+            fail("Cannot read " + m_job.sourcePath +
+                 ": the file is shorter than when it was measured (was it changed while being packed?)");
+        m_job.remaining -= block;
+        return block;
+    }
+
+    // Bytes written to the current set file from elsewhere than a block.
+    void hashWritten(const std::uint8_t* bytes, std::int64_t count)
+    {
+        if (m_hashing)
+            m_hashing->addFileBytes(bytes, static_cast<std::size_t>(count));
+    }
+
+    // The checksum file: one more file of the set, committed with the rest.
+    void writeChecksumFile()
+    {
+        std::vector<std::string> names;
+        std::vector<std::string> paths = setFilePaths(m_job);
+        const std::string checksumPath = paths.back();
+        paths.pop_back();
+        for (const std::string& path : paths)
+            names.push_back(fileNamePart(path));
+        m_hashing->endFile();
+        const std::string text =
+            m_hashing->checksumText(names, m_job.baseName + extensionPart(m_job.sourcePath));
+        platform::File file = createSetFile(checksumPath, 0666);
+        std::error_code error;
+        if (!file.write(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::int64_t>(text.size()),
+                        error) ||
+            !file.close(error))
+            fail(withReason(CannotWrite, error));
+    }
+
+    void reportProgress()
+    {
+        if (!m_sink.onProgress)
+            return;
+        m_sink.onProgress(progressPercent(m_total - m_job.remaining, m_total));
+        pumpMessages();
+    }
+
+    RunOutcome cryptOnly()
+    {
+        operation(writingOperationText(m_job.outputPath));
+        while (m_job.remaining > 0) {
+            if (m_job.cancelRequested)
+                return RunOutcome::Cancelled;
+            copyBlock(m_job.remaining);
+            reportProgress();
+        }
+        return RunOutcome::Completed;
+    }
+
+    RunOutcome split()
+    {
+        std::int64_t budget = m_job.splitSize - m_job.headerSize;
+        operation(writingOperationText(m_job.outputPath));
+        budget = std::min(budget, m_job.remaining);
+        int part = 0;
+        while (m_job.remaining > 0) {
+            while (budget > 0) {
+                if (m_job.cancelRequested)
+                    return RunOutcome::Cancelled;
+                const std::int64_t block = copyBlock(budget);
+                if (m_job.remaining == 0)
+                    return RunOutcome::Completed;
+                reportProgress();
+                budget -= block;
+            }
+            std::error_code error;
+            if (!m_output.close(error))
+                fail(withReason(CannotWrite, error));
+            if (m_hashing)
+                m_hashing->endFile();
+            ++part;
+            const std::string partPath = partPathFor(m_job.outputPath, part);
+            operation(writingOperationText(partPath));
+            m_output = createSetFile(partPath, 0666);
+            budget = std::min(m_job.remaining, m_job.splitSize);
+        }
+        return RunOutcome::Completed;
+    }
+
+    SplitJob& m_job;
+    platform::AtomicFileSet m_files;  // declared first: destroyed after the files it holds
+    std::int32_t m_oldPartFileCount = -2;
+    const std::string& m_password;
+    const ProgressSink& m_sink;
+    const MessagePump& m_pump;
+    platform::File m_output;
+    platform::File m_source;
+    std::unique_ptr<std::uint8_t[]> m_buffer;
+    std::unique_ptr<PackHashing> m_hashing;  // with a checksum file
+    std::unique_ptr<std::uint8_t[]> m_keystream;  // one block's keystream, as a short pattern
+    std::size_t m_keystreamLength = 0;
+    std::int64_t m_total = 0;
+};
+
+}  // namespace
+
+std::int32_t progressPercent(std::int64_t done, std::int64_t total)
+{
+    if (total <= 0)
+        return 100;
+    const long double share = static_cast<long double>(done) / static_cast<long double>(total) * 100.0L;
+    return static_cast<std::int32_t>(std::nearbyintl(share));
+}
+
+std::string writingOperationText(const std::string& path)
+{
+    return "Writing " + ShortenPath(path, OperationPathLimit);
+}
+
+RunOutcome runSplitJob(SplitJob& job, const std::string& password, const ProgressSink& sink,
+                       const MessagePump& pump)
+{
+    RunOutcome outcome = RunOutcome::Completed;
+    try {
+        Run run(job, password, sink, pump);
+        outcome = run.execute();
+    } catch (...) {
+        if (sink.onFinish)
+            sink.onFinish();
+        throw;
+    }
+    if (sink.onFinish)
+        sink.onFinish();
+    return outcome;
+}
+
+}  // namespace farrowdeck

@@ -1,0 +1,35 @@
+#pragma once
+// The run: turns a prepared SplitJob into an archive set on disk.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "pack/SplitJob.h"
+
+namespace farrowdeck {
+
+enum class RunOutcome { Completed, Cancelled };
+
+// Lets the window process its pending events so Cancel stays live; called
+// once after "Copying stub" and after every reported block.
+using MessagePump = std::function<void()>;
+
+// Copies the stub to job.outputPath, writes the header and streams the source
+// in blocks of CopyBlockSize, scrambled with `password` when it is not empty,
+// rolling over to `<stem>.1`, `<stem>.2` ... in split mode. Reads
+// job.cancelRequested before each block. Calls sink.onFinish exactly once on
+// every way out, after its files are closed.
+//
+// Raises ArchiveError on a failure; what was written stays on disk. Returns
+// Cancelled when a cancel request stopped it: the set is then incomplete.
+RunOutcome runSplitJob(SplitJob& job, const std::string& password, const ProgressSink& sink,
+                       const MessagePump& pump = {});
+
+// Whole percent of `done` out of `total`, rounded to nearest, ties to even.
+std::int32_t progressPercent(std::int64_t done, std::int64_t total);
+
+// "Writing " and the path shortened to fit the progress window's line.
+std::string writingOperationText(const std::string& path);
+
+}  // namespace farrowdeck

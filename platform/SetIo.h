@@ -1,0 +1,122 @@
+#pragma once
+// The set reader's only way to the system: files, paths and error texts.
+// Two sides implement it, posix/SetIo.cpp (the command line and the Linux
+// stub) and win32/SetIo.cpp (the Windows stub), so that the reader's rules
+// (what is missing or damaged, which names are safe, when a file may be
+// replaced) are written once and both stubs follow them.
+//
+// Paths are byte strings: UTF-8 on Windows (the Win32 side turns them into
+// wide-character paths that may be longer than MAX_PATH), as given on POSIX.
+// Like the reader, both sides use C headers only and never throw.
+
+#include <signal.h>
+#include <stddef.h>
+#include <stdint.h>
+
+namespace farrowdeck::io {
+
+// Bytes for any path the reader builds; the same on both systems (Windows'
+// own MAX_PATH is far shorter than the long paths it accepts).
+inline constexpr size_t PathCapacity = 4096;
+
+// The longest file name, in bytes, for buffers that show names: 255 bytes
+// on Linux, 255 UTF-16 units (up to 3 UTF-8 bytes each) on Windows.
+#ifdef _WIN32
+inline constexpr size_t NameMax = 3 * 255;
+#else
+inline constexpr size_t NameMax = 255;
+#endif
+
+using File = intptr_t;
+
+// A flag that a signal handler may read while the program sets it.
+using SignalFlag = volatile sig_atomic_t;
+inline constexpr File NoFile = -1;
+
+// What the system says about one file. `device` and `id` identify it: two
+// names with the same pair are the same file.
+struct Entry {
+    bool regular = false;
+    bool folder = false;
+    int64_t length = 0;
+    uint64_t device = 0;
+    uint64_t id = 0;
+};
+
+// The error of the last failed call (errno, or GetLastError). 0 after a
+// read that met the end of the file.
+int lastError();
+void setLastError(int code);
+// The system's text for `code`, in UTF-8, without a trailing period.
+const char* describe(int code, char* out, size_t capacity);
+// Whether `code` means "no such file" (a missing folder on the way too).
+bool isMissing(int code);
+// Whether `code` means the output is full (disk, quota, file size limit).
+bool isOutputFull(int code);
+
+// Opens an existing file for reading; never blocks on a FIFO.
+File openRead(const char* path);
+void closeFile(File file);
+bool statFile(File file, Entry* entry);
+// Looks at `path` without following a link found there. False with
+// lastError() when it cannot (isMissing() when nothing is there).
+bool statPath(const char* path, Entry* entry);
+// Reads exactly `count` bytes at `offset`; false with lastError() 0 when
+// the file ended first.
+bool readAt(File file, void* buffer, size_t count, int64_t offset);
+
+// Creates `path` for writing, failing when anything (a link included) is
+// already there.
+File createNew(const char* path);
+bool writeAll(File file, const void* bytes, size_t count);
+// Closes a file that was written, reporting a failure to flush it.
+bool closeWritten(File file);
+bool removeFile(const char* path);
+// Moves `from` to `to`. With `replace` false it never replaces what is at
+// `to` (lastError() then says it exists, see isExisting).
+bool moveFile(const char* from, const char* to, bool replace);
+bool isExisting(int code);
+
+enum class Copy { Done, Unsupported, Failed };
+// Moves `*count` bytes from `in` at `*offset` to the end of `out` inside the
+// system, advancing both. Unsupported: the caller copies through memory from
+// `*offset` on (nothing of the rest was moved). Failed: lastError() says why
+// (0 when the input ended early).
+Copy copyRange(File in, int64_t* offset, File out, size_t* count);
+
+// Whether a file name of `length` bytes can be created at all; when not,
+// lastError() says the name is too long.
+bool nameFits(const char* name, size_t length);
+// A number that differs between runs, for temporary names.
+uint32_t uniqueTag();
+
+// ---- Threads, so that reading, hashing and writing overlap -------------
+
+using Thread = uintptr_t;
+// Runs `main(argument)` on a new thread with `stackSize` bytes of stack.
+// Signals stay with the calling thread. False when no thread can be had.
+bool startThread(void* (*main)(void*), void* argument, size_t stackSize, Thread* thread);
+void joinThread(Thread thread);
+// Sleeps while `*word` (changed only atomically) equals `seen`; may return
+// early. wakeAll wakes every thread sleeping on `word`.
+void waitWhile(uint32_t* word, uint32_t seen);
+void wakeAll(uint32_t* word);
+
+// ---- Paths and names ----------------------------------------------------
+
+// Whether `c` separates folders in a path.
+bool isSeparator(char c);
+// The separator to put between a folder and a name.
+inline constexpr char Separator =
+#ifdef _WIN32
+    '\\';
+#else
+    '/';
+#endif
+
+// The stored name as this system will write it, as UTF-8: unchanged on
+// POSIX; on Windows unchanged when it is valid UTF-8, else read in the
+// system's ANSI code page. Returns the length, or -1 when it does not fit.
+long nativeName(const char* raw, size_t length, char* out, size_t capacity);
+
+}  // namespace farrowdeck::io

@@ -1,0 +1,352 @@
+// The set reader's system access on Windows, built into the Windows stub.
+// Paths arrive as UTF-8 and go to the wide-character API as full paths
+// with the \\?\ prefix, so they may be longer than MAX_PATH. Only kernel32
+// is used.
+
+#include "platform/SetIo.h"
+
+#include <stdio.h>
+#include <string.h>
+#include <windows.h>
+
+namespace farrowdeck::io {
+namespace {
+
+// A path as the wide-character API takes it: \\?\C:\... or \\?\UNC\...
+struct WidePath {
+    wchar_t text[PathCapacity + 16];
+};
+
+bool toWidePath(const char* path, WidePath* out)
+{
+    wchar_t raw[PathCapacity];
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, raw, PathCapacity) == 0) {
+        SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
+    if (wcsncmp(raw, L"\\\\?\\", 4) == 0) {
+        memcpy(out->text, raw, sizeof raw);
+        return true;
+    }
+    wchar_t full[PathCapacity];
+    const DWORD length = GetFullPathNameW(raw, PathCapacity, full, nullptr);
+    if (length == 0 || length >= PathCapacity) {
+        if (length != 0)
+            SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    const bool unc = full[0] == L'\\' && full[1] == L'\\';
+    const wchar_t* prefix = unc ? L"\\\\?\\UNC\\" : L"\\\\?\\";
+    const wchar_t* rest = unc ? full + 2 : full;
+    const size_t prefixLength = wcslen(prefix);
+    const size_t restLength = wcslen(rest);
+    if (prefixLength + restLength + 1 > sizeof out->text / sizeof out->text[0]) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    memcpy(out->text, prefix, prefixLength * sizeof(wchar_t));
+    memcpy(out->text + prefixLength, rest, (restLength + 1) * sizeof(wchar_t));
+    return true;
+}
+
+HANDLE handleOf(File file)
+{
+    return reinterpret_cast<HANDLE>(file);
+}
+
+File fileOf(HANDLE handle)
+{
+    return handle == INVALID_HANDLE_VALUE ? NoFile : reinterpret_cast<File>(handle);
+}
+
+void fill(const BY_HANDLE_FILE_INFORMATION& information, DWORD type, Entry* entry)
+{
+    const DWORD attributes = information.dwFileAttributes;
+    entry->folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    entry->regular = (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+                     type == FILE_TYPE_DISK;
+    entry->length = static_cast<int64_t>(static_cast<uint64_t>(information.nFileSizeHigh) << 32 |
+                                         information.nFileSizeLow);
+    entry->device = information.dwVolumeSerialNumber;
+    entry->id = static_cast<uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
+}
+
+}  // namespace
+
+int lastError()
+{
+    return static_cast<int>(GetLastError());
+}
+
+void setLastError(int code)
+{
+    SetLastError(static_cast<DWORD>(code));
+}
+
+const char* describe(int code, char* out, size_t capacity)
+{
+    wchar_t text[512];
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                        static_cast<DWORD>(code), 0, text, sizeof text / sizeof text[0], nullptr);
+    int written = 0;
+    if (length != 0)
+        written = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), out,
+                                      static_cast<int>(capacity) - 1, nullptr, nullptr);
+    if (written <= 0) {
+        snprintf(out, capacity, "system error %d", code);
+        return out;
+    }
+    // The system's texts end in a period and a line break.
+    while (written > 0 && (out[written - 1] == '\n' || out[written - 1] == '\r' || out[written - 1] == ' ' ||
+                           out[written - 1] == '.'))
+        --written;
+    out[written] = '\0';
+    return out;
+}
+
+bool isMissing(int code)
+{
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_BAD_NETPATH;
+}
+
+bool isOutputFull(int code)
+{
+    return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL || code == ERROR_FILE_TOO_LARGE;
+}
+
+bool isExisting(int code)
+{
+    return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+}
+
+File openRead(const char* path)
+{
+    WidePath wide;
+    if (!toWidePath(path, &wide))
+        return NoFile;
+    // Folders open too (backup semantics), so that statFile can say what
+    // stands at a part's name.
+    return fileOf(CreateFileW(wide.text, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN,
+                              nullptr));
+}
+
+void closeFile(File file)
+{
+    if (file != NoFile)
+        CloseHandle(handleOf(file));
+}
+
+bool statFile(File file, Entry* entry)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(handleOf(file), &information))
+        return false;
+    fill(information, GetFileType(handleOf(file)), entry);
+    return true;
+}
+
+bool statPath(const char* path, Entry* entry)
+{
+    WidePath wide;
+    if (!toWidePath(path, &wide))
+        return false;
+    // The link itself, never what it points to.
+    const HANDLE handle = CreateFileW(wide.text, FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    const bool known = statFile(fileOf(handle), entry);
+    const DWORD error = GetLastError();
+    CloseHandle(handle);
+    SetLastError(error);
+    return known;
+}
+
+bool readAt(File file, void* buffer, size_t count, int64_t offset)
+{
+    auto* at = static_cast<uint8_t*>(buffer);
+    while (count > 0) {
+        OVERLAPPED where;
+        memset(&where, 0, sizeof where);
+        where.Offset = static_cast<DWORD>(offset);
+        where.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+        const DWORD want = count < (1u << 30) ? static_cast<DWORD>(count) : (1u << 30);
+        DWORD got = 0;
+        if (!ReadFile(handleOf(file), at, want, &got, &where)) {
+            if (GetLastError() == ERROR_HANDLE_EOF)
+                SetLastError(0);
+            return false;
+        }
+        if (got == 0) {
+            SetLastError(0);  // the file ended early
+            return false;
+        }
+        at += got;
+        offset += got;
+        count -= got;
+    }
+    return true;
+}
+
+File createNew(const char* path)
+{
+    WidePath wide;
+    if (!toWidePath(path, &wide))
+        return NoFile;
+    // CREATE_NEW fails on anything already there, a link included.
+    return fileOf(CreateFileW(wide.text, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+}
+
+bool writeAll(File file, const void* bytes, size_t count)
+{
+    auto* at = static_cast<const uint8_t*>(bytes);
+    while (count > 0) {
+        const DWORD want = count < (1u << 30) ? static_cast<DWORD>(count) : (1u << 30);
+        DWORD wrote = 0;
+        if (!WriteFile(handleOf(file), at, want, &wrote, nullptr))
+            return false;
+        if (wrote == 0) {
+            SetLastError(ERROR_WRITE_FAULT);
+            return false;
+        }
+        at += wrote;
+        count -= wrote;
+    }
+    return true;
+}
+
+bool closeWritten(File file)
+{
+    return CloseHandle(handleOf(file)) != 0;
+}
+
+bool removeFile(const char* path)
+{
+    WidePath wide;
+    return toWidePath(path, &wide) && DeleteFileW(wide.text) != 0;
+}
+
+bool moveFile(const char* from, const char* to, bool replace)
+{
+    WidePath source;
+    WidePath target;
+    if (!toWidePath(from, &source) || !toWidePath(to, &target))
+        return false;
+    // Without MOVEFILE_REPLACE_EXISTING the move fails on an existing
+    // target: no window in which another file could be replaced.
+    return MoveFileExW(source.text, target.text, replace ? MOVEFILE_REPLACE_EXISTING : 0) != 0;
+}
+
+Copy copyRange(File, int64_t*, File, size_t*)
+{
+    return Copy::Unsupported;
+}
+
+bool nameFits(const char* name, size_t length)
+{
+    if (length == 0)
+        return true;
+    const int units = MultiByteToWideChar(CP_UTF8, 0, name, static_cast<int>(length), nullptr, 0);
+    if (units > 0 && units <= 255)
+        return true;
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+}
+
+uint32_t uniqueTag()
+{
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return static_cast<uint32_t>(counter.QuadPart) ^ (static_cast<uint32_t>(GetCurrentProcessId()) << 12);
+}
+
+namespace {
+
+struct ThreadStart {
+    void* (*main)(void*);
+    void* argument;
+};
+
+DWORD WINAPI threadMain(void* start)
+{
+    const ThreadStart begin = *static_cast<ThreadStart*>(start);
+    HeapFree(GetProcessHeap(), 0, start);
+    begin.main(begin.argument);
+    return 0;
+}
+
+// One lock and condition for every waiting word: the pipeline waits on one
+// word at a time, and waking all sleepers is what it asks for anyway.
+SRWLOCK g_lock = SRWLOCK_INIT;
+CONDITION_VARIABLE g_changed = CONDITION_VARIABLE_INIT;
+
+}  // namespace
+
+bool startThread(void* (*main)(void*), void* argument, size_t stackSize, Thread* thread)
+{
+    auto* start = static_cast<ThreadStart*>(HeapAlloc(GetProcessHeap(), 0, sizeof(ThreadStart)));
+    if (!start)
+        return false;
+    *start = ThreadStart{main, argument};
+    const HANDLE handle =
+        CreateThread(nullptr, stackSize, threadMain, start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (!handle) {
+        HeapFree(GetProcessHeap(), 0, start);
+        return false;
+    }
+    *thread = reinterpret_cast<Thread>(handle);
+    return true;
+}
+
+void joinThread(Thread thread)
+{
+    WaitForSingleObject(reinterpret_cast<HANDLE>(thread), INFINITE);
+    CloseHandle(reinterpret_cast<HANDLE>(thread));
+}
+
+void waitWhile(uint32_t* word, uint32_t seen)
+{
+    AcquireSRWLockExclusive(&g_lock);
+    while (__atomic_load_n(word, __ATOMIC_ACQUIRE) == seen)
+        SleepConditionVariableSRW(&g_changed, &g_lock, INFINITE, 0);
+    ReleaseSRWLockExclusive(&g_lock);
+}
+
+void wakeAll(uint32_t*)
+{
+    // Taking the lock orders this after any sleeper's test of its word.
+    AcquireSRWLockExclusive(&g_lock);
+    ReleaseSRWLockExclusive(&g_lock);
+    WakeAllConditionVariable(&g_changed);
+}
+
+bool isSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+long nativeName(const char* raw, size_t length, char* out, size_t capacity)
+{
+    if (length == 0 || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, raw, static_cast<int>(length), nullptr, 0) > 0) {
+        if (length >= capacity)
+            return -1;
+        memcpy(out, raw, length);
+        out[length] = '\0';
+        return static_cast<long>(length);
+    }
+    // Not UTF-8: a name written on a system that used its ANSI code page.
+    wchar_t wide[2 * 512];
+    const int units = MultiByteToWideChar(CP_ACP, 0, raw, static_cast<int>(length), wide, sizeof wide / sizeof wide[0]);
+    if (units <= 0)
+        return -1;
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, units, out, static_cast<int>(capacity) - 1, nullptr, nullptr);
+    if (bytes <= 0)
+        return -1;
+    out[bytes] = '\0';
+    return bytes;
+}
+
+}  // namespace farrowdeck::io

@@ -1,0 +1,197 @@
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "format/ChecksumLine.h"
+#include "read/SetReader.h"
+#include "read/Messages.h"
+#include "read/Checksums.h"
+#include "format/SetNames.h"
+
+// Reads the checksum file beside file 0. Built into the stubs too: C
+// headers only, and the system through archive/SetIo.h.
+
+namespace farrowdeck::reader::detail {
+namespace {
+
+// A name from a file we did not write, fit for a message.
+struct Shown {
+    char text[4 * manifest::MaxNameLength + 1];
+    Shown(const char* bytes, size_t length) { printableBytes(bytes, length, text, sizeof text); }
+};
+
+// The name that line `index` of the checksum file must carry: the set's
+// files in order, then the packed file. False when a path is too long.
+bool expectedName(const SetInfo& info, int64_t index, const char** name, size_t* length, char* path)
+{
+    if (index == info.fileCount) {
+        *name = info.name;
+        *length = info.nameLength;
+        return true;
+    }
+    if (index == 0) {
+        *name = fileNameOf(info.path);
+    } else {
+        if (!partPath(info, index, path))
+            return false;
+        *name = fileNameOf(path);
+    }
+    *length = strlen(*name);
+    return true;
+}
+
+class ChecksumFile {
+public:
+    ChecksumFile(SetReader* reader, ReadError* error)
+        : m_info(reader->info), m_error(error), m_name(fileNameOf(reader->info.checksumPath))
+    {
+    }
+    ~ChecksumFile()
+    {
+        io::closeFile(m_fd);
+        free(m_text);
+    }
+
+    // Opens and reads the file; *found is false when there is none.
+    Status read(bool* found)
+    {
+        *found = false;
+        m_fd = io::openRead(m_info.checksumPath);
+        if (m_fd == io::NoFile) {
+            if (io::isMissing(io::lastError()))
+                return Status::Ok;
+            return fail(m_error, Status::Io, "Cannot read %s: %s", shownName(), Reason().text);
+        }
+        *found = true;
+        io::Entry status;
+        if (!io::statFile(m_fd, &status))
+            return fail(m_error, Status::Io, "Cannot read %s: %s", shownName(), Reason().text);
+        if (!status.regular)
+            return fail(m_error, Status::Damaged, "%s is not a file", shownName());
+        // Every line has a bound, so a larger file cannot be ours.
+        int64_t limit = 0;
+        if (__builtin_mul_overflow(m_info.fileCount + 1, static_cast<int64_t>(manifest::MaxLineLength), &limit) ||
+            status.length > limit)
+            return malformed("it is larger than the lines of this set can be");
+        m_length = static_cast<size_t>(status.length);
+        m_text = static_cast<char*>(malloc(m_length + 1));
+        if (!m_text)
+            return fail(m_error, Status::Io, "Cannot read %s: out of memory", shownName());
+        if (!io::readAt(m_fd, m_text, m_length, 0))
+            return fail(m_error, io::lastError() ? Status::Io : Status::Damaged, "Cannot read %s: %s", shownName(),
+                        Reason("it became shorter while it was read").text);
+        return Status::Ok;
+    }
+
+    // Parses every line and checks its name; fills `digests` (fileCount + 1
+    // of them).
+    Status parse(uint8_t* digests)
+    {
+        const int64_t expected = m_info.fileCount + 1;
+        int64_t index = 0;
+        for (size_t at = 0; at < m_length; ++index) {
+            const char* line = m_text + at;
+            const char* end = static_cast<const char*>(memchr(line, '\n', m_length - at));
+            const size_t length = end ? static_cast<size_t>(end - line) : m_length - at;
+            at += length + 1;
+            manifest::Line parsed;
+            switch (manifest::parseLine(line, length, &parsed)) {
+            case manifest::LineStatus::Ok:
+                break;
+            case manifest::LineStatus::BadDigest:
+                return malformedLine(index, "does not begin with 64 hexadecimal digits");
+            case manifest::LineStatus::BadSeparator:
+                return malformedLine(index, "has no two spaces between checksum and name");
+            case manifest::LineStatus::BadName:
+                return malformedLine(index, "names no file");
+            }
+            const Shown found(parsed.name, parsed.nameLength);
+            if (index >= expected)
+                return fail(m_error, Status::Damaged,
+                            "%s does not match this set: line %lld names \"%s\", which is no file of this set",
+                            shownName(), static_cast<long long>(index + 1), found.text);
+            const char* name = nullptr;
+            size_t nameLength = 0;
+            char path[io::PathCapacity];
+            if (!expectedName(m_info, index, &name, &nameLength, path))
+                return fail(m_error, Status::Io, "The path of part %lld is too long", static_cast<long long>(index));
+            if (nameLength != parsed.nameLength || memcmp(name, parsed.name, nameLength) != 0) {
+                const Shown wanted(name, nameLength);
+                return fail(m_error, Status::Damaged,
+                            "%s does not match this set: line %lld names \"%s\" where \"%s\" belongs", shownName(),
+                            static_cast<long long>(index + 1), found.text, wanted.text);
+            }
+            memcpy(digests + index * digest::Length, parsed.digest, digest::Length);
+        }
+        if (index < expected) {
+            const char* name = nullptr;
+            size_t nameLength = 0;
+            char path[io::PathCapacity];
+            if (!expectedName(m_info, index, &name, &nameLength, path))
+                return fail(m_error, Status::Io, "The path of part %lld is too long", static_cast<long long>(index));
+            const Shown wanted(name, nameLength);
+            return fail(m_error, Status::Damaged, "%s does not match this set: it has no line for \"%s\"",
+                        shownName(), wanted.text);
+        }
+        return Status::Ok;
+    }
+
+private:
+    const char* shownName()
+    {
+        printableBytes(m_name, strlen(m_name), m_shown, sizeof m_shown);
+        return m_shown;
+    }
+
+    Status malformed(const char* what)
+    {
+        return fail(m_error, Status::Damaged, "%s is malformed: %s", shownName(), what);
+    }
+
+    Status malformedLine(int64_t index, const char* what)
+    {
+        return fail(m_error, Status::Damaged, "%s is malformed: line %lld %s", shownName(),
+                    static_cast<long long>(index + 1), what);
+    }
+
+    const SetInfo& m_info;
+    ReadError* m_error;
+    const char* m_name;
+    char m_shown[4 * io::NameMax + 1];
+    io::File m_fd = io::NoFile;
+    char* m_text = nullptr;
+    size_t m_length = 0;
+};
+
+}  // namespace
+
+Status loadChecksums(SetReader* reader, ReadError* error)
+{
+    SetInfo& info = reader->info;
+    info.hasChecksums = false;
+    free(reader->digests);
+    reader->digests = nullptr;
+    if (format::checksumFilePath(info.checksumPath, sizeof info.checksumPath, info.stem) < 0) {
+        info.checksumPath[0] = '\0';
+        return fail(error, Status::Io, "The path of the checksum file is too long");
+    }
+    ChecksumFile file(reader, error);
+    bool found = false;
+    Status status = file.read(&found);
+    if (status != Status::Ok || !found)
+        return status;
+    const size_t count = static_cast<size_t>(info.fileCount) + 1;
+    auto* digests = static_cast<uint8_t*>(malloc(count * digest::Length));
+    if (!digests)
+        return fail(error, Status::Io, "Cannot read %s: out of memory", fileNameOf(info.checksumPath));
+    status = file.parse(digests);
+    if (status != Status::Ok) {
+        free(digests);
+        return status;
+    }
+    reader->digests = digests;
+    info.hasChecksums = true;
+    return Status::Ok;
+}
+
+}  // namespace farrowdeck::reader::detail

@@ -1,0 +1,111 @@
+// What the reader says: errors with the system's reason, counts and names
+// fit for a terminal.
+#include "read/SetReader.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "format/SetNames.h"
+#include "read/Messages.h"
+
+// Built three times: into the core library and, without libstdc++, into the
+// Linux stub (musl) and the Windows stub (mingw-w64). Nothing here may
+// throw, use the C++ library or `new`, or reach the system but through
+// platform/SetIo.h.
+
+namespace farrowdeck::reader {
+namespace detail {
+
+Status fail(ReadError* error, Status status, const char* format, ...)
+{
+    error->status = status;
+    va_list args;
+    va_start(args, format);
+    vsnprintf(error->message, sizeof error->message, format, args);
+    va_end(args);
+    return status;
+}
+
+}  // namespace detail
+
+const char* fileNameOf(const char* path)
+{
+    const char* name = path;
+    for (const char* at = path; *at != '\0'; ++at)
+        if (io::isSeparator(*at))
+            name = at + 1;
+    return name;
+}
+
+namespace detail {
+
+Reason::Reason(const char* ended)
+{
+    const int code = io::lastError();
+    if (code == 0)
+        snprintf(text, sizeof text, "%s", ended);
+    else
+        io::describe(code, text, sizeof text);
+}
+
+bool partPath(const SetInfo& info, int64_t index, char* out)
+{
+    return format::partFilePath(out, io::PathCapacity, info.stem, index) > 0;
+}
+
+}  // namespace detail
+
+char* formatCount(int64_t value, char* out, size_t capacity)
+{
+    char digits[32];
+    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    size_t at = 0;
+    auto put = [&](char c) {
+        if (at + 1 < capacity)
+            out[at++] = c;
+    };
+    if (value < 0)
+        put('-');
+    for (int i = count - 1; i >= 0; --i) {
+        put(digits[i]);
+        if (i != 0 && i % 3 == 0)
+            put(',');
+    }
+    if (capacity != 0)
+        out[at] = '\0';
+    return out;
+}
+
+char* printableName(const SetInfo& info, char* out, size_t capacity)
+{
+    return detail::printableBytes(info.name, info.nameLength, out, capacity);
+}
+
+char* printableFileName(const char* path, char* out, size_t capacity)
+{
+    const char* name = fileNameOf(path);
+    return detail::printableBytes(name, strlen(name), out, capacity);
+}
+
+char* detail::printableBytes(const char* bytes, size_t length, char* out, size_t capacity)
+{
+    size_t at = 0;
+    for (size_t i = 0; i < length && at + 5 < capacity; ++i) {
+        const uint8_t c = static_cast<uint8_t>(bytes[i]);
+        if (c < 0x20 || c == 0x7f || c == '\\')
+            at += static_cast<size_t>(snprintf(out + at, capacity - at, "\\x%02x", c));
+        else
+            out[at++] = static_cast<char>(c);
+    }
+    if (capacity != 0)
+        out[at] = '\0';
+    return out;
+}
+
+}  // namespace farrowdeck::reader

@@ -1,0 +1,41 @@
+#pragma once
+// Helpers that the parts of the set reader share. Used inside read/ only.
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "read/SetReader.h"
+
+namespace farrowdeck::reader::detail {
+
+// Fills `error` and returns `status`.
+Status fail(ReadError* error, Status status, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+using reader::fileNameOf;
+
+// The system's text for io::lastError() taken when it is made, or `ended`
+// when that is 0 (a file that ended early). Use it as a temporary:
+// fail(error, status, "... %s", Reason().text).
+struct Reason {
+    explicit Reason(const char* ended = "the file ended early");
+    char text[192];
+};
+
+// Name bytes fit for a terminal; see printableName.
+char* printableBytes(const char* bytes, size_t length, char* out, size_t capacity);
+
+// "<stem>.<index>" into `out` (io::PathCapacity bytes); false when it does
+// not fit.
+bool partPath(const SetInfo& info, int64_t index, char* out);
+
+// The unsigned little-endian number of `width` bytes at `bytes`, as the
+// executables' headers store them.
+inline uint64_t loadLittleEndian(const uint8_t* bytes, int width)
+{
+    uint64_t value = 0;
+    for (int i = width - 1; i >= 0; --i)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+}  // namespace farrowdeck::reader::detail

@@ -1,0 +1,150 @@
+// Opening a set: file 0, the stub's length, the header; the password.
+#include "read/SetReader.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "format/Keystream.h"
+#include "format/SetNames.h"
+#include "read/Messages.h"
+
+// Built three times: into the core library and, without libstdc++, into the
+// Linux stub (musl) and the Windows stub (mingw-w64). Nothing here may
+// throw, use the C++ library or `new`, or reach the system but through
+// platform/SetIo.h.
+
+namespace farrowdeck::reader {
+
+using detail::fail;
+using detail::fileNameOf;
+using detail::partPath;
+using detail::Reason;
+
+
+void initReader(SetReader* reader)
+{
+    reader->fd0 = io::NoFile;
+    // Every member of SetInfo starts as zero; clearing in place keeps an
+    // image of the whole structure out of the stub.
+    memset(static_cast<void*>(&reader->info), 0, sizeof reader->info);
+    reader->tempPath[0] = '\0';
+    reader->tempActive = 0;
+    reader->digests = nullptr;
+}
+
+void closeSet(SetReader* reader)
+{
+    if (reader->fd0 != io::NoFile)
+        io::closeFile(reader->fd0);
+    reader->fd0 = io::NoFile;
+    free(reader->digests);
+    reader->digests = nullptr;
+}
+
+Status openSet(SetReader* reader, const char* path, ReadError* error)
+{
+    const io::File fd = io::openRead(path);
+    if (fd == io::NoFile)
+        return fail(error, Status::Io, "Cannot open %s: %s", path, Reason().text);
+    return openSetFd(reader, fd, path, error);
+}
+
+Status openSetFd(SetReader* reader, io::File fd, const char* path, ReadError* error)
+{
+    closeSet(reader);
+    initReader(reader);
+    reader->fd0 = fd;
+    SetInfo& info = reader->info;
+    const size_t pathLength = strlen(path);
+    if (pathLength >= sizeof info.path) {
+        closeSet(reader);
+        return fail(error, Status::Io, "The path of the archive is too long");
+    }
+    memcpy(info.path, path, pathLength + 1);
+    const char* name = fileNameOf(info.path);
+
+    io::Entry status;
+    if (!io::statFile(fd, &status)) {
+        const Reason why;
+        closeSet(reader);
+        return fail(error, Status::Io, "Cannot read %s: %s", name, why.text);
+    }
+    if (!status.regular) {
+        closeSet(reader);
+        return fail(error, Status::Damaged, "%s is not a file", name);
+    }
+    info.firstFileLength = status.length;
+
+    ReadError elfError;
+    if (findStubLength(fd, info.firstFileLength, &info.stubLength, &elfError) != Status::Ok) {
+        closeSet(reader);
+        return fail(error, elfError.status, "%s %s", name, elfError.message);
+    }
+
+    const int64_t available = info.firstFileLength - info.stubLength;
+    if (available == 0) {
+        closeSet(reader);
+        return fail(error, Status::Damaged, "%s holds no archive: it ends where the self-extractor ends", name);
+    }
+    uint8_t bytes[format::MaxHeaderLength];
+    const size_t want = available < static_cast<int64_t>(sizeof bytes) ? static_cast<size_t>(available) : sizeof bytes;
+    if (!io::readAt(fd, bytes, want, info.stubLength)) {
+        const Reason why;
+        closeSet(reader);
+        return fail(error, Status::Io, "Cannot read %s: %s", name, why.text);
+    }
+    size_t consumed = 0;
+    switch (format::parseHeader(bytes, want, &info.header, &consumed)) {
+    case format::ParseStatus::Ok:
+        break;
+    case format::ParseStatus::Truncated:
+        closeSet(reader);
+        return fail(error, Status::Damaged, "%s is damaged: its header is cut off (the file ends inside it)", name);
+    case format::ParseStatus::BadPartFileCount:
+        closeSet(reader);
+        return fail(error, Status::Damaged, "%s is damaged: its header gives %ld as the number of parts",
+                    name, static_cast<long>(info.header.partFileCount));
+    }
+    info.headerLength = static_cast<int64_t>(consumed);
+    info.cryptOnly = info.header.partFileCount == format::CryptOnlyPartFileCount;
+    info.fileCount = info.cryptOnly ? 1 : static_cast<int64_t>(info.header.partFileCount) + 1;
+    info.scrambled = info.header.scrambledPassword.length > 0;
+
+    const format::ShortString& base = info.header.baseName;
+    const format::ShortString& extension = info.header.extension;
+    memcpy(info.name, base.bytes, base.length);
+    memcpy(info.name + base.length, extension.bytes, extension.length);
+    info.nameLength = static_cast<size_t>(base.length) + extension.length;
+    info.name[info.nameLength] = '\0';
+
+    const size_t stem = format::stemLength(info.path, pathLength);
+    memcpy(info.stem, info.path, stem);
+    info.stem[stem] = '\0';
+    return Status::Ok;
+}
+
+Status checkName(const SetInfo& info, ReadError* error)
+{
+    if (nameIsSafe(info))
+        return Status::Ok;
+    char shown[4 * sizeof info.name + 1];
+    return fail(error, Status::Damaged, "%s is damaged or forged: the stored name \"%s\" is not a plain file name",
+                fileNameOf(info.path), printableName(info, shown, sizeof shown));
+}
+
+bool passwordMatches(const SetReader* reader, const uint8_t* password, size_t length)
+{
+    const format::ShortString& stored = reader->info.header.scrambledPassword;
+    if (stored.length == 0)
+        return true;
+    if (length != stored.length)
+        return false;
+    uint8_t difference = 0;
+    for (size_t i = 0; i < length; ++i)
+        difference |= static_cast<uint8_t>(
+            stored.bytes[i] ^ static_cast<uint8_t>(format::HeaderKey[i % format::HeaderKeyLength]) ^ password[i]);
+    return difference == 0;
+}
+
+}  // namespace farrowdeck::reader

@@ -1,0 +1,473 @@
+#include "read/Scan.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "read/Messages.h"
+#include "support/Digest.h"
+#include "format/Keystream.h"
+
+// One pass over a set with its checksum file. Built into the stubs too: C
+// headers only, and the system (threads included) through archive/SetIo.h.
+//
+// The work is a pipeline of stages over a ring of buffers: the calling
+// thread reads; a second hashes what was read (each set file's digest) and
+// unscrambles it; a third hashes the rebuilt bytes; a fourth writes them.
+// Each stage takes the buffers in order, so every digest sees its bytes in
+// order, while the stages work on different buffers at once. Without
+// threads the calling thread runs every stage in turn.
+//
+// The threads meet through one word that every change bumps (a futex on
+// Linux): a mutex and condition variables cost the stub several KB, which
+// it does not have.
+
+namespace farrowdeck::reader::detail {
+namespace {
+
+enum Stage { Read, HashFiles, HashRebuilt, Write, StageLimit };
+
+// Whole keystream blocks, so a payload buffer always starts a block.
+constexpr size_t BufferSize = 2 * static_cast<size_t>(format::CopyBlockSize);
+constexpr int BufferCount = 6;
+
+// Every change of the pipeline's state bumps the epoch and wakes all who
+// wait. A waiter reads the epoch before it looks at the state, so a change
+// in between makes its sleep return at once.
+class Changes {
+public:
+    uint32_t epoch() const { return __atomic_load_n(&m_epoch, __ATOMIC_ACQUIRE); }
+    void wait(uint32_t seen) { io::waitWhile(&m_epoch, seen); }
+    void notify()
+    {
+        __atomic_add_fetch(&m_epoch, 1, __ATOMIC_ACQ_REL);
+        io::wakeAll(&m_epoch);
+    }
+
+private:
+    uint32_t m_epoch = 0;
+};
+
+struct Buffer {
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    int64_t file = 0;       // the set file these bytes come from
+    bool payload = false;   // payload bytes (else file 0's stub and header)
+    bool endsFile = false;  // the file's last bytes
+    bool end = false;       // nothing follows: the stages finish
+    int64_t sequence = -1;  // published with `done`
+    int done = 0;           // stages finished on this buffer; atomic
+};
+
+class Scan {
+public:
+    Scan(SetReader* reader, const ScanJob& job, ReadError* error) : m_reader(reader), m_job(job), m_error(error)
+    {
+        m_stages[m_stageCount++] = Read;
+        m_stages[m_stageCount++] = HashFiles;
+        if (job.checkRebuilt)
+            m_stages[m_stageCount++] = HashRebuilt;
+        if (job.out != io::NoFile)
+            m_stages[m_stageCount++] = Write;
+    }
+
+    ~Scan()
+    {
+        for (Buffer& buffer : m_buffers)
+            free(buffer.data);
+        if (m_fileHasher)
+            digest::destroyHasher(m_fileHasher);
+        if (m_rebuiltHasher)
+            digest::destroyHasher(m_rebuiltHasher);
+    }
+
+    Status run()
+    {
+        m_fileHasher = digest::createHasher();
+        m_rebuiltHasher = digest::createHasher();
+        bool allocated = m_fileHasher && m_rebuiltHasher;
+        for (Buffer& buffer : m_buffers) {
+            buffer.data = static_cast<uint8_t*>(malloc(BufferSize));
+            buffer.done = m_stageCount;  // free
+            allocated = allocated && buffer.data;
+        }
+        if (!allocated)
+            return fail(m_error, Status::Io, "Cannot read the set: out of memory");
+        startThreads();
+        readSet();
+        post(nullptr);  // the end marker, also after a failure
+        for (int i = 0; i < m_threadCount; ++i)
+            io::joinThread(m_threads[i]);
+        if (m_failed)  // the threads have ended: no more writers
+            return m_error->status;
+        return Status::Ok;
+    }
+
+private:
+    struct Worker {
+        Scan* scan;
+        int stage;  // index into m_stages
+    };
+
+    static void* workerMain(void* argument)
+    {
+        auto* worker = static_cast<Worker*>(argument);
+        worker->scan->work(worker->stage);
+        return nullptr;
+    }
+
+    void startThreads()
+    {
+        // Signals stay with the calling thread, which handles them.
+        for (int stage = 1; stage < m_stageCount; ++stage) {
+            m_workers[stage] = Worker{this, stage};
+            if (!io::startThread(workerMain, &m_workers[stage], 256 * 1024, &m_threads[m_threadCount]))
+                break;
+            ++m_threadCount;
+        }
+        // Without all threads the calling thread does all the work itself;
+        // those that started find no work and end.
+        if (m_threadCount != m_stageCount - 1) {
+            __atomic_store_n(&m_inline, true, __ATOMIC_RELEASE);
+            m_changes.notify();
+        }
+    }
+
+    bool stopped() const { return __atomic_load_n(&m_stop, __ATOMIC_ACQUIRE); }
+    bool runsInline() const { return __atomic_load_n(&m_inline, __ATOMIC_ACQUIRE); }
+    static int doneOf(const Buffer& buffer) { return __atomic_load_n(&buffer.done, __ATOMIC_ACQUIRE); }
+
+    void publish(Buffer& buffer, int done)
+    {
+        __atomic_store_n(&buffer.done, done, __ATOMIC_RELEASE);
+        m_changes.notify();
+    }
+
+    // A worker: takes buffers in order when the stage before is done.
+    void work(int stage)
+    {
+        for (int64_t sequence = 0;; ++sequence) {
+            Buffer& buffer = m_buffers[sequence % BufferCount];
+            for (;;) {
+                const uint32_t epoch = m_changes.epoch();
+                if (stopped() || runsInline())
+                    return;
+                // `sequence` is read only once `done` says the buffer is ours.
+                if (doneOf(buffer) == stage && buffer.sequence == sequence)
+                    break;
+                m_changes.wait(epoch);
+            }
+            const bool end = buffer.end;
+            runStage(m_stages[stage], buffer);
+            publish(buffer, stage + 1);
+            if (end)
+                return;
+        }
+    }
+
+    // Hands the next buffer to the stages (null: the end marker). Waits for
+    // a free one first; false once the scan has stopped.
+    bool post(const Buffer* filled)
+    {
+        Buffer& buffer = m_buffers[m_posted % BufferCount];
+        if (&buffer != filled) {
+            if (!waitFree(&buffer))
+                return false;
+            buffer.end = true;
+            buffer.size = 0;
+        }
+        if (runsInline()) {
+            for (int stage = 1; stage < m_stageCount && !stopped(); ++stage)
+                runStage(m_stages[stage], buffer);
+            ++m_posted;
+            return !stopped();
+        }
+        buffer.sequence = m_posted++;
+        publish(buffer, 1);
+        return !stopped();
+    }
+
+    // Waits until the next buffer in the ring is free; false once the scan
+    // has stopped.
+    bool nextFree(Buffer** out)
+    {
+        Buffer& buffer = m_buffers[m_posted % BufferCount];
+        *out = &buffer;
+        return waitFree(&buffer);
+    }
+
+    bool waitFree(Buffer* buffer)
+    {
+        if (runsInline())
+            return !stopped();
+        for (;;) {
+            const uint32_t epoch = m_changes.epoch();
+            if (stopped())
+                return false;
+            if (doneOf(*buffer) == m_stageCount)
+                return true;
+            m_changes.wait(epoch);
+        }
+    }
+
+    // The first failure of any stage claims m_error; the rest are dropped.
+    bool claimError() { return !__atomic_exchange_n(&m_failed, true, __ATOMIC_ACQ_REL); }
+
+    // Records the first failure and stops every stage.
+    void stop(Status status, const char* format, ...) __attribute__((format(printf, 3, 4)))
+    {
+        if (claimError()) {
+            m_error->status = status;
+            va_list args;
+            va_start(args, format);
+            vsnprintf(m_error->message, sizeof m_error->message, format, args);
+            va_end(args);
+        }
+        __atomic_store_n(&m_stop, true, __ATOMIC_RELEASE);
+        m_changes.notify();
+    }
+
+    void runStage(Stage stage, Buffer& buffer)
+    {
+        switch (stage) {
+        case HashFiles:
+            hashFile(buffer);
+            break;
+        case HashRebuilt:
+            hashRebuilt(buffer);
+            break;
+        case Write:
+            writeOut(buffer);
+            break;
+        case Read:
+        case StageLimit:
+            break;
+        }
+    }
+
+    const char* shownFileName(int64_t file, char* out, size_t capacity)
+    {
+        char path[io::PathCapacity];
+        const char* name = fileNameOf(m_reader->info.path);
+        if (file > 0 && partPath(m_reader->info, file, path))
+            name = fileNameOf(path);
+        return printableBytes(name, strlen(name), out, capacity);
+    }
+
+    // A digest that does not match names its file; a check goes on to name
+    // every such file, an extraction stops at the first.
+    void damaged(const char* shown)
+    {
+        char checksums[4 * io::NameMax + 1];
+        const char* listName = fileNameOf(m_reader->info.checksumPath);
+        printableBytes(listName, strlen(listName), checksums, sizeof checksums);
+        char line[MessageCapacity];
+        snprintf(line, sizeof line, "%s is damaged: its checksum does not match %s", shown, checksums);
+        if (m_job.stopAtFirst) {
+            stop(Status::Damaged, "%s", line);
+            return;
+        }
+        if (m_damagedFiles++ == 0 && claimError()) {
+            m_error->status = Status::Damaged;
+            memcpy(m_error->message, line, sizeof line);
+        }
+        if (m_job.sink)
+            m_job.sink(m_job.sinkContext, line);
+    }
+
+    void hashFile(Buffer& buffer)
+    {
+        if (buffer.end)
+            return;
+        digest::addBytes(m_fileHasher, buffer.data, buffer.size);
+        if (buffer.endsFile) {
+            uint8_t found[digest::Length];
+            digest::finishDigest(m_fileHasher, found);
+            if (memcmp(found, m_reader->digests + buffer.file * digest::Length, digest::Length) != 0) {
+                char shown[4 * io::NameMax + 1];
+                damaged(shownFileName(buffer.file, shown, sizeof shown));
+            }
+        }
+        if (buffer.payload && m_job.stream && m_stageCount > 2) {
+            for (size_t block = 0; block < buffer.size; block += format::CopyBlockSize) {
+                const size_t left = buffer.size - block;
+                const size_t bytes = left < format::CopyBlockSize ? left : format::CopyBlockSize;
+                format::xorPayloadBlock(buffer.data + block, bytes, m_job.stream, m_job.streamLength);
+            }
+        }
+    }
+
+    void hashRebuilt(Buffer& buffer)
+    {
+        if (!buffer.end) {
+            if (buffer.payload)
+                digest::addBytes(m_rebuiltHasher, buffer.data, buffer.size);
+            return;
+        }
+        // A damaged set file was named already; the rebuilt bytes then
+        // cannot match, and saying so would only blur which file it is.
+        if (stopped() || m_damagedFiles > 0 || m_reading)
+            return;
+        uint8_t found[digest::Length];
+        digest::finishDigest(m_rebuiltHasher, found);
+        const SetInfo& info = m_reader->info;
+        if (memcmp(found, m_reader->digests + info.fileCount * digest::Length, digest::Length) != 0) {
+            char shown[4 * sizeof info.name + 1];
+            damaged(printableBytes(info.name, info.nameLength, shown, sizeof shown));
+        }
+    }
+
+    void writeOut(Buffer& buffer)
+    {
+        const size_t count = buffer.payload && !buffer.end ? buffer.size : 0;
+        if (count > 0 && !io::writeAll(m_job.out, buffer.data, count))
+            stop(Status::Io, "Cannot write %s: %s", m_job.outName, Reason().text);
+    }
+
+    // Reads `length` bytes of file `file` from `offset` into buffers.
+    bool readRange(io::File fd, int64_t file, int64_t offset, int64_t length, bool payload, bool endsFile,
+                   const char* name)
+    {
+        for (int64_t at = 0; at < length;) {
+            Buffer* buffer = nullptr;
+            if (!nextFree(&buffer))
+                return false;
+            const int64_t left = length - at;
+            const size_t size = left < static_cast<int64_t>(BufferSize) ? static_cast<size_t>(left) : BufferSize;
+            if (!io::readAt(fd, buffer->data, size, offset + at)) {
+                if (io::lastError() == 0)
+                    stop(Status::Damaged, "%s became shorter while it was read", name);
+                else
+                    stop(Status::Io, "Cannot read %s: %s", name, Reason().text);
+                return false;
+            }
+            at += static_cast<int64_t>(size);
+            buffer->size = size;
+            buffer->file = file;
+            buffer->payload = payload;
+            buffer->endsFile = endsFile && at == length;
+            buffer->end = false;
+            if (!post(buffer))
+                return false;
+            if (payload) {
+                m_done += static_cast<int64_t>(size);
+                if (m_job.progress &&
+                    !m_job.progress(m_job.progressContext, m_done, m_reader->info.payloadSize)) {
+                    stop(Status::Cancelled, "Cancelled; nothing was written");
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    void readSet()
+    {
+        const SetInfo& info = m_reader->info;
+        const int64_t payloadStart = info.stubLength + info.headerLength;
+        const int64_t firstPayload = info.firstFileLength - payloadStart;
+        char shown[4 * io::NameMax + 1];
+        shownFileName(0, shown, sizeof shown);
+        if (!readRange(m_reader->fd0, 0, 0, payloadStart, false, firstPayload == 0, shown) ||
+            !readRange(m_reader->fd0, 0, payloadStart, firstPayload, true, true, shown))
+            return;
+        for (int64_t index = 1; index < info.fileCount; ++index) {
+            char path[io::PathCapacity];
+            partPath(info, index, path);
+            shownFileName(index, shown, sizeof shown);
+            const io::File fd = io::openRead(path);
+            if (fd == io::NoFile) {
+                const Status status = io::isMissing(io::lastError()) ? Status::Damaged : Status::Io;
+                stop(status, "Cannot read %s: %s", shown, Reason().text);
+                return;
+            }
+            // Every part but the last is P bytes; the last holds what the
+            // check measured. Anything else changed since the check.
+            const bool last = index == info.fileCount - 1;
+            const int64_t expected = last ? info.payloadSize - m_done : info.firstFileLength;
+            io::Entry part;
+            bool going = false;
+            if (!io::statFile(fd, &part))
+                stop(Status::Io, "Cannot read %s: %s", shown, Reason().text);
+            else if (part.length != expected)
+                stop(Status::Damaged, "%s changed while the archive was read", shown);
+            else
+                going = readRange(fd, index, 0, expected, true, true, shown);
+            io::closeFile(fd);
+            if (!going)
+                return;
+        }
+        m_reading = false;
+    }
+
+    SetReader* m_reader;
+    const ScanJob& m_job;
+    ReadError* m_error;
+    Stage m_stages[StageLimit] = {};
+    int m_stageCount = 0;
+    Buffer m_buffers[BufferCount];
+    Worker m_workers[StageLimit] = {};
+    io::Thread m_threads[StageLimit] = {};
+    int m_threadCount = 0;
+    Changes m_changes;
+    bool m_inline = false;  // atomic
+    bool m_stop = false;    // atomic
+    bool m_failed = false;  // atomic; m_error belongs to whoever set it
+    bool m_reading = true;  // until the last byte was read
+    int m_damagedFiles = 0;  // the file hashing stage's
+    int64_t m_posted = 0;
+    int64_t m_done = 0;
+    digest::Hasher* m_fileHasher = nullptr;
+    digest::Hasher* m_rebuiltHasher = nullptr;
+};
+
+}  // namespace
+
+Status scanSet(SetReader* reader, const ScanJob& job, ReadError* error)
+{
+    if (!reader->info.hasChecksums || !reader->digests)
+        return fail(error, Status::Io, "The set has no checksum file");
+    Scan scan(reader, job, error);
+    return scan.run();
+}
+
+}  // namespace farrowdeck::reader::detail
+
+namespace farrowdeck::reader {
+
+Status checkContent(SetReader* reader, bool checkPacked, ProgressFn progress, void* progressContext,
+                    ProblemSink sink, void* sinkContext, ReadError* error)
+{
+    const SetInfo& info = reader->info;
+    if (!info.checked || !info.hasChecksums)
+        return detail::fail(error, Status::Io, "The set was not checked, or has no checksum file");
+    detail::ScanJob job;
+    job.checkRebuilt = checkPacked;
+    job.stopAtFirst = false;
+    job.progress = progress;
+    job.progressContext = progressContext;
+    job.sink = sink;
+    job.sinkContext = sinkContext;
+    uint8_t* stream = nullptr;
+    if (checkPacked && info.scrambled) {
+        stream = static_cast<uint8_t*>(malloc(format::PayloadPatternCapacity));
+        if (!stream)
+            return detail::fail(error, Status::Io, "Cannot read the set: out of memory");
+        uint8_t password[format::MaxShortString];
+        const format::ShortString& stored = info.header.scrambledPassword;
+        memcpy(password, stored.bytes, stored.length);
+        format::scramblePassword(password, stored.length);
+        job.streamLength = format::buildPayloadPattern(stream, password, stored.length);
+        job.stream = stream;
+        memset(password, 0, sizeof password);
+    }
+    const Status status = detail::scanSet(reader, job, error);
+    if (stream) {
+        memset(stream, 0, format::PayloadPatternCapacity);  // it holds the password
+        free(stream);
+    }
+    return status;
+}
+
+}  // namespace farrowdeck::reader

@@ -1,0 +1,216 @@
+#pragma once
+// Reads an archive set back: finds where the self-extractor ends in file 0,
+// parses the header, checks the set's files, checks a password and rebuilds
+// the source file. Shared by the stub (static, musl, no libstdc++) and the
+// command line, so it uses C headers only, allocates with malloc, and reports
+// through return values instead of exceptions. It reaches files only
+// through platform/SetIo.h, whose POSIX and Win32 sides let the Linux and the
+// Windows stub share every rule here.
+//
+// Everything read from a set is untrusted: lengths are checked against the
+// files, and a stored name that could lead outside the output folder is
+// refused before anything is written.
+//
+// Typical use (each call returns a Status; ReadError holds the message):
+//     SetReader reader;                                   // nothing open yet
+//     ReadError error;
+//     openSet(&reader, path, &error);                     // file 0: S, header, info
+//     checkSet(&reader, sink, context, &error);           // parts and sizes
+//     passwordMatches(&reader, bytes, length);
+//     extractSet(&reader, options, sink, context, written, &error);
+//     closeSet(&reader);
+// A SetReader is large (a few pages of paths); keep it static or on a
+// thread's main stack rather than in small frames.
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "format/Conventions.h"
+#include "format/Header.h"
+#include "platform/SetIo.h"
+
+namespace farrowdeck::reader {
+
+// The kinds of failure. The values are the exit codes of the stub and the
+// command line, so both programs document the same numbers.
+enum class Status : int {
+    Ok = format::ExitOk,
+    Usage = format::ExitUsage,  // a bad command line (the reader never returns it)
+    WrongPassword = format::ExitWrongPassword,
+    Damaged = format::ExitDamaged,
+    Io = format::ExitIo,
+    OutputExists = format::ExitOutputExists,
+    Cancelled = format::ExitInterrupted,  // the progress callback asked to stop
+};
+
+// Large enough for a path and a sentence about it.
+inline constexpr size_t MessageCapacity = io::PathCapacity + 256;
+
+struct ReadError {
+    Status status = Status::Ok;
+    char message[MessageCapacity] = {};  // the user-visible text, without a trailing period
+};
+
+// What file 0 tells about the set; filled by openSet, completed by checkSet.
+struct SetInfo {
+    char path[io::PathCapacity] = {};  // file 0, as given
+    char stem[io::PathCapacity] = {};  // path less its extension; part n is "<stem>.<n>"
+    int64_t stubLength = 0;        // S: where the header starts
+    int64_t headerLength = 0;      // H
+    int64_t firstFileLength = 0;   // P: the length of file 0
+    format::ArchiveHeader header;  // as stored (password still scrambled)
+    int64_t fileCount = 0;         // files of the set, file 0 included
+    bool cryptOnly = false;        // partFileCount == -1
+    bool scrambled = false;        // a password is stored; the payload is scrambled
+    // baseName + extension with a terminating NUL; the raw bytes may hold NULs
+    // (nameLength counts them), so use nameIsSafe before treating it as a name.
+    char name[2 * format::MaxShortString + 1] = {};
+    size_t nameLength = 0;
+    // Set by checkSet when every file is present and of the right length.
+    bool checked = false;
+    int64_t payloadSize = 0;       // bytes of the rebuilt file
+    // Set by checkSet when the checksum file <stem>.sha256 lies beside file
+    // 0 and names the set's files; its path.
+    bool hasChecksums = false;
+    char checksumPath[io::PathCapacity] = {};
+};
+
+struct SetReader;
+void initReader(SetReader* reader);
+
+struct SetReader {
+    // Written out so that the compiler zeroes the large members in place
+    // instead of copying an initialised image of the whole reader.
+    SetReader() { initReader(this); }
+
+    io::File fd0 = io::NoFile;  // file 0, open for reading
+    SetInfo info;
+    // While extractSet writes, the temporary file's path; empty otherwise.
+    // A signal handler may remove it when tempActive is set.
+    char tempPath[io::PathCapacity] = {};
+    io::SignalFlag tempActive = 0;
+    // With a checksum file: its digests, one per file of the set and the
+    // packed file's last (fileCount + 1 of them), malloc'ed.
+    uint8_t* digests = nullptr;
+};
+
+// Puts a reader in its initial state (nothing open); SetReader's
+// constructor does it too.
+void initReader(SetReader* reader);
+// Closes file 0 and frees the digests; the reader may be opened again.
+void closeSet(SetReader* reader);
+
+// Which kind of self-extractor heads a file 0.
+enum class StubKind { Unknown, Linux, Windows };
+
+// Where the executable at the head of `fd` ends, from its own headers: for
+// an ELF64 program the furthest of its header tables, segments and
+// sections; for a PE32+ program the end of its last section's raw data, or
+// of a certificate table appended after it. Returns Damaged (with a
+// message) for a file that is neither, or whose headers do not fit it.
+// `kind` (may be null) says which it found.
+Status findStubLength(io::File fd, int64_t fileLength, int64_t* stubLength, ReadError* error,
+                      StubKind* kind = nullptr);
+Status findElfLength(io::File fd, int64_t fileLength, int64_t* stubLength, ReadError* error);
+Status findPeLength(io::File fd, int64_t fileLength, int64_t* stubLength, ReadError* error);
+
+// Opens file 0 at `path`, finds S, reads and parses the header and fills
+// reader->info (all but payloadSize/checked).
+Status openSet(SetReader* reader, const char* path, ReadError* error);
+// The same over an open file (the Linux stub passes /proc/self/exe, whose
+// real path it gives as `path` so the parts are found beside it). Takes
+// ownership of `fd`, also on failure.
+Status openSetFd(SetReader* reader, io::File fd, const char* path, ReadError* error);
+
+// Receives one line per problem found, e.g. "report.3 is missing".
+using ProblemSink = void (*)(void* context, const char* problem);
+
+// Checks that every part is present and every file has its length: with P
+// the length of file 0, every part but the last exactly P bytes and the last
+// 1 to P bytes. Reports each problem (at most MaxReportedProblems, then a
+// line saying more were left out) and returns Damaged with the first one in
+// `error`; Io when a part exists but cannot be examined. Then reads the
+// checksum file when there is one: a malformed one, or one whose lines do
+// not name the set's files, is Damaged too. On Ok, info.checked,
+// info.payloadSize and info.hasChecksums are set. `sink` may be null.
+inline constexpr int MaxReportedProblems = 20;
+Status checkSet(SetReader* reader, ProblemSink sink, void* context, ReadError* error);
+
+// Which names a system can take as one entry of a folder.
+enum class NameRules {
+    Posix,    // not empty, not "." or "..", no "/" and no control byte (NUL
+              // and DEL included)
+    Windows,  // also none of < > : " / \ | ? * or control characters, no
+              // trailing dot or space, no device name (CON, PRN, AUX, NUL,
+              // COM1-COM9, LPT1-LPT9, with or without an extension)
+#ifdef _WIN32
+    Native = Windows,
+#else
+    Native = Posix,
+#endif
+};
+
+// True when the stored name (as io::nativeName gives it) can be written as
+// one entry of a folder under `rules`.
+bool nameIsSafe(const SetInfo& info, NameRules rules = NameRules::Native);
+bool nameIsSafe(const char* name, size_t length, NameRules rules);
+// Ok for a safe name (under the native rules); otherwise Damaged, with a
+// message naming the set and the name (escaped). Extraction and
+// verification both ask this.
+Status checkName(const SetInfo& info, ReadError* error);
+
+// True when `password` is the stored one (an unscrambled set takes any).
+bool passwordMatches(const SetReader* reader, const uint8_t* password, size_t length);
+
+// Called after each block written; returning false stops the extraction
+// (Cancelled). `total` is info.payloadSize.
+using ProgressFn = bool (*)(void* context, int64_t done, int64_t total);
+// Called when the output exists and `force` is not set; returning true
+// replaces it.
+using ConfirmReplaceFn = bool (*)(void* context, const char* path);
+
+struct ExtractOptions {
+    const char* outputDir = nullptr;  // null: the folder of file 0
+    const uint8_t* password = nullptr;
+    size_t passwordLength = 0;
+    bool force = false;
+    ProgressFn progress = nullptr;
+    void* progressContext = nullptr;
+    ConfirmReplaceFn confirmReplace = nullptr;
+    void* confirmContext = nullptr;
+};
+
+// Rebuilds the source file as <outputDir>/<name>. Runs checkSet first (its
+// problems go to `sink`), refuses an unsafe name, a wrong password and an
+// existing output (unless forced or confirmed) before writing anything;
+// never replaces a file of the set itself. With a checksum file every file
+// is hashed as it is read, and the rebuilt bytes too: a mismatch is Damaged
+// and nothing is written. Writes a temporary file in the
+// output folder and renames it into place when complete; on any failure the
+// temporary file is removed. On Ok, `outputPath` (io::PathCapacity bytes,
+// may be null) receives the path written.
+Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink sink,
+                  void* sinkContext, char* outputPath, ReadError* error);
+
+// Reads every file of a set that checkSet passed with a checksum file once
+// and compares each with its line, naming every damaged file ("data.2 is
+// damaged: its checksum does not match data.sha256") through `sink`. With
+// `checkPacked` it also unscrambles the payload in memory and checks the
+// packed file's line; give it only for an unscrambled set or once the
+// password is known to be right. `progress` may be null.
+Status checkContent(SetReader* reader, bool checkPacked, ProgressFn progress, void* progressContext,
+                    ProblemSink sink, void* sinkContext, ReadError* error);
+
+// The part of `path` after its last separator.
+const char* fileNameOf(const char* path);
+
+// Writes `value` with "," between groups of three digits; returns `out`.
+char* formatCount(int64_t value, char* out, size_t capacity);
+
+// The stored name fit for a terminal: control bytes, backslashes and NULs
+// as \xNN escapes, other bytes as stored. Returns `out`.
+char* printableName(const SetInfo& info, char* out, size_t capacity);
+// The same for the last component of `path`.
+char* printableFileName(const char* path, char* out, size_t capacity);
+
+}  // namespace farrowdeck::reader

@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""Checks the program's layering from its #include lines.
+
+- System headers (POSIX, Win32, signals, threads) appear only in platform/
+  and in the stubs' lean entry files.
+- Each folder includes only the folders below it.
+- No file includes a header internal to another folder.
+- No two files include each other in a circle.
+Prints every breach and exits 1 when there is one.
+"""
+import os
+import re
+import sys
+
+root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
+root = os.path.abspath(root)
+
+# folder -> the folders it may include (itself always).
+ALLOWED = {
+    "platform": set(),
+    "support": {"platform"},
+    "format": {"support"},
+    "read": {"format", "support", "platform"},
+    "pack": {"read", "format", "support", "platform", "farrowdeck"},
+    "cli": {"pack", "read", "format", "support", "platform", "farrowdeck"},
+    "stub": {"read", "format", "support", "platform", "farrowdeck"},
+    "shellext": {"platform", "support", "farrowdeck"},
+    "ui": {"pack", "read", "format", "support", "platform", "farrowdeck"},
+    "app": {"ui", "pack", "read", "format", "support", "platform", "farrowdeck"},
+    "tools": {"app", "ui"},
+}
+
+SYSTEM = re.compile(r"#\s*include\s*<(unistd\.h|fcntl\.h|sys/[^>]+|windows\.h|winbase\.h|termios\.h|"
+                    r"signal\.h|csignal|pwd\.h|dirent\.h|pthread\.h|shlobj\.h|io\.h)>")
+LOCAL = re.compile(r'#\s*include\s*"([^"]+)"')
+# Headers that only their own folder may include.
+INTERNAL = {"read/Messages.h", "read/Scan.h", "read/Checksums.h"}
+# The stubs' own entry files meet the system directly: they carry no C++
+# library and keep their lean copies of what they need.
+STUB_ENTRY_FILES = {"stub/EntryPosix.cpp", "stub/EntryWin32.cpp", "stub/TerminalPosix.cpp",
+                    "stub/TerminalWin32.cpp", "stub/Allocator.cpp", "stub/win/Runtime.cpp"}
+
+problems = []
+graph = {}
+for folder in ALLOWED:
+    for directory, _, names in os.walk(os.path.join(root, folder)):
+        for name in names:
+            if not name.endswith((".cpp", ".h")):
+                continue
+            path = os.path.join(directory, name)
+            relative = os.path.relpath(path, root)
+            with open(path, encoding="utf-8", errors="replace") as source:
+                text = source.read()
+            graph[relative] = set()
+            for line_number, line in enumerate(text.splitlines(), 1):
+                system = SYSTEM.search(line)
+                if system and folder != "platform" and relative not in STUB_ENTRY_FILES:
+                    problems.append(f"{relative}:{line_number}: system header <{system.group(1)}> outside platform/")
+                local = LOCAL.search(line)
+                if not local:
+                    continue
+                target = local.group(1)
+                top = target.split("/")[0]
+                if "/" not in target:
+                    continue
+                if top != folder and top not in ALLOWED[folder]:
+                    problems.append(f"{relative}:{line_number}: {folder}/ includes {target}")
+                if top != folder and target in INTERNAL:
+                    problems.append(f"{relative}:{line_number}: includes {target}, internal to {top}/")
+                if os.path.exists(os.path.join(root, target)):
+                    graph[relative].add(target)
+
+# A .cpp and its header are one unit; a circle is a unit that reaches itself.
+def unit(path):
+    return os.path.splitext(path)[0]
+
+units = {}
+for source, targets in graph.items():
+    units.setdefault(unit(source), set()).update(unit(t) for t in targets if unit(t) != unit(source))
+
+state = {}
+def visit(node, trail):
+    state[node] = "open"
+    for nxt in sorted(units.get(node, ())):
+        if state.get(nxt) == "open":
+            circle = trail[trail.index(nxt):] + [nxt]
+            problems.append("include circle: " + " -> ".join(circle))
+        elif nxt not in state:
+            visit(nxt, trail + [nxt])
+    state[node] = "done"
+
+for node in sorted(units):
+    if node not in state:
+        visit(node, [node])
+
+for problem in problems:
+    print(problem)
+sys.exit(1 if problems else 0)
