@@ -265,7 +265,6 @@ struct Extraction {
     }
 };
 
-constexpr char SeparatorText[] = {io::Separator, '\0'};
 
 // Whether the output folder is there and is a folder (a link to one is).
 bool folderExists(const char* folder, ReadError* error)
@@ -321,7 +320,12 @@ Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink 
     }
     if (!folderExists(folder, error))
         return error->status;
-    const char* separator = io::isSeparator(folder[strlen(folder) - 1]) ? "" : SeparatorText;
+    // The folder's own separator where it has one (Windows takes "/" too).
+    char ownSeparator[2] = {io::Separator, '\0'};
+    for (const char* at = folder; *at != '\0'; ++at)
+        if (io::isSeparator(*at))
+            ownSeparator[0] = *at;
+    const char* separator = io::isSeparator(folder[strlen(folder) - 1]) ? "" : ownSeparator;
     const int written = snprintf(extraction.target, sizeof extraction.target, "%s%s%s", folder, separator, name);
     if (written <= 0 || written >= static_cast<int>(sizeof extraction.target))
         return fail(error, Status::Io, "Cannot write %s%s%s: the path is too long", folder, separator, name);

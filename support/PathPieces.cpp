@@ -32,6 +32,16 @@ char pathSeparator(PathStyle style)
     return style == PathStyle::Windows ? '\\' : '/';
 }
 
+char separatorAfter(std::string_view folder, PathStyle style)
+{
+    if (style == PathStyle::Windows) {
+        const std::size_t at = folder.find_last_of("\\/");
+        if (at != std::string_view::npos)
+            return folder[at];
+    }
+    return pathSeparator(style);
+}
+
 std::string folderPart(std::string_view path, PathStyle style)
 {
     return std::string(path.substr(0, fileNameStart(path, style)));

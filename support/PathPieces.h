@@ -21,6 +21,9 @@ inline constexpr PathStyle NativePathStyle = PathStyle::Posix;
 
 // The folder separator that joins paths in this style.
 char pathSeparator(PathStyle style);
+// The separator to put after `folder`: on Windows the one the folder
+// already uses ("C:/x" or "C:\x"), else the style's own.
+char separatorAfter(std::string_view folder, PathStyle style = NativePathStyle);
 
 // Everything up to and including the last separator; empty without one.
 std::string folderPart(std::string_view path, PathStyle style = NativePathStyle);

@@ -6,7 +6,6 @@
 
 #include "pack/ArchiveError.h"
 #include "pack/JobRules.h"
-#include "support/PathPieces.h"
 #include "support/SizeText.h"
 #include "testkit/TempDir.h"
 
@@ -150,11 +149,9 @@ TEST_F(JobFigures, ErrorsInTheirOrder)
 
 TEST(OutputPathFor, JoinsFolderNameAndExe)
 {
-    // The folder as the chooser gives it, then the system's separator.
-    const std::string separator(1, pathSeparator(NativePathStyle));
-    EXPECT_EQ("/out" + separator + "a.tar.exe", outputPathFor("/out", "a.tar"));
-    EXPECT_EQ("/out" + separator + ".exe", outputPathFor("/out", ""));
-    EXPECT_EQ("/" + separator + "x.exe", outputPathFor("/", "x"));
+    EXPECT_EQ("/out/a.tar.exe", outputPathFor("/out", "a.tar"));
+    EXPECT_EQ("/out/.exe", outputPathFor("/out", ""));
+    EXPECT_EQ("//x.exe", outputPathFor("/", "x"));
 }
 
 TEST(SplitSizePresets, AreTheThirteenListRows)
