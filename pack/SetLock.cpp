@@ -18,8 +18,9 @@ void lockSetName(platform::SetNameLock& lock, const std::string& outputPath)
                                " is writing this set now; try again when it has ended",
                            ArchiveError::Cause::OutputExists);
     }
-    throw ArchiveError("Cannot create " + outputPath + ": cannot lock the set's name (" + lock.lockPath() + ": " +
-                       error.message() + ")");
+    // The lock file is the first thing written in the folder: its failure
+    // (a read-only or missing folder) is the set's.
+    throw ArchiveError("Cannot create " + outputPath + " (" + error.message() + ")");
 }
 
 std::string commitFailureText(const platform::CommitFailure& failure, const std::string& outputPath)

@@ -294,8 +294,11 @@ bool lockName(Folder folder, const std::string& name, LockHandle* handle, long* 
         int fd = ::openat(fdOf(folder), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
         // Another user's lock file (left by a killed pack) is locked all the
         // same through a descriptor for reading.
-        if (fd < 0 && errno == EACCES)
+        if (fd < 0 && errno == EACCES) {
             fd = ::openat(fdOf(folder), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0)
+                errno = EACCES;  // the folder's refusal, not the missing file's
+        }
         if (fd < 0) {
             error = lastError();
             return false;
