@@ -27,17 +27,27 @@ constexpr char OldPrefix[] = "old.";
 // birth stamp alone tells a replaced file apart.
 constexpr std::size_t MaxHolds = 128;
 
+// Paths as the system writes them: Windows also takes "/" (and the
+// protocol's own names never hold a separator).
+#ifdef _WIN32
+constexpr char Separators[] = "\\/";
+constexpr char Separator = '\\';
+#else
+constexpr char Separators[] = "/";
+constexpr char Separator = '/';
+#endif
+
 std::string folderOf(const std::string& path)
 {
-    const auto slash = path.rfind('/');
+    const auto slash = path.find_last_of(Separators);
     if (slash == std::string::npos)
         return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
 }
 
 std::string leafOf(const std::string& path)
 {
-    const auto slash = path.rfind('/');
+    const auto slash = path.find_last_of(Separators);
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -46,7 +56,7 @@ std::string joinPath(const std::string& folder, const std::string& name)
 {
     if (folder.empty())
         return name;
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
+    return std::strchr(Separators, folder.back()) != nullptr ? folder + name : folder + Separator + name;
 }
 
 std::string newName(std::size_t k)
@@ -203,7 +213,7 @@ bool parsePlan(const std::string& text, Plan& plan)
         std::string leaf = text.substr(at, static_cast<std::size_t>(length));
         at += static_cast<std::size_t>(length);
         if (at >= text.size() || text[at++] != '\n' || leaf == "." || leaf == ".." ||
-            leaf.find('/') != std::string::npos || leaf.find('\0') != std::string::npos)
+            leaf.find_first_of(Separators) != std::string::npos || leaf.find('\0') != std::string::npos)
             return false;
         plan.leaves.push_back(std::move(leaf));
         if (k < newCount)

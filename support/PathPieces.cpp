@@ -7,7 +7,7 @@ namespace {
 
 const char* separators(PathStyle style)
 {
-    return style == PathStyle::Windows ? "\\:" : "/";
+    return style == PathStyle::Windows ? "\\/:" : "/";
 }
 
 std::size_t fileNameStart(std::string_view path, PathStyle style)

@@ -1,7 +1,7 @@
 #pragma once
 // Splitting paths into folder, file name, base name and extension.
 //
-// Windows paths split at "\" and ":"; ours at "/". The extension is the file
+// Windows paths split at "\", "/" and ":"; ours at "/". The extension is the file
 // name's tail from its last dot, the dot included; dots in folder names play
 // no part.
 
@@ -13,7 +13,11 @@ namespace farrowdeck {
 enum class PathStyle { Posix, Windows };
 
 // The style of the platform we run on.
+#ifdef _WIN32
+inline constexpr PathStyle NativePathStyle = PathStyle::Windows;
+#else
 inline constexpr PathStyle NativePathStyle = PathStyle::Posix;
+#endif
 
 // The folder separator that joins paths in this style.
 char pathSeparator(PathStyle style);
