@@ -24,7 +24,8 @@ using Files = std::map<std::string, std::string>;
 // A farrowdeck-cli started in the background, its output in files.
 class Background {
 public:
-    Background(const std::vector<std::string>& args, const std::string& logs, int stopAfter, uid_t uid = 0)
+    Background(const std::vector<std::string>& args, const std::string& logs, int stopAfter, uid_t uid = 0,
+               const std::string& program = FARROWDECK_CLI)
         : m_out(logs + ".out"), m_err(logs + ".err")
     {
         m_pid = ::fork();
@@ -40,11 +41,11 @@ public:
                 ::setenv(platform::StopCommitVariable, std::to_string(stopAfter).c_str(), 1);
             if (uid != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0))
                 ::_exit(126);
-            std::vector<char*> argv{const_cast<char*>(FARROWDECK_CLI)};
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
             for (const std::string& arg : args)
                 argv.push_back(const_cast<char*>(arg.c_str()));
             argv.push_back(nullptr);
-            ::execv(FARROWDECK_CLI, argv.data());
+            ::execv(program.c_str(), argv.data());
             ::_exit(127);
         }
     }
@@ -274,8 +275,16 @@ TEST_F(CliCommit, AForcedPackThatMayNotMoveAnOldFileLeavesTheOldSet)
         ASSERT_EQ(0, ::chmod(src.c_str(), 0644));
     }
     m_out = sticky;
+    // The program and its stub where the other user surely reaches them
+    // (the build folder may lie in a home only root enters).
+    const std::string app = m_dir.file("app");
+    fs::create_directories(app + "/stubW");
+    fs::copy_file(FARROWDECK_CLI, app + "/farrowdeck-cli");
+    fs::copy_file(std::string(FARROWDECK_APP_DIR) + "stubW/stub.exe", app + "/stubW/stub.exe");
+    for (const std::string& path : {app, app + "/stubW", app + "/farrowdeck-cli", app + "/stubW/stub.exe"})
+        ASSERT_EQ(0, ::chmod(path.c_str(), 0755));
     const auto packAs = [&](const std::string& src, std::vector<std::string> more) {
-        Background pack(packArgs(src, more), m_dir.file("logs/as-user"), 0, Packer);
+        Background pack(packArgs(src, more), m_dir.file("logs/as-user"), 0, Packer, app + "/farrowdeck-cli");
         EXPECT_FALSE(pack.waitStopped());
         return std::make_pair(pack.exitCode(), pack.err());
     };
