@@ -263,7 +263,8 @@ long processId()
 
 bool processAlive(long pid)
 {
-    if (pid <= 0)
+    // A dead owner's id may be ours by now; we are not the owner.
+    if (pid <= 0 || pid == static_cast<long>(::getpid()))
         return false;
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
