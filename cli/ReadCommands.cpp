@@ -38,7 +38,13 @@ rebuilt file before it takes its name.
   --password-file F   read the password from the first line of file F
   -h, --help          show this text
 Without these, the password comes from FARROWDECK_PASSWORD or is asked on the
-terminal.
+terminal. From standard input or a file the password is the first line
+without its line end: LF, CRLF, or a CR that ends the input.
+
+Without a checksum file the content cannot be checked, and extract says so
+when it is done. A hidden .<name>.XXXXXXXX.part in the output folder is what
+an interrupted rebuild of the file left; extract names it and leaves it. -q
+keeps both notes back.
 )";
 
 const char* const InfoHelp = R"(Usage: farrowdeck-cli info ARCHIVE.exe

@@ -45,6 +45,7 @@ const char HelpText[] =
     "  -o, --output-dir DIR  write the file into DIR instead of this archive's folder\n"
     "  -f, --force         replace a file of the same name without asking\n"
     "  --password-stdin    read the password from the first line of standard input\n"
+    "                      (without its line end: LF, CRLF, or a CR that ends it)\n"
     "  -h, --help          show this text\n"
     "  --version           show the version of Farrowdeck that wrote this program\n"
     "\n"
