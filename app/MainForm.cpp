@@ -22,7 +22,7 @@
 #include "ui/Look.h"
 #include "ui/AboutForm.h"
 #include "ui/OptionAction.h"
-#include "ui/ShellRequests.h"
+#include "ui/Shell.h"
 #include "ui/Texts.h"
 
 namespace farrowdeck {
@@ -42,8 +42,11 @@ std::string withTrailingSeparator(std::string folder)
 
 }  // namespace
 
-TformMain::TformMain(Dialogs& dialogs, QStringList arguments, std::string appFolder)
-    : QMainWindow(nullptr, MainWindowFlags), m_dialogs(dialogs), m_arguments(std::move(arguments))
+TformMain::TformMain(Dialogs& dialogs, Shell& shell, QStringList arguments, std::string appFolder)
+    : QMainWindow(nullptr, MainWindowFlags),
+      m_dialogs(dialogs),
+      m_shell(shell),
+      m_arguments(std::move(arguments))
 {
     m_job.appFolder = appFolder.empty() ? folderPart(platform::executablePath())
                                         : withTrailingSeparator(std::move(appFolder));
@@ -55,7 +58,7 @@ TformMain::~TformMain() = default;
 void TformMain::FormCreate()
 {
     m_option = std::make_unique<TVAppOption>();
-    m_about = new TformAbout(this);
+    m_about = new TformAbout(this, m_shell);
     wireMenu();
     setObjectName(QStringLiteral("formMain"));
     setWindowTitle(QStringLiteral("Farrowdeck ") + QLatin1String(Version));
@@ -84,12 +87,12 @@ void TformMain::FormCreate()
 void TformMain::wireMenu()
 {
     const QString folder = fromNativePath(m_job.appFolder);
-    menuHandlers.quickStart = [this, folder] { openShell(this, quickStartPage(folder)); };
+    menuHandlers.quickStart = [this, folder] { m_shell.openUrl(this, quickStartPage(folder)); };
     menuHandlers.option = [this, folder] {
-        runOptionAction(this, m_option->AddToContextMenu, m_option->SelfExtractorRunsOn,
-                        [this] { m_option->Save(); }, folder);
+        runOptionAction(m_dialogs, m_shell, this, m_option->AddToContextMenu,
+                        m_option->SelfExtractorRunsOn, [this] { m_option->Save(); }, folder);
     };
-    menuHandlers.products = [this] { openShell(this, m_option->productsPage()); };
+    menuHandlers.products = [this] { m_shell.openUrl(this, m_option->productsPage()); };
     menuHandlers.about = [this] { m_about->exec(); };
 }
 

@@ -28,6 +28,7 @@ class QPushButton;
 namespace farrowdeck {
 
 class Dialogs;
+class Shell;
 class TformAbout;
 class TformInfo;
 class TVAppOption;
@@ -53,7 +54,10 @@ public:
     // `arguments` is the command line without the program's name; only the
     // first is used. `appFolder` is where stubW/stub.exe is found (with a
     // trailing "/"); empty means the folder of the running executable.
-    explicit TformMain(Dialogs& dialogs, QStringList arguments = {}, std::string appFolder = {});
+    // `dialogs` shows every modal dialog and `shell` takes every request to
+    // the desktop, this window's and those of the windows it opens; both
+    // must outlive it.
+    TformMain(Dialogs& dialogs, Shell& shell, QStringList arguments = {}, std::string appFolder = {});
     ~TformMain() override;
 
     // Controls, under the designer's names.
@@ -143,6 +147,7 @@ private:
     void prompt(const QString& message, QWidget* focus);
 
     Dialogs& m_dialogs;
+    Shell& m_shell;
     QStringList m_arguments;
     QString m_lastOpened;
     bool m_shown = false;

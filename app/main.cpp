@@ -7,6 +7,7 @@
 #include "farrowdeck/Version.h"
 #include "platform/AtomicFileSet.h"
 #include "ui/Dialogs.h"
+#include "ui/Shell.h"
 
 #include <cstdio>
 #include <cstring>
@@ -45,8 +46,9 @@ int main(int argc, char* argv[])
     application.setWindowIcon(farrowdeck::applicationIcon());
     farrowdeck::QtDialogs dialogs;
     application.setDialogs(&dialogs);
+    farrowdeck::DesktopShell shell;
 
-    farrowdeck::TformMain window(dialogs, farrowdeck::Application::arguments().mid(1));
+    farrowdeck::TformMain window(dialogs, shell, farrowdeck::Application::arguments().mid(1));
     window.show();
     return farrowdeck::Application::exec();
 }

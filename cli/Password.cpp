@@ -6,6 +6,7 @@
 
 #include "cli/CliError.h"
 #include "platform/File.h"
+#include "platform/Process.h"
 
 namespace farrowdeck::cli {
 
@@ -36,9 +37,7 @@ std::optional<std::string> suppliedPassword(const PasswordOptions& options)
         text.resize(static_cast<std::size_t>(got));
         return firstLine(text);
     }
-    if (const char* value = std::getenv(PasswordVariable))
-        return std::string(value);
-    return std::nullopt;
+    return platform::environmentVariable(PasswordVariable);
 }
 
 }  // namespace farrowdeck::cli

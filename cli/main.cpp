@@ -11,6 +11,7 @@
 #include "farrowdeck/Version.h"
 #include "platform/AtomicFileSet.h"
 #include "platform/File.h"
+#include "platform/Process.h"
 #include "support/PathPieces.h"
 
 namespace {
@@ -80,10 +81,11 @@ int main(int argc, char** argv)
     using namespace farrowdeck::cli;
     // Sizes are shown with the user's separators.
     std::setlocale(LC_NUMERIC, "");
+    farrowdeck::platform::useUnicodeConsole();
     // Past the file-size limit a write fails and the set is abandoned like
     // on a full disk, instead of the process dying with temporaries left.
     farrowdeck::platform::ignoreFileSizeSignal();
-    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args = farrowdeck::platform::programArguments(argc, argv);
     if (args.empty()) {
         std::cerr << Help;
         return ExitUsage;

@@ -75,7 +75,7 @@ void fillJobFigures(SplitJob& job, const std::string& sourcePath, const std::str
 
 std::string outputPathFor(const std::string& folder, const std::string& baseName)
 {
-    return folder + pathSeparator(NativePathStyle) + baseName + ".exe";
+    return folder + separatorAfter(folder) + baseName + ".exe";
 }
 
 }  // namespace farrowdeck

@@ -1,7 +1,8 @@
 #pragma once
 // Our thin OS layer for files. Nothing here throws: failures come back as a
-// std::error_code carrying the system's error number, and callers decide what
-// the user sees.
+// std::error_code carrying the system's error number (errno, or Windows'
+// own codes with their texts in systemErrorCategory()), and callers decide
+// what the user sees. Paths are UTF-8 on Windows.
 
 #include <cstdint>
 #include <string>
@@ -28,11 +29,15 @@ public:
     // Creates or truncates a file for reading and writing (mode 0666 less the
     // umask).
     static File create(const std::string& path, std::error_code& error);
-    // Takes ownership of an open descriptor.
-    static File adopt(int fd) { return File(fd); }
+    // The system's handle: a descriptor on POSIX, a HANDLE on Windows.
+    using Handle = std::intptr_t;
+    static constexpr Handle NoHandle = -1;
 
-    bool isOpen() const { return m_fd >= 0; }
-    int nativeHandle() const { return m_fd; }
+    // Takes ownership of an open handle.
+    static File adopt(Handle handle) { return File(handle); }
+
+    bool isOpen() const { return m_fd != NoHandle; }
+    Handle nativeHandle() const { return m_fd; }
 
     // Reads until `count` bytes arrived or the file ended; returns the count
     // read, or -1 on a failure.
@@ -53,9 +58,14 @@ public:
     bool close(std::error_code& error);
 
 private:
-    explicit File(int fd) : m_fd(fd) {}
-    int m_fd = -1;
+    explicit File(Handle handle) : m_fd(handle) {}
+    Handle m_fd = NoHandle;
 };
+
+// The category of the system's own error numbers, whose message() is the
+// system's text; equivalent to the portable std::errc values where there is
+// one (a file that exists, a missing file, a full disk ...).
+const std::error_category& systemErrorCategory();
 
 struct PathInfo {
     bool exists = false;

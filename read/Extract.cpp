@@ -263,7 +263,6 @@ struct Extraction {
     }
 };
 
-constexpr char SeparatorText[] = {io::Separator, '\0'};
 
 // Whether the output folder is there and is a folder (a link to one is).
 bool folderExists(const char* folder, ReadError* error)
@@ -319,7 +318,12 @@ Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink 
     }
     if (!folderExists(folder, error))
         return error->status;
-    const char* separator = io::isSeparator(folder[strlen(folder) - 1]) ? "" : SeparatorText;
+    // The folder's own separator where it has one (Windows takes "/" too).
+    char ownSeparator[2] = {io::Separator, '\0'};
+    for (const char* at = folder; *at != '\0'; ++at)
+        if (io::isSeparator(*at))
+            ownSeparator[0] = *at;
+    const char* separator = io::isSeparator(folder[strlen(folder) - 1]) ? "" : ownSeparator;
     detail::noteLeftTemporaries(folder, separator, name, static_cast<size_t>(nameLength), options.notice,
                                 options.noticeContext);
     const int written = snprintf(extraction.target, sizeof extraction.target, "%s%s%s", folder, separator, name);

@@ -1,4 +1,5 @@
 #include "stub/Terminal.h"
+#include "stub/ConsoleLine.h"
 #include "stub/LineReader.h"
 
 #include <stdarg.h>
@@ -51,44 +52,19 @@ void writeText(HANDLE handle, const char* text, size_t length)
     WriteFile(handle, text, static_cast<DWORD>(length), &written, nullptr);
 }
 
-// One line of console input as UTF-8, through the wide-character API.
+// One line of console input as UTF-8, through the wide-character API and
+// the same line rules as redirected input.
 long readConsoleLine(HANDLE input, uint8_t* out, size_t capacity)
 {
-    size_t length = 0;
-    bool tooLong = false;
-    bool any = false;
-    bool ended = false;
-    while (!ended) {
-        wchar_t wide[256];
+    static_assert(sizeof(wchar_t) == sizeof(uint16_t));
+    ConsoleBytes bytes([input](uint16_t* units, size_t count) -> size_t {
         DWORD got = 0;
-        if (!ReadConsoleW(input, wide, sizeof wide / sizeof wide[0], &got, nullptr) || got == 0)
-            break;
-        any = true;
-        DWORD used = got;
-        for (DWORD i = 0; i < got; ++i)
-            if (wide[i] == L'\n') {
-                used = i;
-                ended = true;
-                break;
-            }
-        char bytes[256 * 3];
-        const int count = used == 0 ? 0
-                                    : WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(used), bytes,
-                                                          sizeof bytes, nullptr, nullptr);
-        for (int i = 0; i < count; ++i) {
-            if (length < capacity)
-                out[length++] = static_cast<uint8_t>(bytes[i]);
-            else
-                tooLong = true;
-        }
-    }
-    if (!any || g_interrupted)
-        return -1;
-    if (tooLong)
-        return static_cast<long>(capacity) + 1;
-    if (length > 0 && out[length - 1] == '\r')
-        --length;
-    return static_cast<long>(length);
+        if (!ReadConsoleW(input, reinterpret_cast<wchar_t*>(units), static_cast<DWORD>(count), &got, nullptr))
+            return 0;
+        return got;
+    });
+    const long length = assembleLine([&bytes](uint8_t* byte) { return bytes.next(byte); }, out, capacity);
+    return g_interrupted ? -1 : length;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ namespace {
 
 const char* separators(PathStyle style)
 {
-    return style == PathStyle::Windows ? "\\:" : "/";
+    return style == PathStyle::Windows ? "\\/:" : "/";
 }
 
 std::size_t fileNameStart(std::string_view path, PathStyle style)
@@ -30,6 +30,16 @@ std::string marker(PathStyle style)
 char pathSeparator(PathStyle style)
 {
     return style == PathStyle::Windows ? '\\' : '/';
+}
+
+char separatorAfter(std::string_view folder, PathStyle style)
+{
+    if (style == PathStyle::Windows) {
+        const std::size_t at = folder.find_last_of("\\/");
+        if (at != std::string_view::npos)
+            return folder[at];
+    }
+    return pathSeparator(style);
 }
 
 std::string folderPart(std::string_view path, PathStyle style)

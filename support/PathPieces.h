@@ -1,7 +1,7 @@
 #pragma once
 // Splitting paths into folder, file name, base name and extension.
 //
-// Windows paths split at "\" and ":"; ours at "/". The extension is the file
+// Windows paths split at "\", "/" and ":"; ours at "/". The extension is the file
 // name's tail from its last dot, the dot included; dots in folder names play
 // no part.
 
@@ -13,10 +13,17 @@ namespace farrowdeck {
 enum class PathStyle { Posix, Windows };
 
 // The style of the platform we run on.
+#ifdef _WIN32
+inline constexpr PathStyle NativePathStyle = PathStyle::Windows;
+#else
 inline constexpr PathStyle NativePathStyle = PathStyle::Posix;
+#endif
 
 // The folder separator that joins paths in this style.
 char pathSeparator(PathStyle style);
+// The separator to put after `folder`: on Windows the one the folder
+// already uses ("C:/x" or "C:\x"), else the style's own.
+char separatorAfter(std::string_view folder, PathStyle style = NativePathStyle);
 
 // Everything up to and including the last separator; empty without one.
 std::string folderPart(std::string_view path, PathStyle style = NativePathStyle);

@@ -1,7 +1,8 @@
 #pragma once
 // Keyed XOR: data byte i is XORed with key byte (i mod key length), starting
 // at the key's first byte on every call. Applying a routine twice with the
-// same key gives the data back. An empty key leaves the data unchanged.
+// same key gives the data back. An empty key leaves the data unchanged. The
+// key is read as it is at the call, even when it is a view into the data.
 
 #include <cstdint>
 #include <string>

@@ -4,7 +4,7 @@
 #include "farrowdeck/Version.h"
 #include "support/Xor.h"
 #include "ui/Look.h"
-#include "ui/ShellRequests.h"
+#include "ui/Shell.h"
 
 #include <QFontMetrics>
 #include <QFrame>
@@ -133,7 +133,7 @@ QImage TformAbout::bannerPicture()
     return picture;
 }
 
-TformAbout::TformAbout(QWidget* owner) : QDialog(owner)
+TformAbout::TformAbout(QWidget* owner, Shell& shell) : QDialog(owner), m_shell(shell)
 {
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
@@ -205,12 +205,12 @@ void TformAbout::FormShow()
 
 void TformAbout::Label2Click()
 {
-    openShell(this, QUrl(QStringLiteral("mailto:") + emailLbl->text()));
+    m_shell.openUrl(this, QUrl(QStringLiteral("mailto:") + emailLbl->text()));
 }
 
 void TformAbout::Label4Click()
 {
-    openShell(this, QUrl(websiteLbl->text()));
+    m_shell.openUrl(this, QUrl(websiteLbl->text()));
 }
 
 void TformAbout::Label1MouseEnter(QLabel* sender)

@@ -9,10 +9,13 @@ class QLabel;
 
 namespace farrowdeck {
 
+class Shell;
+
 class TformAbout : public QDialog {
     Q_OBJECT
 public:
-    explicit TformAbout(QWidget* owner);
+    // `shell` opens the links; it must outlive the window.
+    TformAbout(QWidget* owner, Shell& shell);
 
     // The banner picture as drawn; 169 x 61.
     static QImage bannerPicture();
@@ -46,6 +49,7 @@ private:
     // What a click is on: the background (nullptr) or one of the controls.
     QWidget* clickTarget(const QPoint& position) const;
 
+    Shell& m_shell;
     bool m_pressed = false;
     QWidget* m_pressTarget = nullptr;
 };

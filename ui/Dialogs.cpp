@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "ui/InfoForm.h"
+#include "ui/OptionForm.h"
 
 namespace farrowdeck {
 
@@ -88,6 +89,11 @@ QString QtDialogs::OpenFile(QWidget* parent, const QString& lastChosen)
 int QtDialogs::showSummary(TformInfo& summary)
 {
     return summary.exec() == DialogResult::Ok ? DialogResult::Ok : DialogResult::Cancel;
+}
+
+int QtDialogs::showOptions(TformOption& options)
+{
+    return options.exec();
 }
 
 void QtDialogs::showError(QWidget* parent, const QString& message)

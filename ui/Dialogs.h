@@ -1,8 +1,9 @@
 #pragma once
 // Every modal dialog that job preparation and the windows open goes through
 // Dialogs: the message box with its beep, the folder chooser, the open
-// dialog, the summary window and the error box. The program uses QtDialogs;
-// tests hand in scripted answers instead of a person.
+// dialog, the summary window, the options window and the error box. The
+// program uses QtDialogs; tests hand in scripted answers instead of a
+// person.
 
 #include <QString>
 
@@ -16,6 +17,7 @@ class QWidget;
 namespace farrowdeck {
 
 class TformInfo;
+class TformOption;
 
 
 enum class MessageKind {
@@ -58,6 +60,10 @@ public:
     // DialogResult::Cancel.
     virtual int showSummary(TformInfo& summary) = 0;
 
+    // Shows the filled-in options window modally; returns
+    // TformOption::ResultOk or TformOption::ResultCancel.
+    virtual int showOptions(TformOption& options) = 0;
+
     // The error box: caption "Farrowdeck", error icon, OK.
     virtual void showError(QWidget* parent, const QString& message) = 0;
 };
@@ -71,6 +77,7 @@ public:
                             const QString& startFolder) override;
     QString OpenFile(QWidget* parent, const QString& lastChosen) override;
     int showSummary(TformInfo& summary) override;
+    int showOptions(TformOption& options) override;
     void showError(QWidget* parent, const QString& message) override;
 };
 

@@ -1,11 +1,12 @@
 #include "ui/OptionAction.h"
 
 #include "pack/ArchiveError.h"
+#include "ui/Dialogs.h"
 #include "ui/OptionForm.h"
+#include "ui/Shell.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRadioButton>
 
 #include <memory>
@@ -19,15 +20,14 @@ QStringList registrarArguments(std::int32_t addToContextMenu, const QString& pro
             QStringLiteral("--silent"), QStringLiteral("--"), programPath};
 }
 
-void runOptionAction(QWidget* owner, std::int32_t& addToContextMenu, StubSystem& stubSystem,
-                     const std::function<void()>& save, const QString& appFolder,
-                     const OptionActionSeams& seams)
+void runOptionAction(Dialogs& dialogs, Shell& shell, QWidget* owner,
+                     std::int32_t& addToContextMenu, StubSystem& stubSystem,
+                     const std::function<void()>& save, const QString& appFolder)
 {
     const auto form = std::make_unique<TformOption>(owner);
     form->CheckBox1->setChecked(addToContextMenu != 0);
     (stubSystem == StubSystem::Linux ? form->stubLinuxRadio : form->stubWindowsRadio)->setChecked(true);
-    const int result = seams.showModal ? seams.showModal(*form) : form->exec();
-    if (result != TformOption::ResultOk)
+    if (dialogs.showOptions(*form) != TformOption::ResultOk)
         return;
 
     addToContextMenu = form->CheckBox1->isChecked() ? 1 : 0;
@@ -41,10 +41,7 @@ void runOptionAction(QWidget* owner, std::int32_t& addToContextMenu, StubSystem&
 
     const QStringList arguments =
         registrarArguments(addToContextMenu, appFolder + QLatin1String(ProgramFileName));
-    const bool started = seams.startDetached
-                             ? seams.startDetached(registrar, arguments)
-                             : QProcess::startDetached(registrar, arguments);
-    if (!started)
+    if (!shell.startDetached(registrar, arguments))
         throw ArchiveError("Cannot start " + registrar.toStdString());
 }
 

@@ -22,6 +22,11 @@ constexpr std::int64_t MaxChunk = 1 << 30;
 
 }  // namespace
 
+const std::error_category& systemErrorCategory()
+{
+    return std::system_category();
+}
+
 File::~File()
 {
     if (m_fd >= 0)

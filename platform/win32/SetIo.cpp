@@ -4,6 +4,7 @@
 // is used.
 
 #include "platform/SetIo.h"
+#include "platform/WinCalls.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -14,39 +15,12 @@ namespace {
 
 // A path as the wide-character API takes it: \\?\C:\... or \\?\UNC\...
 struct WidePath {
-    wchar_t text[PathCapacity + 16];
+    wchar_t text[win::WidePathCapacity];
 };
 
 bool toWidePath(const char* path, WidePath* out)
 {
-    wchar_t raw[PathCapacity];
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, raw, PathCapacity) == 0) {
-        SetLastError(ERROR_INVALID_NAME);
-        return false;
-    }
-    if (wcsncmp(raw, L"\\\\?\\", 4) == 0) {
-        memcpy(out->text, raw, sizeof raw);
-        return true;
-    }
-    wchar_t full[PathCapacity];
-    const DWORD length = GetFullPathNameW(raw, PathCapacity, full, nullptr);
-    if (length == 0 || length >= PathCapacity) {
-        if (length != 0)
-            SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return false;
-    }
-    const bool unc = full[0] == L'\\' && full[1] == L'\\';
-    const wchar_t* prefix = unc ? L"\\\\?\\UNC\\" : L"\\\\?\\";
-    const wchar_t* rest = unc ? full + 2 : full;
-    const size_t prefixLength = wcslen(prefix);
-    const size_t restLength = wcslen(rest);
-    if (prefixLength + restLength + 1 > sizeof out->text / sizeof out->text[0]) {
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return false;
-    }
-    memcpy(out->text, prefix, prefixLength * sizeof(wchar_t));
-    memcpy(out->text + prefixLength, rest, (restLength + 1) * sizeof(wchar_t));
-    return true;
+    return win::toWidePath(path, out->text, win::WidePathCapacity);
 }
 
 HANDLE handleOf(File file)
@@ -85,23 +59,7 @@ void setLastError(int code)
 
 const char* describe(int code, char* out, size_t capacity)
 {
-    wchar_t text[512];
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                        static_cast<DWORD>(code), 0, text, sizeof text / sizeof text[0], nullptr);
-    int written = 0;
-    if (length != 0)
-        written = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), out,
-                                      static_cast<int>(capacity) - 1, nullptr, nullptr);
-    if (written <= 0) {
-        snprintf(out, capacity, "system error %d", code);
-        return out;
-    }
-    // The system's texts end in a period and a line break.
-    while (written > 0 && (out[written - 1] == '\n' || out[written - 1] == '\r' || out[written - 1] == ' ' ||
-                           out[written - 1] == '.'))
-        --written;
-    out[written] = '\0';
-    return out;
+    return win::describeError(static_cast<unsigned long>(code), out, capacity);
 }
 
 bool isMissing(int code)

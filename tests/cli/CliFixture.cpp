@@ -1,12 +1,30 @@
 #include "cli/CliFixture.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+
+#ifdef FD_WINDOWS_CLI
+#include "stub/WineRunner.h"
+#endif
 
 namespace farrowdeck::test {
 
+bool testingWindowsCli()
+{
+#ifdef FD_WINDOWS_CLI
+    return std::getenv("FARROWDECK_TEST_WINDOWS_CLI") != nullptr;
+#else
+    return false;
+#endif
+}
+
 ProcessResult CliFixture::cli(const std::vector<std::string>& args, ProcessOptions options) const
 {
+#ifdef FD_WINDOWS_CLI
+    if (testingWindowsCli())
+        return runUnderWine(FD_WINDOWS_CLI, args, options);
+#endif
     std::vector<std::string> argv{FARROWDECK_CLI};
     argv.insert(argv.end(), args.begin(), args.end());
     if (options.environment.count("FARROWDECK_PASSWORD") == 0)

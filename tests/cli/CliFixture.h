@@ -22,6 +22,10 @@ protected:
     TempDir m_dir;
 };
 
+// True when the tests drive farrowdeck-cli.exe under Wine instead of the
+// Linux program.
+bool testingWindowsCli();
+
 // The same options with the password in FARROWDECK_PASSWORD.
 ProcessOptions withPassword(const std::string& password);
 

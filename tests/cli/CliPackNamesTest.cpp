@@ -18,21 +18,23 @@ struct SourceName {
     std::vector<std::string> forArgs;
     bool packs;
     std::string message;  // when refused
+    bool windowsName = true;  // a Windows program can be handed such a file
 };
 
 void PrintTo(const SourceName& row, std::ostream* out) { *out << row.label; }
 
 const SourceName SourceNames[] = {
-    {"line_break", "two\nlines.txt", {"--for", "linux"}, false, "its name holds control characters"},
-    {"carriage_return", "over\rwritten.txt", {}, false, "its name holds control characters"},
-    {"escape_sequence", "\x1b[2Jcleared.txt", {"--for", "linux"}, false, "its name holds control characters"},
-    {"delete_byte", "x\x7f.txt", {"--for", "linux"}, false, "its name holds control characters"},
-    {"tab", "a\tb.txt", {}, false, "its name holds control characters"},
+    {"line_break", "two\nlines.txt", {"--for", "linux"}, false, "its name holds control characters", false},
+    {"carriage_return", "over\rwritten.txt", {}, false, "its name holds control characters", false},
+    {"escape_sequence", "\x1b[2Jcleared.txt", {"--for", "linux"}, false, "its name holds control characters", false},
+    {"delete_byte", "x\x7f.txt", {"--for", "linux"}, false, "its name holds control characters", false},
+    {"tab", "a\tb.txt", {}, false, "its name holds control characters", false},
     // Windows cannot hold these; its stub refuses them, Linux takes them.
-    {"colon_for_windows", "notes: draft.txt", {}, false, "for Windows: Windows cannot hold that name"},
-    {"colon_for_linux", "notes: draft.txt", {"--for", "linux"}, true, ""},
-    {"device_name_for_windows", "con.txt", {"--for", "windows"}, false, "for Windows: Windows cannot hold that name"},
-    {"question_mark_for_windows", "what?.txt", {}, false, "for Windows: Windows cannot hold that name"},
+    {"colon_for_windows", "notes: draft.txt", {}, false, "for Windows: Windows cannot hold that name", false},
+    {"colon_for_linux", "notes: draft.txt", {"--for", "linux"}, true, "", false},
+    {"device_name_for_windows", "con.txt", {"--for", "windows"}, false, "for Windows: Windows cannot hold that name",
+     false},
+    {"question_mark_for_windows", "what?.txt", {}, false, "for Windows: Windows cannot hold that name", false},
     {"unicode", "r\xc3\xa9sum\xc3\xa9 \xe6\x97\xa5.txt", {}, true, ""},
     // <stem>.sha256 is the longest name of a small set: 248 bytes of stem
     // make it 255, the most a name may have.
@@ -46,6 +48,8 @@ class PackSourceName : public CliFixture, public ::testing::WithParamInterface<S
 TEST_P(PackSourceName, IsRefusedWhenAReaderWouldRefuseIt)
 {
     const SourceName& row = GetParam();
+    if (testingWindowsCli() && !row.windowsName)
+        GTEST_SKIP() << "no Windows program is ever handed a file of that name";
     const std::string src = source("in/" + row.name, "contents");
     fs::create_directories(m_dir.file("out"));
     fs::create_directories(m_dir.file("back"));

@@ -170,6 +170,8 @@ TEST_F(PackErrors, APartFileThatWouldBeTheSourceIsRefused)
 
 TEST_F(PackErrors, DiskFullIsAWriteErrorAndLeavesNoSetBehind)
 {
+    if (testingWindowsCli())
+        GTEST_SKIP() << "the file-size limit that stands in for a full disk ends Wine itself with SIGXFSZ";
     const std::string src = source("in/big.bin", patternBytes(3'000'000, 3));
     ProcessOptions options = withPassword("pw");
     options.fileSizeLimit = 700'000;  // file 0 is to be 1 MB

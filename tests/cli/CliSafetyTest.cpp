@@ -102,6 +102,8 @@ TEST_F(CliSafety, AnEmptyPasswordForAScrambledSetIsAWrongPassword)
 
 TEST_F(CliSafety, SourcesThatCannotBePackedSayWhy)
 {
+    if (testingWindowsCli())
+        GTEST_SKIP() << "Windows has no sockets in the file system: Wine shows none to the program";
     // A socket is there and is no folder, but nobody can open it to read.
     const std::string socketPath = m_dir.file("sock.bin");
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);

@@ -76,46 +76,47 @@ protected:
     SplitJob m_job;
 };
 
-TEST_F(JobFigures, SplitModeFigures)
+// The figures of a job for sources and sizes around the edges of the file
+// count. The stub is 20,000 bytes; a header is 7 bytes plus its three
+// fields.
+TEST_F(JobFigures, FollowFromTheSourceTheStubAndTheSplitSize)
 {
-    writeFile(m_dir.file("a.tar.gz"), std::string(100'000, 'x'));
-    m_job.splitSize = 50'000;
-    fillJobFigures(m_job, m_dir.file("a.tar.gz"), "secret");
-    EXPECT_EQ("a.tar", m_job.baseName);
-    EXPECT_EQ(m_dir.file("a.tar.gz"), m_job.sourcePath);
-    EXPECT_EQ(20'000 + 4 + 1 + 3 + 1 + 6 + 1 + 5, m_job.headerSize);
-    EXPECT_EQ(100'000, m_job.fileSize);
-    EXPECT_EQ(100'000 + m_job.headerSize, m_job.remaining);
-    EXPECT_EQ(3, m_job.partCount);  // 120,021 bytes in parts of 50,000
-}
-
-TEST_F(JobFigures, ExactMultipleAndOneByteMore)
-{
-    writeFile(m_dir.file("n"), std::string(100'000 - (20'000 + 7 + 1), 'x'));
-    m_job.splitSize = 25'000;
-    fillJobFigures(m_job, m_dir.file("n"), "");
-    EXPECT_EQ(4, m_job.partCount);
-    writeFile(m_dir.file("n"), std::string(100'000 - (20'000 + 7 + 1) + 1, 'x'));
-    fillJobFigures(m_job, m_dir.file("n"), "");
-    EXPECT_EQ(5, m_job.partCount);
-}
-
-TEST_F(JobFigures, CryptOnlyLeavesSplitSizeAndCountsNoFiles)
-{
-    writeFile(m_dir.file("e"), "");
-    m_job.cryptOnly = true;
-    m_job.splitSize = 7;  // from an earlier job; below the header size but unused
-    fillJobFigures(m_job, m_dir.file("e"), "pw");
-    EXPECT_EQ(0, m_job.partCount);
-    EXPECT_EQ(7, m_job.splitSize);
-}
-
-TEST_F(JobFigures, EmptySourceInSplitModeIsOneFile)
-{
-    writeFile(m_dir.file("e"), "");
-    m_job.splitSize = 1'000'000;
-    fillJobFigures(m_job, m_dir.file("e"), "");
-    EXPECT_EQ(1, m_job.partCount);
+    constexpr std::int64_t stub = 20'000;
+    const struct {
+        const char* label;
+        const char* name;
+        std::int64_t size;
+        std::string password;
+        bool cryptOnly;
+        std::int64_t splitSize;
+        const char* baseName;
+        std::int64_t headerSize;
+        std::int32_t partCount;
+    } rows[] = {
+        // 120,021 bytes in files of 50,000.
+        {"split mode", "a.tar.gz", 100'000, "secret", false, 50'000, "a.tar", stub + 7 + 3 + 6 + 5, 3},
+        {"an exact multiple", "n", 100'000 - (stub + 7 + 1), "", false, 25'000, "n", stub + 7 + 1, 4},
+        {"one byte past a multiple", "n", 100'000 - (stub + 7 + 1) + 1, "", false, 25'000, "n", stub + 7 + 1, 5},
+        // A split size from an earlier job stays, below the header but unused.
+        {"crypt only counts no files", "e", 0, "pw", true, 7, "e", stub + 7 + 2 + 1, 0},
+        {"an empty source in split mode is one file", "e", 0, "", false, 1'000'000, "e", stub + 7 + 1, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const std::string source = m_dir.file(row.name);
+        writeFile(source, std::string(static_cast<std::size_t>(row.size), 'x'));
+        m_job.cryptOnly = row.cryptOnly;
+        m_job.splitSize = row.splitSize;
+        m_job.partCount = -7;  // from an earlier job
+        fillJobFigures(m_job, source, row.password);
+        EXPECT_EQ(source, m_job.sourcePath);
+        EXPECT_EQ(row.baseName, m_job.baseName);
+        EXPECT_EQ(row.headerSize, m_job.headerSize);
+        EXPECT_EQ(row.size, m_job.fileSize);
+        EXPECT_EQ(row.size + row.headerSize, m_job.remaining);
+        EXPECT_EQ(row.partCount, m_job.partCount);
+        EXPECT_EQ(row.splitSize, m_job.splitSize) << "the split size is the caller's";
+    }
 }
 
 TEST_F(JobFigures, SplitSizeBelowTheHeaderIsRefusedButEqualIsAccepted)

@@ -102,5 +102,25 @@ TEST(PathPieces, SplitsAtTheLastSeparatorAndTheLastDot)
     }
 }
 
+TEST(PathPieces, JoinsWithTheFoldersOwnSeparatorOnWindows)
+{
+    const struct {
+        std::string folder;
+        PathStyle style;
+        char separator;
+    } cases[] = {
+        {"C:\\out", PathStyle::Windows, '\\'},
+        {"C:/out", PathStyle::Windows, '/'},
+        {"/tmp/a\\b", PathStyle::Windows, '\\'},
+        {"out", PathStyle::Windows, '\\'},
+        {"/tmp/a\\b", PathStyle::Posix, '/'},
+        {"out", PathStyle::Posix, '/'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        EXPECT_EQ(c.separator, separatorAfter(c.folder, c.style));
+    }
+}
+
 }  // namespace
 }  // namespace farrowdeck

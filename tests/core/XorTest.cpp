@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/Xor.h"
@@ -110,15 +112,38 @@ TEST(XorString, KeepsZeroBytesAndFullLength)
     EXPECT_EQ(std::string("\0\0\0", 3) + static_cast<char>('X' ^ 'k'), text);
 }
 
-TEST(XorString, ChangesOnlyTheCallersString)
+// The key is read as it was when the call began, even when it is a view of
+// the very string being scrambled: writing into the text must not change
+// the key bytes still to come. Keys longer than the routine's stack pattern
+// take another path than short ones; both are here.
+TEST(XorString, ReadsAKeyThatViewsTheTextAsItWasAtTheCall)
 {
-    const std::string original = "secret";
-    std::string copy = original;
-    XorString(copy, "k");
-    EXPECT_EQ("secret", original);
-    EXPECT_NE(original, copy);
-    XorString(copy, "k");
-    EXPECT_EQ(original, copy);
+    const struct {
+        const char* label;
+        std::size_t textLength;
+        std::size_t keyOffset;
+        std::size_t keyLength;
+    } rows[] = {
+        {"short key at the start", 100, 0, 3},
+        {"short key in the middle", 100, 40, 7},
+        {"short key at the end", 100, 90, 10},
+        {"key of 255 at the start", 2'000, 0, 255},
+        {"long key at the start", 12'000, 0, 5'000},
+        {"long key in the middle", 12'000, 3'000, 5'000},
+        {"long key at the end", 12'000, 7'000, 5'000},
+        {"the whole text as its own key", 6'000, 0, 6'000},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const std::string original = bytes(row.textLength, 17);
+        const std::string expected = referenceXor(original, original.substr(row.keyOffset, row.keyLength));
+        std::string text = original;
+        XorString(text, std::string_view(text).substr(row.keyOffset, row.keyLength));
+        ASSERT_EQ(row.textLength, text.size());
+        EXPECT_TRUE(expected == text) << "first difference at "
+                                      << std::mismatch(expected.begin(), expected.end(), text.begin()).first -
+                                             expected.begin();
+    }
 }
 
 TEST(XorString, EmptyTextStaysEmpty)

@@ -2,9 +2,11 @@
 
 #include "WindowTesting.h"
 
+#include "ScriptedShell.h"
 #include "ui/AboutForm.h"
-#include "ui/ShellRequests.h"
+#include "ui/Shell.h"
 
+#include <QDesktopServices>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
@@ -26,26 +28,29 @@ const QColor LightBlue(92, 131, 208);  // #5C83D0
 const QColor DarkBlue(9, 59, 144);     // #093B90
 const QColor HotLight(0, 102, 204);
 
-struct Request {
-    QWidget* owner;
-    QUrl url;
-};
-
-// Takes the desktop's place for one test and records what was asked.
-class RecordedShell {
+// Stands in for the desktop's handlers of some schemes while it lives, and
+// keeps what QDesktopServices hands them.
+class DesktopHandlers : public QObject {
+    Q_OBJECT
 public:
-    RecordedShell()
+    explicit DesktopHandlers(const QStringList& schemes) : m_schemes(schemes)
     {
-        m_previous = replaceShellOpener([this](QWidget* owner, const QUrl& url) {
-            requests.append({owner, url});
-        });
+        for (const QString& scheme : m_schemes)
+            QDesktopServices::setUrlHandler(scheme, this, "handle");
     }
-    ~RecordedShell() { replaceShellOpener(m_previous); }
+    ~DesktopHandlers() override
+    {
+        for (const QString& scheme : m_schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
 
-    QList<Request> requests;
+    QList<QUrl> handed;
+
+public slots:
+    void handle(const QUrl& url) { handed.append(url); }
 
 private:
-    ShellOpener m_previous;
+    QStringList m_schemes;
 };
 
 QColor textColour(const QLabel* label)
@@ -68,14 +73,16 @@ private slots:
     void closingOnlyHidesTheModalWindow();
     void quickStartPageIsUnderTheApplicationFolder_data();
     void quickStartPageIsUnderTheApplicationFolder();
-    void shellOpenerCanBeReplacedAndRestored();
+    void desktopShellHandsAddressesToTheDesktop_data();
+    void desktopShellHandsAddressesToTheDesktop();
     void picture();
 };
 
 void AboutWindowTest::layoutAsDesigned()
 {
     QWidget owner;
-    TformAbout about(&owner);
+    test::ScriptedShell shell;
+    TformAbout about(&owner, shell);
     QCOMPARE(about.parentWidget(), &owner);
     QVERIFY(about.isWindow());
     QVERIFY(about.isHidden());
@@ -128,7 +135,8 @@ void AboutWindowTest::layoutAsDesigned()
 void AboutWindowTest::textsAreSetOnEveryShow()
 {
     QWidget owner;
-    TformAbout about(&owner);
+    test::ScriptedShell shell;
+    TformAbout about(&owner, shell);
     QPointer<TformAbout> same(&about);
     for (int showing = 1; showing <= 2; ++showing) {
         about.show();
@@ -166,7 +174,8 @@ void AboutWindowTest::textsAreStoredOnlyScrambled()
 void AboutWindowTest::linksLightUpUnderThePointer()
 {
     QWidget owner;
-    TformAbout about(&owner);
+    test::ScriptedShell shell;
+    TformAbout about(&owner, shell);
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
     const QPoint away(190, 195);  // plain background
@@ -185,6 +194,8 @@ void AboutWindowTest::linksLightUpUnderThePointer()
     QTest::mouseMove(about.progammerLbl, QPoint(4, 6));
     QTest::mouseMove(&about, away);
     QCOMPARE(textColour(about.progammerLbl), LightBlue);
+    // Pointing at a link opens nothing.
+    FD_VERIFY_SCRIPT(shell);
 }
 
 void AboutWindowTest::clicks_data()
@@ -208,9 +219,11 @@ void AboutWindowTest::clicks()
     QFETCH(QString, target);
     QFETCH(bool, closes);
     QFETCH(QString, opens);
-    RecordedShell shell;
     QWidget owner;
-    TformAbout about(&owner);
+    test::ScriptedShell shell;
+    TformAbout about(&owner, shell);
+    if (!opens.isEmpty())
+        shell.opening(&about, QUrl(opens));
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
 
@@ -225,19 +238,15 @@ void AboutWindowTest::clicks()
     }
 
     QCOMPARE(about.isVisible(), !closes);
-    if (opens.isEmpty()) {
-        QVERIFY(shell.requests.isEmpty());
-        return;
-    }
-    QCOMPARE(shell.requests.size(), 1);
-    QCOMPARE(shell.requests[0].url.toString(), opens);
-    QCOMPARE(shell.requests[0].owner, &about);
+    // Exactly the one request, or none, and from the About window.
+    FD_VERIFY_SCRIPT(shell);
 }
 
 void AboutWindowTest::closingOnlyHidesTheModalWindow()
 {
     QWidget owner;
-    auto* about = new TformAbout(&owner);
+    test::ScriptedShell shell;
+    auto* about = new TformAbout(&owner, shell);
     QPointer<TformAbout> alive(about);
     const std::function<void(TformAbout&)> closers[] = {
         [](TformAbout& shown) { QTest::mouseClick(shown.Image1, Qt::LeftButton); },
@@ -251,6 +260,7 @@ void AboutWindowTest::closingOnlyHidesTheModalWindow()
         QCOMPARE(about->emailLbl->text(), Email);
     }
     QCOMPARE(owner.findChildren<TformAbout*>().size(), 1);
+    FD_VERIFY_SCRIPT(shell);
 }
 
 void AboutWindowTest::quickStartPageIsUnderTheApplicationFolder_data()
@@ -271,26 +281,33 @@ void AboutWindowTest::quickStartPageIsUnderTheApplicationFolder()
     QCOMPARE(url.toLocalFile(), appFolder + QStringLiteral("help/Farrowdeck.htm"));
 }
 
-void AboutWindowTest::shellOpenerCanBeReplacedAndRestored()
+void AboutWindowTest::desktopShellHandsAddressesToTheDesktop_data()
 {
+    QTest::addColumn<QUrl>("url");
+    QTest::newRow("web link") << QUrl(Website);
+    QTest::newRow("mail link") << QUrl(QStringLiteral("mailto:") + Email);
+    QTest::newRow("products page with a query")
+        << QUrl(QStringLiteral("https://quorvane.example/product.php?from=farrowdeck&v=1"));
+    QTest::newRow("quick-start page, spaces and #")
+        << quickStartPage(QStringLiteral("/home/ann/My Apps #2/"));
+}
+
+void AboutWindowTest::desktopShellHandsAddressesToTheDesktop()
+{
+    QFETCH(QUrl, url);
+    // The desktop's handlers are stood in for, so no browser starts.
+    DesktopHandlers desktop({QStringLiteral("https"), QStringLiteral("mailto"), QStringLiteral("file")});
     QWidget owner;
-    QList<QUrl> outer;
-    const ShellOpener desktop = replaceShellOpener([&](QWidget*, const QUrl& url) { outer.append(url); });
-    {
-        RecordedShell inner;
-        openShell(&owner, QUrl(QStringLiteral("https://example.org/product.php")));
-        QCOMPARE(inner.requests.size(), 1);
-        QCOMPARE(inner.requests[0].owner, &owner);
-    }
-    openShell(&owner, QUrl(QStringLiteral("https://example.org/again")));
-    QCOMPARE(outer, QList<QUrl>{QUrl(QStringLiteral("https://example.org/again"))});
-    replaceShellOpener(desktop);
+    DesktopShell shell;
+    shell.openUrl(&owner, url);
+    QCOMPARE(desktop.handed, QList<QUrl>{url});
 }
 
 void AboutWindowTest::picture()
 {
     QWidget owner;
-    TformAbout about(&owner);
+    test::ScriptedShell shell;
+    TformAbout about(&owner, shell);
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
     QVERIFY(test::savePicture(&about, QStringLiteral("AboutForm.png")));

@@ -2,12 +2,16 @@
 
 #include "WindowTesting.h"
 
+#include "ScriptedDialogs.h"
+#include "ScriptedShell.h"
 #include "app/AppOption.h"
 #include "pack/ArchiveError.h"
 #include "testkit/TempDir.h"
+#include "ui/Dialogs.h"
 #include "ui/Look.h"
 #include "ui/OptionAction.h"
 #include "ui/OptionForm.h"
+#include "ui/Shell.h"
 
 #include <QCheckBox>
 #include <QRadioButton>
@@ -39,12 +43,8 @@ void closeBy(TformOption& form, Close how)
     }
 }
 
-struct Start {
-    QString program;
-    QStringList arguments;
-};
-
-// An application folder with a registrar in it (the seam starts nothing).
+// An application folder with a registrar in it (a scripted shell starts
+// nothing).
 struct AppFolder {
     test::TempDir dir;
     QString path = QString::fromStdString(dir.path()) + QLatin1Char('/');
@@ -53,6 +53,14 @@ struct AppFolder {
     {
         test::writeFile(dir.file(RegistrarFileName), "#!/bin/sh\n");
         fs::permissions(dir.file(RegistrarFileName), fs::perms(0755));
+    }
+
+    QString registrar() const { return path + QLatin1String(RegistrarFileName); }
+    // The registrar's command line for turning the entries on or off.
+    QStringList arguments(const QString& registrarSwitch) const
+    {
+        return {registrarSwitch, QStringLiteral("--silent"), QStringLiteral("--"),
+                path + QLatin1String(ProgramFileName)};
     }
 };
 
@@ -72,6 +80,7 @@ private slots:
     void failedSaveStartsNothing();
     void missingRegistrarIsReported_data();
     void missingRegistrarIsReported();
+    void registrarThatCannotStartIsReported_data();
     void registrarThatCannotStartIsReported();
     void realRegistrarInstallsAndRemovesTheEntries();
     void picture();
@@ -163,8 +172,10 @@ void OptionWindowTest::closingGivesItsResult()
     QFETCH(int, result);
     QWidget owner;
     TformOption form(&owner);
+    // As the program shows it: through its own dialogs.
+    QtDialogs dialogs;
     int got = -1;
-    QVERIFY(test::whileModal<TformOption>([&] { got = form.exec(); },
+    QVERIFY(test::whileModal<TformOption>([&] { got = dialogs.showOptions(form); },
                                           [&](TformOption& shown) { closeBy(shown, Close(how)); }));
     QCOMPARE(got, result);
     QVERIFY(!form.isVisible());
@@ -205,36 +216,34 @@ void OptionWindowTest::actionAppliesTheChoice()
     std::int32_t option = stored;
     int saves = 0;
     std::int32_t savedValue = -1;
-    QList<Start> starts;
     std::optional<bool> shown;
+    QWidget* shownOver = nullptr;
 
-    OptionActionSeams seams;
-    seams.showModal = [&](TformOption& form) {
+    test::ScriptedDialogs dialogs;
+    dialogs.options(result, [&](TformOption& form) {
         shown = form.CheckBox1->isChecked();
+        shownOver = form.parentWidget();
         if (clickBox)
             form.CheckBox1->click();
-        return result;
-    };
-    seams.startDetached = [&](const QString& program, const QStringList& arguments) {
-        starts.append({program, arguments});
-        return true;
-    };
-    runOptionAction(&owner, option, m_system, [&] { ++saves; savedValue = option; }, app.path, seams);
+    });
+    // After Cancel nothing may start: the script then holds no step.
+    test::ScriptedShell shell;
+    if (!registrarSwitch.isEmpty())
+        shell.starting(app.registrar(), app.arguments(registrarSwitch));
+    runOptionAction(dialogs, shell, &owner, option, m_system, [&] { ++saves; savedValue = option; }, app.path);
 
+    FD_VERIFY_SCRIPT(dialogs);
+    FD_VERIFY_SCRIPT(shell);
     QCOMPARE(shown, std::optional<bool>(shownTicked));
+    QCOMPARE(shownOver, &owner);
     QCOMPARE(option, afterwards);
     QVERIFY2(owner.findChildren<TformOption*>().isEmpty(), "the window is freed");
     if (registrarSwitch.isEmpty()) {
         QCOMPARE(saves, 0);
-        QVERIFY(starts.isEmpty());
         return;
     }
     QCOMPARE(saves, 1);
     QCOMPARE(savedValue, afterwards);
-    QCOMPARE(starts.size(), 1);
-    QCOMPARE(starts[0].program, app.path + QStringLiteral("farrowdeck-shellext"));
-    QCOMPARE(starts[0].arguments, (QStringList{registrarSwitch, QStringLiteral("--silent"),
-                                               QStringLiteral("--"), app.path + QStringLiteral("farrowdeck")}));
 }
 
 void OptionWindowTest::actionWithTheRealWindow()
@@ -242,14 +251,12 @@ void OptionWindowTest::actionWithTheRealWindow()
     AppFolder app;
     QWidget owner;
     std::int32_t option = 1;
-    QList<Start> starts;
-    OptionActionSeams seams;
-    seams.startDetached = [&](const QString& program, const QStringList& arguments) {
-        starts.append({program, arguments});
-        return true;
-    };
+    // The program's own dialogs: the window is shown by exec().
+    QtDialogs dialogs;
+    test::ScriptedShell shell;
+    shell.starting(app.registrar(), app.arguments(QStringLiteral("--unregister")));
     const bool acted = test::whileModal<TformOption>(
-        [&] { runOptionAction(&owner, option, m_system, [] {}, app.path, seams); },
+        [&] { runOptionAction(dialogs, shell, &owner, option, m_system, [] {}, app.path); },
         [&](TformOption& form) {
             QVERIFY(form.CheckBox1->isChecked());
             QTest::mouseClick(form.CheckBox1, Qt::LeftButton);
@@ -257,8 +264,7 @@ void OptionWindowTest::actionWithTheRealWindow()
         });
     QVERIFY(acted);
     QCOMPARE(option, 0);
-    QCOMPARE(starts.size(), 1);
-    QCOMPARE(starts[0].arguments.value(0), QStringLiteral("--unregister"));
+    FD_VERIFY_SCRIPT(shell);
     QVERIFY(owner.findChildren<TformOption*>().isEmpty());
 }
 
@@ -267,17 +273,20 @@ void OptionWindowTest::choiceSurvivesARestart()
     AppFolder app;
     test::TempDir config;
     const QString settings = QString::fromStdString(config.file("Quorvane/Farrowdeck.ini"));
-    OptionActionSeams seams;
-    seams.startDetached = [](const QString&, const QStringList&) { return true; };
     std::optional<bool> shown;
     std::optional<bool> shownLinux;
-    seams.showModal = [&](TformOption& form) {
+    // Both boxes are turned over at each showing.
+    const auto turnOver = [&](TformOption& form) {
         shown = form.CheckBox1->isChecked();
         shownLinux = form.stubLinuxRadio->isChecked();
         form.CheckBox1->click();
         (form.stubLinuxRadio->isChecked() ? form.stubWindowsRadio : form.stubLinuxRadio)->click();
-        return TformOption::ResultOk;
     };
+    test::ScriptedDialogs dialogs;
+    dialogs.options(TformOption::ResultOk, turnOver).options(TformOption::ResultOk, turnOver);
+    test::ScriptedShell shell;
+    shell.starting(app.registrar(), app.arguments(QStringLiteral("--unregister")))
+        .starting(app.registrar(), app.arguments(QStringLiteral("--register")));
 
     QWidget owner;
     {
@@ -285,7 +294,8 @@ void OptionWindowTest::choiceSurvivesARestart()
         first.Load();
         QCOMPARE(first.AddToContextMenu, 1);
         QCOMPARE(first.SelfExtractorRunsOn, StubSystem::Windows);
-        runOptionAction(&owner, first.AddToContextMenu, first.SelfExtractorRunsOn, [&] { first.Save(); }, app.path, seams);
+        runOptionAction(dialogs, shell, &owner, first.AddToContextMenu, first.SelfExtractorRunsOn,
+                        [&] { first.Save(); }, app.path);
         QCOMPARE(shown, std::optional<bool>(true));
     }
     // The next start of the program shows what the box showed at OK.
@@ -293,13 +303,16 @@ void OptionWindowTest::choiceSurvivesARestart()
     second.Load();
     QCOMPARE(second.AddToContextMenu, 0);
     QCOMPARE(second.SelfExtractorRunsOn, StubSystem::Linux);
-    runOptionAction(&owner, second.AddToContextMenu, second.SelfExtractorRunsOn, [&] { second.Save(); }, app.path, seams);
+    runOptionAction(dialogs, shell, &owner, second.AddToContextMenu, second.SelfExtractorRunsOn,
+                    [&] { second.Save(); }, app.path);
     QCOMPARE(shown, std::optional<bool>(false));
     QCOMPARE(shownLinux, std::optional<bool>(true));
     TVAppOption third(settings);
     third.Load();
     QCOMPARE(third.AddToContextMenu, 1);
     QCOMPARE(third.SelfExtractorRunsOn, StubSystem::Windows);
+    FD_VERIFY_SCRIPT(dialogs);
+    FD_VERIFY_SCRIPT(shell);
 }
 
 void OptionWindowTest::failedSaveStartsNothing()
@@ -309,18 +322,18 @@ void OptionWindowTest::failedSaveStartsNothing()
     test::writeFile(config.file("Quorvane"), "a file where the folder should be");
     TVAppOption option(QString::fromStdString(config.file("Quorvane/Farrowdeck.ini")));
     QWidget owner;
-    int starts = 0;
-    OptionActionSeams seams;
-    seams.showModal = [](TformOption&) { return TformOption::ResultOk; };
-    seams.startDetached = [&](const QString&, const QStringList&) { ++starts;
-        return true; };
+    test::ScriptedDialogs dialogs;
+    dialogs.options(TformOption::ResultOk);
+    test::ScriptedShell shell;  // no step: any start fails the test
     try {
-        runOptionAction(&owner, option.AddToContextMenu, option.SelfExtractorRunsOn, [&] { option.Save(); }, app.path, seams);
+        runOptionAction(dialogs, shell, &owner, option.AddToContextMenu, option.SelfExtractorRunsOn,
+                        [&] { option.Save(); }, app.path);
         QFAIL("the failed save was not raised");
     } catch (const ArchiveError& error) {
         QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("Failed to set data for 'addToContextMenu'"));
     }
-    QCOMPARE(starts, 0);
+    FD_VERIFY_SCRIPT(dialogs);
+    FD_VERIFY_SCRIPT(shell);
     QVERIFY(owner.findChildren<TformOption*>().isEmpty());
 }
 
@@ -341,16 +354,11 @@ void OptionWindowTest::missingRegistrarIsReported()
     QWidget owner;
     std::int32_t option = 0;
     int saves = 0;
-    int starts = 0;
-    OptionActionSeams seams;
-    seams.showModal = [](TformOption& form) {
-        form.CheckBox1->setChecked(true);
-        return TformOption::ResultOk;
-    };
-    seams.startDetached = [&](const QString&, const QStringList&) { ++starts;
-        return true; };
+    test::ScriptedDialogs dialogs;
+    dialogs.options(TformOption::ResultOk, [](TformOption& form) { form.CheckBox1->setChecked(true); });
+    test::ScriptedShell shell;  // no step: any start fails the test
     try {
-        runOptionAction(&owner, option, m_system, [&] { ++saves; }, appFolder, seams);
+        runOptionAction(dialogs, shell, &owner, option, m_system, [&] { ++saves; }, appFolder);
         QFAIL("a missing registrar went unreported");
     } catch (const ArchiveError& error) {
         QCOMPARE(QString::fromUtf8(error.what()),
@@ -358,25 +366,44 @@ void OptionWindowTest::missingRegistrarIsReported()
     }
     QCOMPARE(saves, 1);  // the choice itself is kept
     QCOMPARE(option, 1);
-    QCOMPARE(starts, 0);
+    FD_VERIFY_SCRIPT(dialogs);
+    FD_VERIFY_SCRIPT(shell);
     QVERIFY(owner.findChildren<TformOption*>().isEmpty());
+}
+
+void OptionWindowTest::registrarThatCannotStartIsReported_data()
+{
+    QTest::addColumn<bool>("desktop");
+    // The shell says no; and the desktop's own start of a registrar that
+    // lost its execute permission.
+    QTest::newRow("start refused") << false;
+    QTest::newRow("not executable") << true;
 }
 
 void OptionWindowTest::registrarThatCannotStartIsReported()
 {
+    QFETCH(bool, desktop);
     AppFolder app;
     QWidget owner;
     std::int32_t option = 1;
-    OptionActionSeams seams;
-    seams.showModal = [](TformOption&) { return TformOption::ResultOk; };
-    seams.startDetached = [](const QString&, const QStringList&) { return false; };
+    test::ScriptedDialogs dialogs;
+    dialogs.options(TformOption::ResultOk);
+    test::ScriptedShell script;
+    DesktopShell desktopShell;
+    if (desktop)
+        fs::permissions(app.dir.file(RegistrarFileName), fs::perms(0644));
+    else
+        script.starting(app.registrar(), app.arguments(QStringLiteral("--register")), false);
+    Shell& shell = desktop ? static_cast<Shell&>(desktopShell) : script;
     try {
-        runOptionAction(&owner, option, m_system, [] {}, app.path, seams);
+        runOptionAction(dialogs, shell, &owner, option, m_system, [] {}, app.path);
         QFAIL("a failed start went unreported");
     } catch (const ArchiveError& error) {
         QCOMPARE(QString::fromUtf8(error.what()),
                  QStringLiteral("Cannot start ") + app.path + QStringLiteral("farrowdeck-shellext"));
     }
+    FD_VERIFY_SCRIPT(dialogs);
+    FD_VERIFY_SCRIPT(script);
 }
 
 void OptionWindowTest::realRegistrarInstallsAndRemovesTheEntries()
@@ -400,13 +427,12 @@ void OptionWindowTest::realRegistrarInstallsAndRemovesTheEntries()
 
     QWidget owner;
     std::int32_t option = 0;
-    bool tick = true;
-    OptionActionSeams seams;
-    seams.showModal = [&](TformOption& form) {
-        form.CheckBox1->setChecked(tick);
-        return TformOption::ResultOk;
-    };
-    runOptionAction(&owner, option, m_system, [] {}, appFolder, seams);
+    test::ScriptedDialogs dialogs;
+    dialogs.options(TformOption::ResultOk, [](TformOption& form) { form.CheckBox1->setChecked(true); })
+        .options(TformOption::ResultOk, [](TformOption& form) { form.CheckBox1->setChecked(false); });
+    // The program's own shell: the registrar really runs.
+    DesktopShell shell;
+    runOptionAction(dialogs, shell, &owner, option, m_system, [] {}, appFolder);
     // Thunar's file is written last, so once it is there the rest is too.
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(thunarActions), 10000);
     // The registrar renames a whole entry into place, so what exists is complete.
@@ -414,11 +440,11 @@ void OptionWindowTest::realRegistrarInstallsAndRemovesTheEntries()
     QVERIFY(entry.open(QIODevice::ReadOnly));
     QVERIFY(entry.readAll().contains("\nExec=\"" + appFolder.toUtf8() + "farrowdeck\" %U\n"));
 
-    tick = false;
-    runOptionAction(&owner, option, m_system, [] {}, appFolder, seams);
+    runOptionAction(dialogs, shell, &owner, option, m_system, [] {}, appFolder);
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(nemoAction) && !QFile::exists(thunarActions), 10000);
     qputenv("XDG_DATA_HOME", oldDataHome);
     qputenv("XDG_CONFIG_HOME", oldConfigHome);
+    FD_VERIFY_SCRIPT(dialogs);
 }
 
 void OptionWindowTest::picture()

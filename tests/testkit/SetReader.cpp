@@ -2,17 +2,25 @@
 
 #include <stdexcept>
 
-#include "format/Header.h"
 #include "testkit/TempDir.h"
 
 namespace farrowdeck::test {
+
+namespace {
+
+// The header key as every set ever written carries it. The writer's copy
+// is not used here: were it changed, the tests must see sets that no
+// reader in the field could open, not follow the change.
+constexpr std::uint8_t HeaderKey[8] = {'F', 'w', '4', 'k', '#', 'D', 'q', '9'};
+
+}  // namespace
 
 std::uint8_t scrambledByte(std::uint8_t source, const std::string& password, std::int64_t j)
 {
     if (password.empty())
         return source;
     const auto pw = static_cast<std::uint8_t>(password[static_cast<std::size_t>((j % 1'000'000) % static_cast<std::int64_t>(password.size()))]);
-    const auto key = static_cast<std::uint8_t>(format::HeaderKey[j % 8]);
+    const auto key = HeaderKey[j % 8];
     return static_cast<std::uint8_t>(source ^ pw ^ key);
 }
 
@@ -55,7 +63,7 @@ ReadBackSet readBackSet(const std::string& file0, std::int64_t stubLength)
     set.extension = shortString(bytes, at);
     set.password = shortString(bytes, at);
     for (std::size_t i = 0; i < set.password.size(); ++i)
-        set.password[i] = static_cast<char>(set.password[i] ^ format::HeaderKey[i % 8]);
+        set.password[i] = static_cast<char>(static_cast<std::uint8_t>(set.password[i]) ^ HeaderKey[i % 8]);
     set.baseName = shortString(bytes, at);
     unscrambleInto(set.payload, bytes.substr(at), set.password);
 

@@ -83,7 +83,8 @@ private slots:
 
         // The file comes from the command line, the rest is typed and clicked.
         ScriptedDialogs dialogs;
-        TformMain window(dialogs, {qs(source)}, folders.appFolder());
+        ScriptedShell shell;
+        TformMain window(dialogs, shell, {qs(source)}, folders.appFolder());
         // As the options window leaves it (its own test drives it).
         window.option().SelfExtractorRunsOn = forWindows ? StubSystem::Windows : StubSystem::Linux;
         QVERIFY(activate(&window));

@@ -23,7 +23,6 @@
 #include "app/MainForm.h"
 #include "ui/AboutForm.h"
 #include "ui/OptionForm.h"
-#include "ui/ShellRequests.h"
 #include "pack/ArchiveError.h"
 #include "ui/Look.h"
 
@@ -77,7 +76,8 @@ private slots:
     void windowAndControlsAtStart()
     {
         ScriptedDialogs dialogs;
-        TformMain window(dialogs, {}, "/nowhere/");
+        ScriptedShell shell;
+        TformMain window(dialogs, shell, {}, "/nowhere/");
         QVERIFY(activate(&window));
 
         QCOMPARE(window.windowTitle(), QStringLiteral("Farrowdeck " FD_PROJECT_VERSION));
@@ -169,7 +169,8 @@ private slots:
         QFETCH(QString, row3);
         QLocale::setDefault(locale);
         ScriptedDialogs dialogs;
-        TformMain window(dialogs, {}, "/nowhere/");
+        ScriptedShell shell;
+        TformMain window(dialogs, shell, {}, "/nowhere/");
 
         const QStringList expected = {"100 KB", "500 KB", "1 MB",   "",       "2 MB",
                                       "5 MB",   "10 MB",  "20 MB",  "50 MB",  "100 MB",
@@ -217,7 +218,8 @@ private slots:
         QFETCH(QStringList, clicks);
         QFETCH(SplitSizeState, state);
         ScriptedDialogs dialogs;
-        TformMain window(dialogs, {}, "/nowhere/");
+        ScriptedShell shell;
+        TformMain window(dialogs, shell, {}, "/nowhere/");
         QVERIFY(activate(&window));
         // Inputs that every change must leave alone.
         window.spzList->setCurrentRow(5);
@@ -245,7 +247,8 @@ private slots:
     void disabledListKeepsItsTextColour()
     {
         ScriptedDialogs dialogs;
-        TformMain window(dialogs, {}, "/nowhere/");
+        ScriptedShell shell;
+        TformMain window(dialogs, shell, {}, "/nowhere/");
         for (QWidget* control : {static_cast<QWidget*>(window.spzList),
                                  static_cast<QWidget*>(window.unitCombo)}) {
             const QPalette palette = control->palette();
@@ -259,7 +262,8 @@ private slots:
     void showPasswordTogglesTheMask()
     {
         ScriptedDialogs dialogs;
-        TformMain window(dialogs, {}, "/nowhere/");
+        ScriptedShell shell;
+        TformMain window(dialogs, shell, {}, "/nowhere/");
         QVERIFY(activate(&window));
         window.passEdit->setFocus();
         QTest::keyClicks(window.passEdit, "s3cret");
@@ -290,7 +294,8 @@ private slots:
     {
         ScriptedDialogs dialogs;
         const QString path = QStringLiteral("/some folder/with spaces.bin");
-        TformMain window(dialogs, {path, QStringLiteral("/ignored/second")}, "/nowhere/");
+        ScriptedShell shell;
+        TformMain window(dialogs, shell, {path, QStringLiteral("/ignored/second")}, "/nowhere/");
         QVERIFY(activate(&window));
         QCOMPARE(window.fnEdit->text(), path);
         QTRY_COMPARE(QApplication::focusWidget(), window.passEdit);
@@ -302,7 +307,8 @@ private slots:
     void commandLineFileUri()
     {
         ScriptedDialogs dialogs;
-        TformMain window(dialogs, {QStringLiteral("file:///tmp/it's%20%22q%22%20%25f%20%5C%20%E6%97%A5.txt")},
+        ScriptedShell shell;
+        TformMain window(dialogs, shell, {QStringLiteral("file:///tmp/it's%20%22q%22%20%25f%20%5C%20%E6%97%A5.txt")},
                          "/nowhere/");
         QVERIFY(activate(&window));
         QCOMPARE(window.fnEdit->text(), QStringLiteral("/tmp/it's \"q\" %f \\ \u65e5.txt"));
@@ -352,7 +358,8 @@ private slots:
             urls << (name.startsWith("https:") ? QUrl(name) : QUrl::fromLocalFile(resolve(name)));
 
         ScriptedDialogs dialogs;
-        TformMain window(dialogs, {}, "/nowhere/");
+        ScriptedShell shell;
+        TformMain window(dialogs, shell, {}, "/nowhere/");
         QVERIFY(activate(&window));
         window.fnEdit->setText("typed");
         window.fnEdit->setFocus();
@@ -372,7 +379,8 @@ private slots:
         // A drag is offered to the widget under the cursor, then to its
         // parents; no control may keep a dropped file for itself.
         ScriptedDialogs dialogs;
-        TformMain window(dialogs, {}, "/nowhere/");
+        ScriptedShell shell;
+        TformMain window(dialogs, shell, {}, "/nowhere/");
         QVERIFY(window.acceptDrops());
         for (QWidget* child : window.centralWidget()->findChildren<QWidget*>())
             QVERIFY2(!child->acceptDrops(), qPrintable(child->objectName()));
@@ -384,7 +392,8 @@ private slots:
         const QString first = qs(dir.file("first.bin"));
         ScriptedDialogs dialogs;
         dialogs.open(QString(), first).open(first, QString());
-        TformMain window(dialogs, {}, "/nowhere/");
+        ScriptedShell shell;
+        TformMain window(dialogs, shell, {}, "/nowhere/");
         QVERIFY(activate(&window));
 
         window.openBtn->click();
@@ -404,7 +413,8 @@ private slots:
     void menuEntries()
     {
         ScriptedDialogs dialogs;
-        TformMain window(dialogs, {}, "/nowhere/");
+        ScriptedShell shell;
+        TformMain window(dialogs, shell, {}, "/nowhere/");
         QCOMPARE(window.ProgX->title(), QStringLiteral("ProgX"));
         QStringList captions;
         for (const QAction* action : window.ProgX->actions()) {
@@ -430,33 +440,37 @@ private slots:
             action->trigger();
         QCOMPARE(called, (QStringList{"quickStart", "option", "products"}));
         FD_VERIFY_SCRIPT(dialogs);
+        FD_VERIFY_SCRIPT(shell);
     }
 
     // The entries as the window wires them: the help page and the products
-    // page go to the desktop, "About Me" and "Option" open their windows.
+    // page go to the shell the window was given, "About Me" and "Option"
+    // open their windows.
     void menuEntriesAsWired()
     {
         ScriptedDialogs dialogs;
-        TformMain window(dialogs, {}, "/opt/farrowdeck/");
-        QList<QPair<QWidget*, QUrl>> asked;
-        const ShellOpener previous = replaceShellOpener(
-            [&](QWidget* owner, const QUrl& url) { asked.append({owner, url}); });
+        ScriptedShell shell;
+        TformMain window(dialogs, shell, {}, "/opt/farrowdeck/");
+        // The products page stays a product page whatever the settings hold.
+        QCOMPARE(window.option().productsPage().path(), QStringLiteral("/product.php"));
+        shell.opening(&window, QUrl::fromLocalFile("/opt/farrowdeck/help/Farrowdeck.htm"))
+            .opening(&window, window.option().productsPage());
         window.quickStartAct->trigger();
         window.Products1->trigger();
-        replaceShellOpener(previous);
-        QCOMPARE(asked.size(), 2);
-        QCOMPARE(asked[0].first, &window);
-        QCOMPARE(asked[0].second, QUrl::fromLocalFile("/opt/farrowdeck/help/Farrowdeck.htm"));
-        QCOMPARE(asked[1].second.path(), QStringLiteral("/product.php"));
+        FD_VERIFY_SCRIPT(shell);
 
-        // The About window is the one made at creation, hidden until asked for.
+        // The About window is the one made at creation, hidden until asked
+        // for; its links go to the main window's shell.
         QVERIFY(window.aboutWindow() != nullptr);
         QVERIFY(!window.aboutWindow()->isVisible());
+        shell.opening(window.aboutWindow(), QUrl(QStringLiteral("https://quorvane.example/")));
         bool aboutSeen = false;
         QTimer closer;
         QObject::connect(&closer, &QTimer::timeout, [&] {
             if (window.aboutWindow()->isVisible()) {
                 aboutSeen = true;
+                QLabel* link = window.aboutWindow()->websiteLbl;
+                QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(4, link->height() / 2));
                 window.aboutWindow()->close();
             }
         });
@@ -465,24 +479,23 @@ private slots:
         closer.stop();
         QVERIFY(aboutSeen);
         QVERIFY(!window.aboutWindow()->isVisible());
+        FD_VERIFY_SCRIPT(shell);
 
-        // "Option" opens the options window showing the loaded choice; Esc
-        // stores nothing.
+        // "Option" opens the options window over this one, showing the
+        // loaded choice; Cancel stores nothing and starts nothing.
         QCOMPARE(window.option().AddToContextMenu, 1);
-        bool optionSeen = false;
-        QObject::connect(&closer, &QTimer::timeout, [&] {
-            if (auto* form = visibleTopLevel<TformOption>()) {
-                optionSeen = true;
-                QVERIFY(form->CheckBox1->isChecked());
-                form->reject();
-            }
+        bool shownTicked = false;
+        QWidget* owner = nullptr;
+        dialogs.options(TformOption::ResultCancel, [&](TformOption& form) {
+            shownTicked = form.CheckBox1->isChecked();
+            owner = form.parentWidget();
         });
-        closer.start(20);
         window.optionAct->trigger();
-        closer.stop();
-        QVERIFY(optionSeen);
+        QVERIFY(shownTicked);
+        QCOMPARE(owner, &window);
         QVERIFY(!QFile::exists(window.option().settingsPath()));
         FD_VERIFY_SCRIPT(dialogs);
+        FD_VERIFY_SCRIPT(shell);
     }
 };
 

@@ -237,7 +237,8 @@ private slots:
         const std::string existing = folders.outputFolder() + "/data.exe";
         writeFile(existing, "keep me");
         QtDialogs dialogs;
-        TformMain window(dialogs, {}, folders.appFolder());
+        ScriptedShell shell;
+        TformMain window(dialogs, shell, {}, folders.appFolder());
         window.fnEdit->setText(qs(folders.sourceFolder() + "data.bin"));
         window.passEdit->setText("pw");
         window.dontSplitChk->click();

@@ -58,7 +58,8 @@ void saveModal(const QString& name, const std::function<void()>& open)
 void renderMainWindow()
 {
     ScriptedDialogs dialogs;
-    TformMain window(dialogs, {}, "/opt/farrowdeck/");
+    ScriptedShell shell;
+    TformMain window(dialogs, shell, {}, "/opt/farrowdeck/");
     activate(&window);
     save(&window, "main-start");
 

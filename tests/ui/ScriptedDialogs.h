@@ -4,20 +4,31 @@
 // fail the test (see FD_VERIFY_SCRIPT).
 
 #include <QString>
-#include <QStringList>
 
-#include <deque>
 #include <functional>
-#include <optional>
 
+#include "StepScript.h"
 #include "ui/Dialogs.h"
 
 namespace farrowdeck::test {
 
-class ScriptedDialogs final : public Dialogs {
-public:
-    enum class Kind { Prompt, Question, Folder, Open, Summary, Error };
+// One expected dialog.
+struct DialogStep {
+    enum class Kind { Prompt, Question, Folder, Open, Summary, Options, Error };
+    static const char* name(Kind kind);
 
+    Kind kind;
+    QString text;    // prompt, question or error text; folder title
+    QString start;   // folder and open dialogs
+    QString chosen;  // folder and open dialogs
+    int answer = 0;
+    std::function<void()> check;
+    std::function<void(TformInfo&)> summaryCheck;
+    std::function<void(TformOption&)> optionsAct;
+};
+
+class ScriptedDialogs final : public Dialogs, public StepScript<DialogStep> {
+public:
     // An information prompt (OK, prompt beep) with exactly this text.
     ScriptedDialogs& prompt(const QString& text, std::function<void()> check = {});
     // The overwrite question (Yes/No, question beep), answered with `answer`.
@@ -30,6 +41,9 @@ public:
     ScriptedDialogs& open(const QString& lastChosen, const QString& chosen);
     // The summary window, answered with `answer` after `check` has looked at it.
     ScriptedDialogs& summary(int answer, std::function<void(TformInfo&)> check = {});
+    // The options window, answered with `answer` (TformOption::ResultOk or
+    // ResultCancel) after `act` has looked at it and perhaps changed it.
+    ScriptedDialogs& options(int answer, std::function<void(TformOption&)> act = {});
     // The error box with exactly this text.
     ScriptedDialogs& error(const QString& text, std::function<void()> check = {});
 
@@ -39,42 +53,8 @@ public:
                             const QString& startFolder) override;
     QString OpenFile(QWidget* parent, const QString& lastChosen) override;
     int showSummary(TformInfo& summary) override;
+    int showOptions(TformOption& options) override;
     void showError(QWidget* parent, const QString& message) override;
-
-    // Mismatches seen so far, and the steps not yet taken.
-    const QStringList& failures() const { return m_failures; }
-    int stepsLeft() const { return static_cast<int>(m_steps.size()); }
-    // Everything the script saw, one line per dialog, for failure messages.
-    QString transcript() const { return m_transcript.join(QLatin1Char('\n')); }
-
-private:
-    struct Step {
-        Kind kind;
-        QString text;    // prompt, question or error text; folder title
-        QString start;   // folder and open dialogs
-        QString chosen;  // folder and open dialogs
-        int answer = 0;
-        std::function<void()> check;
-        std::function<void(TformInfo&)> summaryCheck;
-    };
-
-    // The next step when it is of `kind`; records a failure otherwise.
-    std::optional<Step> take(Kind kind, const QString& seen);
-
-    std::deque<Step> m_steps;
-    QStringList m_failures;
-    QStringList m_transcript;
 };
 
 }  // namespace farrowdeck::test
-
-// Fails the test when the script saw a mismatch or has steps left.
-#define FD_VERIFY_SCRIPT(dialogs)                                                              \
-    do {                                                                                       \
-        QVERIFY2((dialogs).failures().isEmpty(),                                               \
-                 qPrintable((dialogs).failures().join('\n') + "\nseen:\n" +                   \
-                            (dialogs).transcript()));                                          \
-        QVERIFY2((dialogs).stepsLeft() == 0,                                                   \
-                 qPrintable(QString::number((dialogs).stepsLeft()) +                           \
-                            " scripted dialog(s) never shown; seen:\n" + (dialogs).transcript())); \
-    } while (false)

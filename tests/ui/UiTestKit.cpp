@@ -60,7 +60,7 @@ std::string JobFolders::source(const std::string& name, std::size_t length, std:
 
 JobWindow::JobWindow(std::int64_t stubLength) : folders(stubLength)
 {
-    window = std::make_unique<TformMain>(dialogs, QStringList{}, folders.appFolder());
+    window = std::make_unique<TformMain>(dialogs, shell, QStringList{}, folders.appFolder());
 }
 
 void JobWindow::fill(const Inputs& in) const

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "ScriptedDialogs.h"
+#include "ScriptedShell.h"
 #include "app/MainForm.h"
 #include "testkit/TempDir.h"
 
@@ -86,10 +87,11 @@ struct Inputs {
 };
 
 // The main window over a temporary application folder with a stand-in stub,
-// answering its dialogs from a script.
+// answering its dialogs and its requests to the desktop from scripts.
 struct JobWindow {
     JobFolders folders;
     ScriptedDialogs dialogs;
+    ScriptedShell shell;
     std::unique_ptr<TformMain> window;
 
     explicit JobWindow(std::int64_t stubLength = 1000);

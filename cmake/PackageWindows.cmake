@@ -1,0 +1,18 @@
+# The Windows build's zip, farrowdeck-<version>-windows-x64.zip (cpack in
+# build/windows): the command line, both stubs where it finds them, the
+# quick start page and a short text on how to use them, laid out as the
+# program looks for them beside itself.
+install(TARGETS farrowdeck-cli RUNTIME DESTINATION .)
+foreach(stub_path ${FARROWDECK_STUB_WINDOWS_RELATIVE} ${FARROWDECK_STUB_LINUX_RELATIVE})
+  get_filename_component(stub_folder ${stub_path} DIRECTORY)
+  install(DIRECTORY ${FARROWDECK_APP_DIR}/${stub_folder}/ DESTINATION ${stub_folder} USE_SOURCE_PERMISSIONS)
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/help/Farrowdeck.htm DESTINATION help)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/windows-readme.txt DESTINATION . RENAME README.txt)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME farrowdeck)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME farrowdeck-${PROJECT_VERSION}-windows-x64)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+include(CPack)
