@@ -100,6 +100,17 @@ TEST_F(PackClash, AStaleChecksumFileIsAClashWithoutAManifestToo)
         << refused.err;
     EXPECT_EQ((std::vector<std::string>{"data.bin", "data.sha256"}), folderEntries(m_dir.file("in")));
     EXPECT_EQ(std::string(64, '0') + "  data.exe\n", readFile(m_dir.file("in/data.sha256")));
+
+    // Replaced, it goes with the commit: nothing is left to describe the
+    // new set, which every reader then takes.
+    const ProcessResult forced =
+        cli({"pack", src, "--split", "100K", "--no-manifest", "--force", "-q"}, withPassword("pw"));
+    ASSERT_EQ(0, forced.exitCode) << forced.err;
+    EXPECT_FALSE(fs::exists(m_dir.file("in/data.sha256")));
+    const ProcessResult verified = cli({"verify", m_dir.file("in/data.exe")}, withPassword("pw"));
+    EXPECT_EQ(0, verified.exitCode) << verified.err;
+    EXPECT_NE(std::string::npos, verified.out.find("Content not checked: there is no data.sha256 beside the set"))
+        << verified.out;
 }
 
 // A source whose name is the set's checksum file's: a reader would take the
