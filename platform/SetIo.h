@@ -87,6 +87,10 @@ Copy copyRange(File in, int64_t* offset, File out, size_t* count);
 // Whether a file name of `length` bytes can be created at all; when not,
 // lastError() says the name is too long.
 bool nameFits(const char* name, size_t length);
+// Calls `visit` with the name (UTF-8 on Windows) of each entry of `folder`
+// but "." and "..", until it returns false. False with lastError() when
+// the folder cannot be read.
+bool listFolder(const char* folder, bool (*visit)(void* context, const char* name), void* context);
 // A number that differs between runs, for temporary names.
 uint32_t uniqueTag();
 
