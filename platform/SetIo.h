@@ -29,6 +29,12 @@ inline constexpr size_t NameMax = 255;
 
 using File = intptr_t;
 
+// The private folders in which a pack writes a set and commits it, and the
+// plan of a commit inside one (platform/AtomicFileSet.h and
+// docs/commit-protocol.md); the stubs look for them too.
+inline constexpr char PartialFolderPrefix[] = ".farrowdeck-partial-";
+inline constexpr char CommitPlanName[] = "plan";
+
 // A flag that a signal handler may read while the program sets it.
 using SignalFlag = volatile sig_atomic_t;
 inline constexpr File NoFile = -1;

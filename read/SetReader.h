@@ -236,6 +236,12 @@ char* contentNotChecked(const SetInfo& info, char* out, size_t capacity);
 // TemporaryNameLimit bytes (between characters).
 inline constexpr size_t TemporaryNameLimit = 200;
 
+// Names through `notice` each private folder beside file 0 in which a pack
+// of this set was interrupted during its commit (its plan names file 0),
+// and how to settle it. The stubs call it; the command line settles such
+// folders itself.
+void noteInterruptedPacks(const SetInfo& info, ProblemSink notice, void* context);
+
 // The stored name fit for a terminal: control bytes, backslashes and NULs
 // as \xNN escapes, other bytes as stored. Returns `out`.
 char* printableName(const SetInfo& info, char* out, size_t capacity);

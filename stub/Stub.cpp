@@ -257,6 +257,7 @@ Status runCheck(const Options& options)
     const reader::SetInfo& info = g_reader->info;
     Report report;
     reader::ReadError error;
+    reader::noteInterruptedPacks(info, printNotice, nullptr);
     const Status status = reader::checkSet(g_reader, printProblem, &report, &error);
     if (status != Status::Ok)
         return status;
@@ -304,6 +305,7 @@ Status runExtract(const Options& options)
     const reader::SetInfo& info = g_reader->info;
     Report report;
     reader::ReadError error;
+    reader::noteInterruptedPacks(info, printNotice, nullptr);
     Status status = reader::checkSet(g_reader, printProblem, &report, &error);
     if (status == Status::Ok && !reader::nameIsSafe(info))
         status = refuseUnsafeName();
