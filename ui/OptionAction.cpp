@@ -7,11 +7,20 @@
 
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QLabel>
 #include <QRadioButton>
 
 #include <memory>
 
 namespace farrowdeck {
+namespace {
+
+// The registrar's exit status for --query (its --help lists them).
+constexpr int QueryAllInPlace = 0;
+constexpr int QueryNoneThere = 3;
+constexpr int QueryPartly = 4;
+
+}  // namespace
 
 QStringList registrarArguments(std::int32_t addToContextMenu, const QString& programPath)
 {
@@ -20,28 +29,67 @@ QStringList registrarArguments(std::int32_t addToContextMenu, const QString& pro
             QStringLiteral("--silent"), QStringLiteral("--"), programPath};
 }
 
+QStringList registrarQueryArguments(const QString& programPath)
+{
+    return {QStringLiteral("--query"), QStringLiteral("--silent"), QStringLiteral("--"), programPath};
+}
+
+ContextMenuState contextMenuState(std::optional<int> queryExitStatus)
+{
+    if (!queryExitStatus)
+        return ContextMenuState::Unknown;
+    switch (*queryExitStatus) {
+    case QueryAllInPlace: return ContextMenuState::InPlace;
+    case QueryPartly: return ContextMenuState::Partly;
+    case QueryNoneThere: return ContextMenuState::Absent;
+    default: return ContextMenuState::Unknown;
+    }
+}
+
 void runOptionAction(Dialogs& dialogs, Shell& shell, QWidget* owner,
                      std::int32_t& addToContextMenu, StubSystem& stubSystem,
                      const std::function<void()>& save, const QString& appFolder)
 {
+    const QString registrar = appFolder + QLatin1String(RegistrarFileName);
+    const QString program = appFolder + QLatin1String(ProgramFileName);
+    const bool registrarThere = QFileInfo(registrar).isFile();
+    const ContextMenuState state = registrarThere
+                                       ? contextMenuState(shell.runToEnd(registrar, registrarQueryArguments(program)))
+                                       : ContextMenuState::Unknown;
+    const bool known = state != ContextMenuState::Unknown;
+    const bool inMenu = state == ContextMenuState::InPlace || state == ContextMenuState::Partly;
+    // The stored choice follows what is there: entries removed behind the
+    // program's back, or never written, leave it off.
+    if (known && (addToContextMenu != 0) != inMenu) {
+        addToContextMenu = inMenu ? 1 : 0;
+        save();
+    }
+
     const auto form = std::make_unique<TformOption>(owner);
-    form->CheckBox1->setChecked(addToContextMenu != 0);
+    form->CheckBox1->setChecked(known && inMenu);
+    form->CheckBox1->setEnabled(known);
+    if (!registrarThere)
+        form->fileManagersLbl->setText(TformOption::tr("Cannot find %1, so the entries cannot be changed")
+                                           .arg(QLatin1String(RegistrarFileName)));
+    else if (!known)
+        form->fileManagersLbl->setText(TformOption::tr("%1 could not read the entries back")
+                                           .arg(QLatin1String(RegistrarFileName)));
+    else if (state == ContextMenuState::Partly)
+        form->fileManagersLbl->setText(TformOption::tr("Some entries are missing or out of date; OK writes them again"));
     (stubSystem == StubSystem::Linux ? form->stubLinuxRadio : form->stubWindowsRadio)->setChecked(true);
     if (dialogs.showOptions(*form) != TformOption::ResultOk)
         return;
 
-    addToContextMenu = form->CheckBox1->isChecked() ? 1 : 0;
+    if (known)
+        addToContextMenu = form->CheckBox1->isChecked() ? 1 : 0;
     stubSystem = form->stubLinuxRadio->isChecked() ? StubSystem::Linux : StubSystem::Windows;
     save();
+    if (!known)
+        return;
 
-    const QString registrar = appFolder + QLatin1String(RegistrarFileName);
-    const QFileInfo registrarInfo(registrar);
-    if (!registrarInfo.isFile())
+    if (!QFileInfo(registrar).isFile())
         throw ArchiveError("Cannot find " + registrar.toStdString());
-
-    const QStringList arguments =
-        registrarArguments(addToContextMenu, appFolder + QLatin1String(ProgramFileName));
-    if (!shell.startDetached(registrar, arguments))
+    if (!shell.startDetached(registrar, registrarArguments(addToContextMenu, program)))
         throw ArchiveError("Cannot start " + registrar.toStdString());
 }
 
