@@ -2,12 +2,10 @@
 
 #include "pack/ArchiveError.h"
 #include "ui/Dialogs.h"
-#include "ui/OptionForm.h"
 #include "ui/Shell.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
-#include <QLabel>
 #include <QRadioButton>
 
 #include <memory>
@@ -37,12 +35,12 @@ QStringList registrarQueryArguments(const QString& programPath)
 ContextMenuState contextMenuState(std::optional<int> queryExitStatus)
 {
     if (!queryExitStatus)
-        return ContextMenuState::Unknown;
+        return ContextMenuState::Unreadable;
     switch (*queryExitStatus) {
     case QueryAllInPlace: return ContextMenuState::InPlace;
     case QueryPartly: return ContextMenuState::Partly;
     case QueryNoneThere: return ContextMenuState::Absent;
-    default: return ContextMenuState::Unknown;
+    default: return ContextMenuState::Unreadable;
     }
 }
 
@@ -52,11 +50,10 @@ void runOptionAction(Dialogs& dialogs, Shell& shell, QWidget* owner,
 {
     const QString registrar = appFolder + QLatin1String(RegistrarFileName);
     const QString program = appFolder + QLatin1String(ProgramFileName);
-    const bool registrarThere = QFileInfo(registrar).isFile();
-    const ContextMenuState state = registrarThere
+    const ContextMenuState state = QFileInfo(registrar).isFile()
                                        ? contextMenuState(shell.runToEnd(registrar, registrarQueryArguments(program)))
-                                       : ContextMenuState::Unknown;
-    const bool known = state != ContextMenuState::Unknown;
+                                       : ContextMenuState::NoRegistrar;
+    const bool known = state != ContextMenuState::Unreadable && state != ContextMenuState::NoRegistrar;
     const bool inMenu = state == ContextMenuState::InPlace || state == ContextMenuState::Partly;
     // The stored choice follows what is there: entries removed behind the
     // program's back, or never written, leave it off.
@@ -66,16 +63,7 @@ void runOptionAction(Dialogs& dialogs, Shell& shell, QWidget* owner,
     }
 
     const auto form = std::make_unique<TformOption>(owner);
-    form->CheckBox1->setChecked(known && inMenu);
-    form->CheckBox1->setEnabled(known);
-    if (!registrarThere)
-        form->fileManagersLbl->setText(TformOption::tr("Cannot find %1, so the entries cannot be changed")
-                                           .arg(QLatin1String(RegistrarFileName)));
-    else if (!known)
-        form->fileManagersLbl->setText(TformOption::tr("%1 could not read the entries back")
-                                           .arg(QLatin1String(RegistrarFileName)));
-    else if (state == ContextMenuState::Partly)
-        form->fileManagersLbl->setText(TformOption::tr("Some entries are missing or out of date; OK writes them again"));
+    form->showEntries(state);
     (stubSystem == StubSystem::Linux ? form->stubLinuxRadio : form->stubWindowsRadio)->setChecked(true);
     if (dialogs.showOptions(*form) != TformOption::ResultOk)
         return;

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "pack/SplitJob.h"
+#include "ui/OptionForm.h"
 
 class QWidget;
 
@@ -31,14 +32,8 @@ QStringList registrarArguments(std::int32_t addToContextMenu, const QString& pro
 // Its arguments for reading the entries back.
 QStringList registrarQueryArguments(const QString& programPath);
 
-// What the entries' files say, from the registrar's answer to the query
+// What the entries' files hold, from the registrar's answer to the query
 // (its exit status, or nothing when it did not run to its end).
-enum class ContextMenuState {
-    InPlace,    // every entry is there, for this program
-    Partly,     // some are, but not all, or for another program
-    Absent,     // none of ours is there
-    Unknown,    // the registrar is missing or could not read them
-};
 ContextMenuState contextMenuState(std::optional<int> queryExitStatus);
 
 // Runs the options window owned by `owner`, shown by `dialogs`.

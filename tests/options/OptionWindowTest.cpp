@@ -172,6 +172,16 @@ void OptionWindowTest::layoutAsDesigned()
     QVERIFY(form.rect().contains(form.fileManagersLbl->geometry()));
     QVERIFY(form.fileManagersLbl->heightForWidth(form.fileManagersLbl->width()) <=
             form.fileManagersLbl->height());
+    // What it says instead, when the entries are not all there or cannot be
+    // read, fits the same place.
+    for (const ContextMenuState state : {ContextMenuState::Partly, ContextMenuState::Unreadable,
+                                         ContextMenuState::NoRegistrar}) {
+        TformOption noted(&owner);
+        noted.showEntries(state);
+        QVERIFY2(noted.fileManagersLbl->heightForWidth(noted.fileManagersLbl->width()) <=
+                     noted.fileManagersLbl->height(),
+                 qPrintable(noted.fileManagersLbl->text()));
+    }
     QCOMPARE(form.BitBtn1->text(), QStringLiteral("OK"));
     QVERIFY(form.BitBtn1->isDefault());
     QCOMPARE(form.cancelBtn->text(), QStringLiteral("Cancel"));
@@ -633,6 +643,10 @@ void OptionWindowTest::picture()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QVERIFY(test::savePicture(&form, QStringLiteral("OptionForm.png")));
+    form.showEntries(ContextMenuState::Partly);
+    QVERIFY(test::savePicture(&form, QStringLiteral("OptionForm-partly.png")));
+    form.showEntries(ContextMenuState::NoRegistrar);
+    QVERIFY(test::savePicture(&form, QStringLiteral("OptionForm-no-registrar.png")));
 }
 
 QTEST_MAIN(OptionWindowTest)
