@@ -210,7 +210,7 @@ std::string launcherText(std::string_view program, const Leftovers& leftovers)
     // for folders too, so a folder is declined here.
     text += "[ \"$#\" -gt 0 ] || exit 0\n";
     text += "case $1 in\n";
-    text += "/* | *://*) file=$1 ;;\n";
+    text += "/* | [A-Za-z]*://*) file=$1 ;;\n";
     text += "*) file=$PWD/$1 ;;\n";
     text += "esac\n";
     text += "if [ -d \"$file\" ]; then\n"

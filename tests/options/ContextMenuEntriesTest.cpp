@@ -219,7 +219,7 @@ TEST(ContextMenuEntries, LauncherHandsEveryPathWholeToTheProgram)
 
     const char* names[] = {
         "plain.txt", "two  spaces.txt", "it's \"q\" $HOME `id` \\ ;&|<>*?.txt", "new\nline.txt",
-        "-starts-with-dash", "%f %U %%.txt", "\xe6\x97\xa5\xe6\x9c\xac.txt", "trailing\\",
+        "-starts-with-dash", "-x://not-a-uri", "%f %U %%.txt", "\xe6\x97\xa5\xe6\x9c\xac.txt", "trailing\\",
     };
     for (const char* name : names) {
         for (const bool absolute : {false, true}) {

@@ -342,6 +342,20 @@ TEST_F(Registrar, RefusesBadRequests)
     }
 }
 
+TEST_F(Registrar, RefusesADataFolderThatNoEntryCouldName)
+{
+    // The Nemo, Thunar and Dolphin entries name the launcher under the data
+    // folder in their command lines, where a "%" would read as a field code.
+    environment[1] = "XDG_DATA_HOME=" + home.file("100% data");
+    const auto result = run({"--register", "--silent", "--", program});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("the entries cannot run " + home.file("100% data") + "/farrowdeck/pack-with-farrowdeck"),
+              std::string::npos)
+        << result.err;
+    EXPECT_FALSE(fs::exists(home.file("100% data")));
+    EXPECT_FALSE(fs::exists(configFolder())) << "nothing written";
+}
+
 TEST_F(Registrar, ReportsAFolderItCannotCreateAndDoesTheRest)
 {
     writeFile(home.file("blocker"), "a file, not a folder");
