@@ -4,13 +4,16 @@
 #include "pack/ArchiveError.h"
 #include "pack/JobPreparation.h"
 #include "pack/JobRules.h"
+#include "pack/SetLock.h"
 #include "pack/SplitRun.h"
 #include "cli/Arguments.h"
 #include "cli/CliError.h"
 #include "cli/Commands.h"
+#include "cli/PartialFolders.h"
 #include "cli/Password.h"
 #include "cli/Progress.h"
 #include "cli/SizeArgument.h"
+#include "platform/AtomicFileSet.h"
 #include "platform/File.h"
 #include "platform/Terminal.h"
 #include "support/FileRoutines.h"
@@ -45,6 +48,11 @@ part files <base name>.1, <base name>.2 ... beside it.
                       where to write the set (default: the source's folder)
   -f, --force         replace the files of an existing set of the same name
                       (only once the new set is complete)
+  --recover HOW       when a pack of the same name in that folder was killed
+                      while it put its set in place: restore (the old set
+                      goes back) or finish (the new set is completed);
+                      without it the question is asked on a terminal, and
+                      elsewhere the pack stops and says so
   -q, --quiet         no progress and no summary
   --password-stdin    read the password from the first line of standard input
   --password-file F   read the password from the first line of file F
@@ -62,7 +70,11 @@ as `sha256sum -c` reads it; the set's program and `farrowdeck-cli verify` and
 `extract` check the set against it.
 
 Nothing appears under the set's names until the whole set is written; an
-interrupted or failed pack leaves the folder as it was.
+interrupted or failed pack leaves the folder as it was. A replaced set's
+files are set aside first and put back if anything fails; a pack killed
+just then leaves them in a .farrowdeck-partial-* folder, and the next pack
+of that name settles it (--recover). One pack at a time writes a set: a
+second one of the same name exits with status 6.
 
 The password scrambles the data with a keyed XOR: it keeps casual readers
 out, it is not encryption.
@@ -137,7 +149,7 @@ int runPack(const std::vector<std::string>& argv)
     const Arguments args(argv,
                          {"--crypt-only", "--force", "--quiet", "--password-stdin", "--no-password", "--no-manifest",
                           "--help"},
-                         {"--split", "--output-dir", "--password-file", "--for"});
+                         {"--split", "--output-dir", "--password-file", "--for", "--recover"});
     if (args.has("--help")) {
         std::cout << PackHelp;
         return ExitOk;
@@ -149,6 +161,7 @@ int runPack(const std::vector<std::string>& argv)
     if (args.has("--password-stdin") && args.has("--password-file"))
         throw usageError("give either --password-stdin or --password-file");
     const bool quiet = args.has("--quiet");
+    const RecoverChoice recover = recoverChoice(args.value("--recover"));
 
     SplitJob job;
     job.appFolder = applicationFolder();
@@ -177,6 +190,16 @@ int runPack(const std::vector<std::string>& argv)
     }
     const std::string folder = outputFolder(args, source);
     job.outputPath = outputPathFor(folder, job.baseName);
+    // One writer per set name: held from before the look at what exists
+    // until the commit has ended.
+    platform::SetNameLock lock;
+    try {
+        lockSetName(lock, job.outputPath);
+    } catch (const ArchiveError& error) {
+        throw CliError(error.cause() == ArchiveError::Cause::OutputExists ? ExitOutputExists : ExitIo, error.what());
+    }
+    job.nameLocked = true;
+    settleInterruptedPacks(job.outputPath, recover, quiet);
     const OutputCheck check = checkOutput(job);
     if (!check.guarded.path.empty())
         throw CliError(ExitFailure, "Cannot create " + check.guarded.path + ": it " + check.guarded.reason);
@@ -185,11 +208,6 @@ int runPack(const std::vector<std::string>& argv)
                        fileNameList(check.existing, 8) + (check.existing.size() == 1 ? " already exists" : " already exist") +
                            " in " + folder + " (use --force to replace the set)");
     job.replaceExisting = args.has("--force");
-    if (!quiet) {
-        for (const std::string& leftover : check.leftovers)
-            std::cerr << "farrowdeck-cli: note: " << leftover
-                      << " was left by an interrupted pack; it holds no complete set and can be removed\n";
-    }
 
     installInterruptHandler();
     TerminalProgress progress(quiet);
@@ -207,7 +225,8 @@ int runPack(const std::vector<std::string>& argv)
         outcome = runSplitJob(job, password, sink, pump);
     } catch (const ArchiveError& error) {
         progress.done();
-        throw CliError(ExitIo, std::string(error.what()) + "; nothing was written");
+        throw CliError(error.cause() == ArchiveError::Cause::OutputExists ? ExitOutputExists : ExitIo,
+                       std::string(error.what()) + (error.toldFolderState() ? "" : "; nothing was written"));
     }
     progress.done();
     if (outcome == RunOutcome::Cancelled)

@@ -9,6 +9,7 @@
 #include "cli/Arguments.h"
 #include "cli/CliError.h"
 #include "cli/Commands.h"
+#include "cli/PartialFolders.h"
 #include "cli/Password.h"
 #include "cli/Progress.h"
 #include "platform/File.h"
@@ -194,7 +195,10 @@ int runExtract(const std::vector<std::string>& argv)
         std::cout << ExtractHelp;
         return ExitOk;
     }
-    OpenSet set(args.single("ARCHIVE.exe (see farrowdeck-cli extract --help)"));
+    const std::string& setPath = args.single("ARCHIVE.exe (see farrowdeck-cli extract --help)");
+    if (!args.has("--quiet"))
+        noteInterruptedPacks(setPath);
+    OpenSet set(setPath);
     checkWholeSet(set);
     const std::string password = passwordForExtract(set, passwordOptions(args));
     const std::string outputDir = args.value("--output-dir").value_or("");
@@ -271,7 +275,10 @@ int runVerify(const std::vector<std::string>& argv)
         std::cout << VerifyHelp;
         return ExitOk;
     }
-    OpenSet set(args.single("ARCHIVE.exe (see farrowdeck-cli verify --help)"));
+    const std::string& setPath = args.single("ARCHIVE.exe (see farrowdeck-cli verify --help)");
+    if (!args.has("--quiet"))
+        noteInterruptedPacks(setPath);
+    OpenSet set(setPath);
     checkWholeSet(set);
     // What extraction would refuse is no good set.
     ReadError nameError;

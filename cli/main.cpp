@@ -38,7 +38,7 @@ Exit status:
   3  wrong password, or none given for a scrambled set
   4  the set is incomplete or damaged
   5  a file could not be read or written
-  6  the output file exists (use --force)
+  6  the output file exists (use --force), or another pack writes that set now
   130 interrupted
 )";
 

@@ -9,7 +9,26 @@ namespace farrowdeck {
 
 class ArchiveError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // What kind of failure it is, for the command line's exit status.
+    enum class Cause {
+        Failure,       // anything else
+        OutputExists,  // a file of the set's names exists, or another pack writes the set
+    };
+
+    explicit ArchiveError(const std::string& message, Cause cause = Cause::Failure, bool toldFolderState = false)
+        : std::runtime_error(message), m_cause(cause), m_toldFolderState(toldFolderState)
+    {
+    }
+
+    Cause cause() const { return m_cause; }
+    // The text says already what the output folder holds now (a failed
+    // replacement: the old set put back, or where its files are); without
+    // it nothing was written.
+    bool toldFolderState() const { return m_toldFolderState; }
+
+private:
+    Cause m_cause;
+    bool m_toldFolderState;
 };
 
 }  // namespace farrowdeck

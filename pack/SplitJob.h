@@ -32,6 +32,10 @@ struct SplitJob {
     // The checksum file <stem>.sha256 is written as one more file of the set.
     bool writeChecksums = true;
     StubSystem stubSystem = StubSystem::Windows;  // which stub heads file 0
+    // The caller holds the lock on the set's name (platform::SetNameLock)
+    // since before it looked for existing files; otherwise the run takes
+    // it itself before its own look.
+    bool nameLocked = false;
 };
 
 // Each slot may be empty; the run tests it before calling.

@@ -10,6 +10,7 @@
 #include "pack/JobRules.h"
 #include "pack/SetDigests.h"
 #include "pack/SetFiles.h"
+#include "pack/SetLock.h"
 #include "platform/AtomicFileSet.h"
 #include "platform/File.h"
 #include "support/PathPieces.h"
@@ -21,9 +22,10 @@ namespace {
 constexpr int OperationPathLimit = 50;
 const char* const CannotWrite = "Fatal error, cannot write file";
 
-[[noreturn]] void fail(const std::string& message)
+[[noreturn]] void fail(const std::string& message,
+                       ArchiveError::Cause cause = ArchiveError::Cause::Failure, bool toldFolderState = false)
 {
-    throw ArchiveError(message);
+    throw ArchiveError(message, cause, toldFolderState);
 }
 
 std::string withReason(const std::string& message, const std::error_code& error)
@@ -98,10 +100,15 @@ private:
         const ProtectedSetFile guarded = protectedSetFile(m_job);
         if (!guarded.path.empty())
             fail("Cannot create " + guarded.path + ": it " + guarded.reason);
+        // One writer per set name, from before the look at what exists
+        // until the commit has ended.
+        if (!m_job.nameLocked)
+            lockSetName(m_lock, m_job.outputPath);
         if (!m_job.replaceExisting) {
             const std::vector<std::string> existing = existingSetFiles(m_job);
             if (!existing.empty())
-                fail("Cannot create " + existing.front() + ": the file exists already");
+                fail("Cannot create " + existing.front() + ": the file exists already",
+                     ArchiveError::Cause::OutputExists);
         } else {
             // Renaming cannot put a file in a folder's place; find that
             // out before anything is replaced.
@@ -180,25 +187,23 @@ private:
         if (m_hashing)
             writeChecksumFile();
 
+        // The set being replaced goes with all of its files: the parts its
+        // header names beyond the new set's last, and its checksum file
+        // when the new set has none (it would call the new set damaged).
+        if (m_job.replaceExisting) {
+            for (std::int64_t n = std::max<std::int32_t>(m_job.partCount, 1); n <= m_oldPartFileCount; ++n)
+                m_files.alsoReplace(partPathFor(m_job.outputPath, n));
+            if (!m_job.writeChecksums)
+                m_files.alsoReplace(checksumPathFor(m_job.outputPath));
+        }
         const auto replace = m_job.replaceExisting ? platform::AtomicFileSet::Replace::Existing
                                                    : platform::AtomicFileSet::Replace::Never;
-        std::string failed;
-        if (!m_files.commit(replace, error, &failed)) {
-            if (error == std::errc::file_exists)
-                fail("Cannot create " + failed + ": a file of that name appeared while the set was written");
-            fail(withReason("Cannot create " + failed, error));
-        }
-        // Parts of the set that was replaced, beyond the new set's last: its
-        // header says they were its own, so they go with it.
-        for (std::int64_t n = std::max<std::int32_t>(m_job.partCount, 1); n <= m_oldPartFileCount; ++n) {
-            std::error_code ignored;
-            platform::removeFile(partPathFor(m_job.outputPath, n), ignored);
-        }
-        // So does its checksum file when the new set has none: it would
-        // call the new set damaged.
-        if (!m_job.writeChecksums && m_oldPartFileCount != -2) {
-            std::error_code ignored;
-            platform::removeFile(checksumPathFor(m_job.outputPath), ignored);
+        platform::CommitFailure failure;
+        if (!m_files.commit(replace, failure)) {
+            const bool appeared = failure.error == std::errc::file_exists && !failure.movingAside;
+            fail(commitFailureText(failure, m_job.outputPath),
+                 appeared ? ArchiveError::Cause::OutputExists : ArchiveError::Cause::Failure,
+                 failure.state != platform::CommitState::Unchanged);
         }
     }
 
@@ -316,7 +321,8 @@ private:
     }
 
     SplitJob& m_job;
-    platform::AtomicFileSet m_files;  // declared first: destroyed after the files it holds
+    platform::SetNameLock m_lock;     // when the caller holds none; let go last
+    platform::AtomicFileSet m_files;  // declared early: destroyed after the files it holds
     std::int32_t m_oldPartFileCount = -2;
     const std::string& m_password;
     const ProgressSink& m_sink;

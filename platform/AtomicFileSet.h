@@ -1,15 +1,28 @@
 #pragma once
-// Files that appear under their final names together, or not at all.
+// Files that appear under their final names together, or not at all; the
+// commit protocol of docs/commit-protocol.md.
 //
 // Every file is written in a private folder made for the set inside the
-// output folder (".farrowdeck-partial-XXXXXX", so a leftover is easy to
-// recognise) and renamed to its final name by commit(). Until then nothing
-// exists under a final name; on abandon(), destruction, or a terminating
-// signal (see removeTemporariesOnSignals) the set removes its own temporaries
-// and nothing else. A final name that is a symbolic link is replaced as a
-// link, never followed.
+// output folder (".farrowdeck-partial-<pid>-XXXXXXXX", so a leftover is easy
+// to recognise and its owner can be told) and renamed to its final name by
+// commit(). Until then nothing exists under a final name; on abandon(),
+// destruction, or a terminating signal (see removeTemporariesOnSignals) the
+// set removes its own temporaries and nothing else. A final name that is a
+// symbolic link is replaced as a link, never followed.
+//
+// Replacing a set of several files: the old set's files go aside into the
+// private folder (file 0 first), the new files are renamed into place
+// (file 0 last), then the old files are removed. A failure puts back what
+// was moved; a kill leaves a plan in the private folder from which the next
+// run can restore the old set or finish the new one (recoverPartialFolder).
+// Whatever happens, a file 0 under its final name has only files of its
+// own set under the set's other names.
+//
+// The portable sequencing is in platform/AtomicFileSet.cpp, over the
+// primitives of platform/CommitPrimitives.h.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -19,8 +32,49 @@
 
 namespace farrowdeck::platform {
 
+// The prefix of every name Farrowdeck itself puts in an output folder.
+inline constexpr char PrivateNamePrefix[] = ".farrowdeck-";
 // The prefix of the private folders that hold a set while it is written.
 inline constexpr char PartialFolderPrefix[] = ".farrowdeck-partial-";
+// The prefix of the lock files of set names (see SetNameLock).
+inline constexpr char LockFilePrefix[] = ".farrowdeck-lock-";
+// The environment variable of the test hook: with a number N the commit
+// stops the process (SIGSTOP) after its N-th step, so a test can kill it
+// there or let it go on. Read at every commit; tests only.
+inline constexpr char StopCommitVariable[] = "FARROWDECK_TEST_STOP_COMMIT_AFTER";
+
+// What the folder holds after a commit failed.
+enum class CommitState {
+    Unchanged,     // nothing under a final name was touched
+    OldRestored,   // old files were moved aside and all put back
+    Stranded,      // some old files could not be put back: see `stranded`
+};
+
+struct CommitFailure {
+    std::error_code error;
+    std::string failedPath;  // the final name whose step failed
+    bool movingAside = false;  // the step was moving the old file there aside
+    CommitState state = CommitState::Unchanged;
+    // Old files that could not be put back: final path, and where it is now
+    // (inside the private folder, which is kept with its plan).
+    struct Stranded {
+        std::string finalPath;
+        std::string nowAt;
+        std::error_code error;
+    };
+    std::vector<Stranded> stranded;
+    // New files that could not be taken back from their final names.
+    std::vector<std::string> newLeftInPlace;
+    // A file of someone else's that took one of the set's names meanwhile
+    // and was left alone.
+    std::vector<std::string> foreign;
+};
+
+// After a successful commit: what could not be cleaned up (the new set is
+// in place all the same).
+struct CommitNotes {
+    std::string keptFolder;  // the private folder, kept with old files in it
+};
 
 class AtomicFileSet {
 public:
@@ -37,15 +91,24 @@ public:
     // `error` set on a failure.
     File create(const std::string& finalPath, unsigned mode, std::error_code& error);
 
-    // Renames every temporary to its final name, in the order created, and
-    // removes the private folder. With Replace::Never a final name that
-    // exists (a dangling link counts) fails the commit, and the files this
-    // commit had already put in place are taken away again, so the folder is
-    // as it was. `failedPath` (may be null) receives the final name that
-    // failed.
+    // A name that belongs to the set being replaced though the new set has
+    // no file of that name (an old part beyond the new set's last, the old
+    // checksum file when the new set has none): with Replace::Existing what
+    // is there goes aside with the old set and is removed at the end.
+    void alsoReplace(const std::string& finalPath);
+
+    // Puts every temporary under its final name. With Replace::Never a
+    // final name that exists (a dangling link counts) fails the commit;
+    // with Replace::Existing the files there are replaced (see above). On
+    // a failure the files this commit put in place are taken back (only
+    // those that are still the very files it put there) and the old files
+    // are put back; `failure` says how that went.
+    bool commit(Replace replace, CommitFailure& failure, CommitNotes* notes = nullptr);
+    // The same, for callers that need only the error and the failed name.
     bool commit(Replace replace, std::error_code& error, std::string* failedPath = nullptr);
 
-    // Removes the temporaries and the private folder; a no-op once committed.
+    // Removes the temporaries and the private folder; a no-op once
+    // committed, and after a failed commit that kept the folder.
     void abandon();
 
     const std::vector<std::string>& finalPaths() const { return m_finalPaths; }
@@ -54,30 +117,131 @@ public:
 
 private:
     bool open(const std::string& folder, std::error_code& error);
+    void release();
+    void releaseHolds();
 
-    int m_folderFd = -1;   // the output folder
-    int m_partialFd = -1;  // the private folder inside it
-    int m_slot = -1;       // the signal handler's record of this set
-    std::string m_folder;
+    std::intptr_t m_folder = -1;   // the output folder
+    std::intptr_t m_partial = -1;  // the private folder inside it
+    int m_slot = -1;               // the signal handler's record of this set
+    std::string m_folderPath;
+    std::string m_partialName;
     std::string m_partialFolder;
     std::vector<std::string> m_finalPaths;
+    std::vector<std::string> m_extraPaths;
+    struct Id {
+        std::uint64_t device = 0;
+        std::uint64_t id = 0;
+        std::uint64_t stamp = 0;
+    };
+    std::vector<Id> m_identities;     // of each temporary, as created
+    std::vector<std::intptr_t> m_holds;  // the first temporaries, held open (see commit::holdFile)
 };
 
-// Writes `contents` to `path` through an AtomicFileSet of one file.
+// Writes `contents` to `path` through an AtomicFileSet of one file (one
+// rename: with Replace::Existing `path` names the old or the new file at
+// every moment).
 bool writeFileAtomically(const std::string& path, std::string_view contents, unsigned mode,
                          AtomicFileSet::Replace replace, std::error_code& error);
 
+// One writer per set name: an exclusive lock on file 0's name in its
+// folder (the lock file ".farrowdeck-lock-<hash of the name>"), taken
+// before the check for existing files and held until the commit ended.
+// Another process (or another lock in this one) on the same name fails.
+class SetNameLock {
+public:
+    SetNameLock() = default;
+    ~SetNameLock();
+    SetNameLock(const SetNameLock&) = delete;
+    SetNameLock& operator=(const SetNameLock&) = delete;
+
+    // Locks the name of `file0Path`. False with resource_unavailable_try_again
+    // when another holds it (`holder` then its process id, or 0 unknown).
+    bool acquire(const std::string& file0Path, std::error_code& error, long* holder = nullptr);
+    void release();
+    bool held() const { return m_held; }
+    const std::string& lockPath() const { return m_lockPath; }
+
+private:
+    std::intptr_t m_folder = -1;
+    std::intptr_t m_handle = -1;
+    std::string m_name;
+    std::string m_lockPath;
+    bool m_held = false;
+};
+
+// The lock file's name for the set whose file 0 is named `file0Name`.
+std::string lockFileName(const std::string& file0Name);
+
 // Makes SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the temporaries of every
-// set still being written, then end the process as the signal would have.
-// For programs that do not handle these signals themselves.
+// set still being written (and its name's lock file), then end the process
+// as the signal would have. For programs that do not handle these signals
+// themselves.
 void removeTemporariesOnSignals();
 
 // Makes writing past the file-size limit an ordinary write error (EFBIG)
 // instead of a signal that ends the process.
 void ignoreFileSizeSignal();
 
-// The leftovers of interrupted runs in `folder` (private folders of sets
-// that were never committed), as full paths.
+// ---- What lies in private folders ---------------------------------------------
+
+struct PartialFolder {
+    enum class Kind {
+        Temporaries,  // files of a set being written: no complete set in it
+        Commit,       // a commit's plan: a complete new set, maybe an old set aside
+        Unreadable,   // another user's, or a plan that cannot be read
+    };
+    // Where the commit stands, for Kind::Commit.
+    enum class Stage {
+        NotStarted,  // the new set waits in the folder; the old set (if any) is in place
+        Midway,      // some files moved: neither set is whole under the final names
+        NewInPlace,  // the new set is whole in place; old files wait to be removed
+    };
+    std::string path;   // the private folder
+    long pid = 0;       // its owner's process id (0 when the name does not say)
+    bool ownerAlive = false;
+    Kind kind = Kind::Temporaries;
+    Stage stage = Stage::NotStarted;
+    bool replacing = false;                 // the commit replaces an old set
+    std::vector<std::string> finalPaths;    // the new set's names (file 0 first), then the other old names
+    std::vector<std::string> oldAside;      // old files now inside the private folder (final paths)
+    std::string file0Path() const { return finalPaths.empty() ? std::string() : finalPaths.front(); }
+};
+
+// Every private folder in `folder`, as full paths ("dir/name", one
+// separator). Folders whose owner lives are listed with ownerAlive set.
+std::vector<PartialFolder> partialFolders(const std::string& folder);
+
+// The private folders in `folder` that hold no complete set and whose
+// owner is gone: what may simply be removed.
 std::vector<std::string> partialLeftovers(const std::string& folder);
+
+// Removes `partial` when its owner is gone and it is empty (a pack killed
+// between its last two steps); true when it did.
+bool removeEmptyPartialFolder(const PartialFolder& partial);
+
+// A sentence on what `partial` holds, for a note to the user.
+std::string describePartialFolder(const PartialFolder& partial);
+
+// Ends an interrupted commit whose owner is gone (Kind::Commit): Restore
+// puts the old set back under its names (or, without one, leaves the names
+// as they were before) and drops the new set; Finish completes the new
+// set and removes the old files. The caller holds the set's name lock.
+// Either is safe to repeat after a failure or another kill. On a failure
+// `problem` says what stands where.
+enum class Recovery { Restore, Finish };
+bool recoverPartialFolder(const PartialFolder& partial, Recovery how, std::string& problem);
+
+// ---- Test hooks (tests only; not for the programs' own use) ---------------------
+
+struct CommitHooks {
+    // When above 0, the n-th rename from now on (counted across commits,
+    // undos and recoveries) fails with `failWith`; counts down to 0.
+    int failRenameIn = 0;
+    std::error_code failWith = std::make_error_code(std::errc::io_error);
+    // Called after each step of a commit, undo or recovery has changed the
+    // folder, with the step's number (1, 2, ...) and what it did.
+    std::function<void(int step, const std::string& what)> afterStep;
+};
+CommitHooks& commitHooks();
 
 }  // namespace farrowdeck::platform

@@ -179,8 +179,10 @@ TEST_P(KilledRun, LeavesNoFileUnderAFinalName)
     ASSERT_EQ(child, ::waitpid(child, &status, 0));
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(signal, WTERMSIG(status));
+    // Only our own private names: the private folder, and after SIGKILL the
+    // lock file of the set's name.
     for (const std::string& name : outputFolderEntries())
-        EXPECT_EQ(0u, name.find(platform::PartialFolderPrefix)) << name;
+        EXPECT_EQ(0u, name.find(platform::PrivateNamePrefix)) << name;
     // Only SIGKILL leaves the private folder, and a later run can tell it.
     EXPECT_EQ(signal == SIGKILL ? 1u : 0u, platform::partialLeftovers(m_dir.path() + "/out").size());
 }

@@ -20,6 +20,16 @@ ProcessResult runUnderWine(const std::string& program, const std::vector<std::st
     return runProcess(argv, options);
 }
 
+std::vector<std::string> wineCommand(const std::string& program)
+{
+    return {FD_WINE64, program};
+}
+
+std::map<std::string, std::string> wineEnvironment()
+{
+    return {{"WINEPREFIX", FD_WINE_PREFIX}, {"WINEDEBUG", "-all"}, {"LC_ALL", "C.UTF-8"}};
+}
+
 std::string windowsPath(const std::string& path)
 {
     std::string windows = "Z:" + path;

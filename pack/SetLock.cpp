@@ -1,0 +1,64 @@
+#include "pack/SetLock.h"
+
+#include "pack/ArchiveError.h"
+#include "support/PathPieces.h"
+
+namespace farrowdeck {
+
+void lockSetName(platform::SetNameLock& lock, const std::string& outputPath)
+{
+    std::error_code error;
+    long holder = 0;
+    if (lock.acquire(outputPath, error, &holder))
+        return;
+    if (error == std::errc::resource_unavailable_try_again) {
+        const std::string who =
+            holder > 0 ? "another pack (process " + std::to_string(holder) + ")" : "another pack";
+        throw ArchiveError("Cannot create " + outputPath + ": " + who +
+                               " is writing this set now; try again when it has ended",
+                           ArchiveError::Cause::OutputExists);
+    }
+    // The lock file is the first thing written in the folder: its failure
+    // (a read-only or missing folder) is the set's.
+    throw ArchiveError("Cannot create " + outputPath + " (" + error.message() + ")");
+}
+
+std::string commitFailureText(const platform::CommitFailure& failure, const std::string& outputPath)
+{
+    std::string text = (failure.movingAside ? "Cannot replace " : "Cannot create ") + failure.failedPath;
+    if (failure.error == std::errc::file_exists && !failure.movingAside)
+        text += ": a file of that name appeared while the set was written";
+    else if (failure.error)
+        text += " (" + failure.error.message() + ")";
+    for (const std::string& path : failure.foreign)
+        text += "; " + path + " is another program's file now and was left alone";
+    switch (failure.state) {
+    case platform::CommitState::Unchanged:
+        break;
+    case platform::CommitState::OldRestored:
+        text += "; the old set was put back as it was, and nothing new was written";
+        break;
+    case platform::CommitState::Stranded: {
+        text += "; the old set could not be put back whole:";
+        bool first = true;
+        for (const auto& stranded : failure.stranded) {
+            text += first ? " " : ", ";
+            first = false;
+            text += fileNamePart(stranded.finalPath) + " is at " + stranded.nowAt;
+            if (stranded.error && stranded.error != std::errc::operation_canceled)
+                text += " (" + stranded.error.message() + ")";
+        }
+        for (const std::string& path : failure.newLeftInPlace) {
+            text += first ? " " : ", ";
+            first = false;
+            text += fileNamePart(path) + " still holds the new set's file";
+        }
+        text += "; no complete set stands under the names of " + fileNamePart(outputPath) +
+                ". Pack it again to restore the old set or finish the new one";
+        break;
+    }
+    }
+    return text;
+}
+
+}  // namespace farrowdeck

@@ -1,0 +1,386 @@
+// The command line's commit for real (docs/commit-protocol.md): killed
+// after every commit step and settled by the next pack, two packs racing on
+// one name, and a --force pack in a sticky folder that may not move another
+// user's file.
+
+#include <fcntl.h>
+#include <grp.h>
+#include <filesystem>
+#include <map>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "cli/CliFixture.h"
+#ifdef FD_WINDOWS_CLI
+#include "stub/WineRunner.h"
+#endif
+#include "platform/AtomicFileSet.h"
+
+namespace farrowdeck::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;
+
+// A farrowdeck-cli started in the background, its output in files.
+class Background {
+public:
+    Background(const std::vector<std::string>& args, const std::string& logs, int stopAfter, uid_t uid = 0,
+               const std::string& program = FARROWDECK_CLI)
+        : m_out(logs + ".out"), m_err(logs + ".err")
+    {
+        // The Windows program holds at the hook by reading standard input
+        // (it has no SIGSTOP): a pipe of ours, written to let it go on.
+        std::vector<std::string> command{program};
+        int hold[2] = {-1, -1};
+#ifdef FD_WINDOWS_CLI
+        if (testingWindowsCli() && program == FARROWDECK_CLI) {
+            command = wineCommand(FD_WINDOWS_CLI);
+            m_windows = ::pipe(hold) == 0;
+        }
+#endif
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            const int in = m_windows ? hold[0] : ::open("/dev/null", O_RDONLY);
+#ifdef FD_WINDOWS_CLI
+            if (m_windows) {
+                ::close(hold[1]);
+                for (const auto& [name, value] : wineEnvironment())
+                    ::setenv(name.c_str(), value.c_str(), 1);
+                ::unsetenv("DISPLAY");
+            }
+#endif
+            const int out = ::open(m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            const int err = ::open(m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            ::dup2(in, 0);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            ::unsetenv("FARROWDECK_PASSWORD");
+            if (stopAfter > 0)
+                ::setenv(platform::StopCommitVariable, std::to_string(stopAfter).c_str(), 1);
+            if (uid != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0))
+                ::_exit(126);
+            std::vector<char*> argv;
+            for (const std::string& part : command)
+                argv.push_back(const_cast<char*>(part.c_str()));
+            for (const std::string& arg : args)
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            ::execv(command.front().c_str(), argv.data());
+            ::_exit(127);
+        }
+        if (m_windows) {
+            ::close(hold[0]);
+            m_hold = hold[1];
+        }
+    }
+    ~Background()
+    {
+        if (m_hold >= 0)
+            ::close(m_hold);
+    }
+
+    // Waits until it stops itself at the hook (true) or ends (false).
+    bool waitStopped()
+    {
+        if (m_windows) {
+            // Held at the hook once it said so; or it ended first.
+            for (;;) {
+                if (::waitpid(m_pid, &m_status, WNOHANG) == m_pid)
+                    return false;
+                // The child may not have made its log yet.
+                std::error_code missing;
+                if (fs::exists(m_err, missing) && err().find("test stop after commit step") != std::string::npos)
+                    return true;
+                ::usleep(20'000);
+            }
+        }
+        int status = 0;
+        ::waitpid(m_pid, &status, WUNTRACED);
+        if (WIFSTOPPED(status))
+            return true;
+        m_status = status;
+        return false;
+    }
+
+    void kill()
+    {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, &m_status, 0);
+        settle();
+    }
+
+    int finish()
+    {
+        if (m_windows) {
+            (void)!::write(m_hold, "\n", 1);
+            ::close(std::exchange(m_hold, -1));
+        }
+        ::kill(m_pid, SIGCONT);
+        ::waitpid(m_pid, &m_status, 0);
+        settle();
+        return exitCode();
+    }
+
+    int exitCode() const { return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : 128 + WTERMSIG(m_status); }
+    pid_t pid() const { return m_pid; }
+    std::string err() const { return readFile(m_err); }
+
+private:
+    // Windows closes a dead process's handles (its locks too) before anyone
+    // sees it end; Wine's server does so a moment after the Linux process
+    // is gone. Give it that moment, so the next run meets what Windows
+    // would show it.
+    void settle() const
+    {
+        if (m_windows)
+            ::usleep(300'000);
+    }
+
+    bool m_windows = false;
+    int m_hold = -1;
+    pid_t m_pid = -1;
+    int m_status = 0;
+    std::string m_out;
+    std::string m_err;
+};
+
+class CliCommit : public CliFixture {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(m_dir.file("out"));
+        fs::create_directories(m_dir.file("logs"));
+        // Two versions of one file: the old set has x.exe, x.1 ... x.3 and
+        // x.sha256; the new one x.exe, x.1 and x.sha256.
+        m_oldSource = source("old/x.bin", patternBytes(200'000, 1));
+        m_newSource = source("new/x.bin", patternBytes(60'000, 2));
+    }
+
+    std::vector<std::string> packArgs(const std::string& src, std::vector<std::string> more = {}) const
+    {
+        std::vector<std::string> args{"pack", src, "--split", "64K", "--no-password", "--output-dir", m_out};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+
+    // The set's files in the output folder, our private names left out.
+    Files setFiles() const
+    {
+        Files found;
+        for (const std::string& name : folderEntries(m_out)) {
+            if (name.rfind(platform::PrivateNamePrefix, 0) != 0)
+                found[name] = readFile(m_out + "/" + name);
+        }
+        return found;
+    }
+
+    std::vector<std::string> privateEntries() const
+    {
+        std::vector<std::string> found;
+        for (const std::string& name : folderEntries(m_out)) {
+            if (name.rfind(platform::PrivateNamePrefix, 0) == 0)
+                found.push_back(name);
+        }
+        return found;
+    }
+
+    void clearOutput() const
+    {
+        for (const std::string& name : folderEntries(m_out))
+            fs::remove_all(m_out + "/" + name);
+    }
+
+    // Packs `src` into the output folder and returns its files.
+    Files packed(const std::string& src, std::vector<std::string> more = {}) const
+    {
+        const ProcessResult result = cli(packArgs(src, more));
+        EXPECT_EQ(0, result.exitCode) << result.err;
+        return setFiles();
+    }
+
+    std::string m_out = m_dir.file("out");
+    std::string m_oldSource;
+    std::string m_newSource;
+};
+
+// A --force pack stopped after each step of its commit and killed there:
+// the folder never mixes the sets, verify says what lies aside, a pack
+// without --recover and without a terminal stops and names it, and
+// --recover restore or finish leaves exactly the old or the new set.
+TEST_F(CliCommit, KilledAfterEveryCommitStepIsSettledByTheNextPack)
+{
+    if (testingWindowsCli())
+        GTEST_SKIP() << "Wine's server frees a killed or ended process's locks and gives its id to the next "
+                        "process on its own time, later than Windows does: the held and killed runs cannot "
+                        "be timed against it (the Windows commit steps run in the round trips and --force rows)";
+    const Files oldSet = packed(m_oldSource);
+    ASSERT_EQ(5u, oldSet.size());
+    clearOutput();
+    const Files newSet = packed(m_newSource);
+    ASSERT_EQ(3u, newSet.size());
+
+    int steps = 0;
+    for (const std::string how : {"restore", "finish"}) {
+        for (int step = 1;; ++step) {
+            SCOPED_TRACE(how + " after a kill at step " + std::to_string(step));
+            clearOutput();
+            packed(m_oldSource);
+            Background pack(packArgs(m_newSource, {"--force"}), m_dir.file("logs/pack"), step);
+            if (!pack.waitStopped()) {
+                // Past the last step: the commit ran to its end.
+                EXPECT_EQ(0, pack.exitCode()) << pack.err();
+                EXPECT_EQ(newSet, setFiles());
+                steps = step - 1;
+                break;
+            }
+            EXPECT_NE(std::string::npos, pack.err().find("test stop after commit step")) << pack.err();
+            pack.kill();
+
+            // No mix: a file 0 stands only with its own set.
+            const Files now = setFiles();
+            const bool newInPlace = now.count("x.exe") != 0 && now.at("x.exe") == newSet.at("x.exe");
+            if (now.count("x.exe") != 0) {
+                EXPECT_EQ(newInPlace ? newSet : oldSet, now);
+            }
+            for (const auto& [name, bytes] : now)
+                EXPECT_TRUE((oldSet.count(name) != 0 && oldSet.at(name) == bytes) ||
+                            (newSet.count(name) != 0 && newSet.at(name) == bytes))
+                    << name;
+
+            // A plan is left until the commit's last two steps.
+            bool planLeft = false;
+            for (const platform::PartialFolder& partial : platform::partialFolders(m_out))
+                planLeft = planLeft || partial.kind == platform::PartialFolder::Kind::Commit;
+            const ProcessResult verify = cli({"verify", m_out + "/x.exe"});
+            if (planLeft) {
+                EXPECT_NE(std::string::npos, verify.err.find("note: " + m_out + "/.farrowdeck-partial-"))
+                    << verify.err;
+            }
+            EXPECT_EQ(std::string::npos, verify.err.find("//")) << verify.err;
+
+            if (!newInPlace) {
+                // No terminal, no --recover: the pack stops and says how.
+                const ProcessResult asked = cli(packArgs(m_newSource, {"--force"}));
+                EXPECT_EQ(1, asked.exitCode) << asked.err;
+                EXPECT_NE(std::string::npos, asked.err.find("--recover restore")) << asked.err;
+                EXPECT_EQ(now, setFiles());
+            }
+
+            // Without --force the pack settles, then stops at the set in place.
+            const ProcessResult settled = cli(packArgs(m_newSource, {"--recover", how}));
+            EXPECT_EQ(6, settled.exitCode) << settled.err;
+            if (planLeft) {
+                EXPECT_NE(std::string::npos, settled.err.find("note: ")) << settled.err;
+            }
+            const bool expectOld = how == "restore" && !newInPlace;
+            EXPECT_EQ(expectOld ? oldSet : newSet, setFiles());
+            EXPECT_TRUE(privateEntries().empty());
+            EXPECT_EQ(0, cli({"verify", m_out + "/x.exe"}).exitCode);
+            ASSERT_LT(step, 40) << "the commit never ended";
+        }
+    }
+    // The plan, five old files aside, three new ones in, five old ones
+    // removed, the plan and the folder.
+    EXPECT_EQ(16, steps);
+}
+
+// Two packs of one name: the one held at a commit step keeps the lock, the
+// other exits 6 at once, with and without --force, and leaves the first
+// one's files alone; a pack of another name does not call the held one's
+// private folder a leftover.
+TEST_F(CliCommit, TheLoserOfTwoPacksExitsSixAndTheWinnersSetIsWhole)
+{
+    if (testingWindowsCli())
+        GTEST_SKIP() << "Wine's server frees a killed or ended process's locks and gives its id to the next "
+                        "process on its own time, later than Windows does: the held and killed runs cannot "
+                        "be timed against it (the Windows commit steps run in the round trips and --force rows)";
+    packed(m_oldSource);
+    for (const int step : {1, 3, 8}) {
+        SCOPED_TRACE("the first pack held after step " + std::to_string(step));
+        Background first(packArgs(m_newSource, {"--force"}), m_dir.file("logs/first"), step);
+        ASSERT_TRUE(first.waitStopped()) << first.err();
+        for (const std::vector<std::string>& more : {std::vector<std::string>{}, std::vector<std::string>{"--force"}}) {
+            const ProcessResult second = cli(packArgs(m_oldSource, more));
+            EXPECT_EQ(6, second.exitCode) << second.err;
+            // Under Wine the process id is Windows' own, not the one we know.
+            const std::string holder =
+                testingWindowsCli() ? "another pack (process " : "another pack (process " + std::to_string(first.pid()) + ") is writing";
+            EXPECT_NE(std::string::npos, second.err.find(holder)) << second.err;
+        }
+        const std::string other = source("other/y.bin", patternBytes(1000, 3));
+        const ProcessResult elsewhere = cli(packArgs(other));
+        EXPECT_EQ(0, elsewhere.exitCode) << elsewhere.err;
+        EXPECT_EQ(std::string::npos, elsewhere.err.find("partial")) << elsewhere.err;
+        fs::remove(m_out + "/y.exe");
+        fs::remove(m_out + "/y.sha256");
+
+        EXPECT_EQ(0, first.finish()) << first.err();
+        const ProcessResult verify = cli({"verify", m_out + "/x.exe"});
+        EXPECT_EQ(0, verify.exitCode) << verify.err;
+        EXPECT_EQ(3u, setFiles().size());
+        EXPECT_TRUE(privateEntries().empty());
+        clearOutput();
+        packed(m_oldSource);
+    }
+}
+
+// In a sticky folder (mode 1777, like /tmp) nobody but a file's owner may
+// move it. One old file belongs to `nobody`; the pack runs as another
+// user: its --force commit cannot move that file aside, puts back what it
+// moved and says so; the folder holds the old set byte for byte.
+TEST_F(CliCommit, AForcedPackThatMayNotMoveAnOldFileLeavesTheOldSet)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the test gives a file to nobody and packs as another user";
+    constexpr uid_t Packer = 4242;  // no account needed
+    constexpr uid_t Nobody = 65534;
+    ASSERT_EQ(0, ::chmod(m_dir.path().c_str(), 0755));
+    const std::string sticky = m_dir.file("sticky");
+    fs::create_directories(sticky);
+    ASSERT_EQ(0, ::chmod(sticky.c_str(), 01777));
+    for (const std::string& src : {m_oldSource, m_newSource}) {
+        ASSERT_EQ(0, ::chmod(fs::path(src).parent_path().c_str(), 0755));
+        ASSERT_EQ(0, ::chmod(src.c_str(), 0644));
+    }
+    m_out = sticky;
+    // The program and its stub where the other user surely reaches them
+    // (the build folder may lie in a home only root enters).
+    const std::string app = m_dir.file("app");
+    fs::create_directories(app + "/stubW");
+    fs::copy_file(FARROWDECK_CLI, app + "/farrowdeck-cli");
+    fs::copy_file(std::string(FARROWDECK_APP_DIR) + "stubW/stub.exe", app + "/stubW/stub.exe");
+    for (const std::string& path : {app, app + "/stubW", app + "/farrowdeck-cli", app + "/stubW/stub.exe"})
+        ASSERT_EQ(0, ::chmod(path.c_str(), 0755));
+    const auto packAs = [&](const std::string& src, std::vector<std::string> more) {
+        Background pack(packArgs(src, more), m_dir.file("logs/as-user"), 0, Packer, app + "/farrowdeck-cli");
+        EXPECT_FALSE(pack.waitStopped());
+        return std::make_pair(pack.exitCode(), pack.err());
+    };
+
+    for (const std::string& owned : {"x.2", "x.exe", "x.sha256"}) {
+        SCOPED_TRACE(owned + " belongs to nobody");
+        clearOutput();
+        ASSERT_EQ(0, packAs(m_oldSource, {}).first);
+        const Files oldSet = setFiles();
+        ASSERT_EQ(5u, oldSet.size());
+        ASSERT_EQ(0, ::chown((sticky + "/" + owned).c_str(), Nobody, Nobody));
+
+        const auto [code, err] = packAs(m_newSource, {"--force"});
+        EXPECT_EQ(5, code) << err;
+        EXPECT_NE(std::string::npos, err.find("Cannot replace " + sticky + "/" + owned)) << err;
+        EXPECT_NE(std::string::npos, err.find(owned == "x.exe" ? "; nothing was written"
+                                                               : "the old set was put back as it was"))
+            << err;
+        EXPECT_EQ(std::string::npos, err.find("the old set was put back as it was; nothing was written")) << err;
+        EXPECT_EQ(oldSet, setFiles());
+        EXPECT_TRUE(privateEntries().empty());
+    }
+    // As root (who may move any file) the same pack replaces the set.
+    EXPECT_EQ(3u, packed(m_newSource, {"--force"}).size());
+}
+
+}  // namespace
+}  // namespace farrowdeck::test
