@@ -263,8 +263,7 @@ long processId()
 
 bool processAlive(long pid)
 {
-    // A dead owner's id may be ours by now; we are not the owner.
-    if (pid <= 0 || pid == static_cast<long>(::getpid()))
+    if (pid <= 0)
         return false;
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }

@@ -290,7 +290,8 @@ long processId()
 bool processAlive(long pid)
 {
     // Windows hands a dead process's id to the next one soon (Wine at
-    // once): the id may be our own now, and we are not the folder's owner.
+    // once): the id may be our own now. A folder this very process still
+    // works in is held (holdFolder), which the caller asks as well.
     if (pid <= 0 || static_cast<DWORD>(pid) == GetCurrentProcessId())
         return false;
     const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));

@@ -20,6 +20,11 @@ ProcessResult runUnderWine(const std::string& program, const std::vector<std::st
 std::vector<std::string> wineCommand(const std::string& program);
 std::map<std::string, std::string> wineEnvironment();
 
+// What runUnderWine runs, for a test that starts the program itself: the
+// command line, and `options` with Wine's environment.
+std::vector<std::string> wineCommand(const std::string& program, const std::vector<std::string>& args);
+ProcessOptions wineOptions(ProcessOptions options);
+
 // `path` as Wine's Windows side names it: Z: maps the Linux root.
 std::string windowsPath(const std::string& path);
 
