@@ -256,6 +256,7 @@ struct KeyedFile {
     std::function<std::string(const std::string&)> text;
     unsigned mode;
     const char* readers;
+    bool runsLauncher;  // the entry runs the launcher, which must be there
 };
 
 std::vector<KeyedFile> keyedFiles(const Places& places)
@@ -276,12 +277,13 @@ std::vector<KeyedFile> keyedFiles(const Places& places)
     // there yet. KDE runs a service menu from a user's folder only when it
     // is executable; the file managers run a script only when it is.
     return {
-        {launcher, ScriptOwnerMarker, launcherFor, 0755, "Nemo, Thunar and Dolphin run it"},
-        {nautilus, ScriptOwnerMarker, launcherFor, 0755, "GNOME Files (Scripts submenu)"},
-        {nemo, OwnerMarker, [launcher](const std::string&) { return nemoActionText(launcher); }, 0644, "Nemo"},
-        {caja, ScriptOwnerMarker, launcherFor, 0755, "Caja (Scripts submenu)"},
+        {launcher, ScriptOwnerMarker, launcherFor, 0755, "Nemo, Thunar and Dolphin run it", false},
+        {nautilus, ScriptOwnerMarker, launcherFor, 0755, "GNOME Files (Scripts submenu)", false},
+        {nemo, OwnerMarker, [launcher](const std::string&) { return nemoActionText(launcher); }, 0644, "Nemo",
+         true},
+        {caja, ScriptOwnerMarker, launcherFor, 0755, "Caja (Scripts submenu)", false},
         {dolphin, OwnerMarker, [launcher](const std::string&) { return serviceMenuText(launcher); }, 0755,
-         "Dolphin"},
+         "Dolphin", true},
     };
 }
 
@@ -333,9 +335,26 @@ Outcome registerEntries(const Places& places, const std::string& program)
         outcome.problems.push_back("the entries cannot run " + launcher + ": " + *why);
         return outcome;
     }
-    for (const KeyedFile& file : keyedFiles(places))
+    // An entry that would run a launcher that could not be written would
+    // fail when chosen: such entries are not written, and say so.
+    bool launcherWritten = false;
+    const auto notWritten = [&](const std::string& path) {
+        outcome.problems.push_back(path + " not written: its entry would run " + launcher + ", which is not there");
+    };
+    for (const KeyedFile& file : keyedFiles(places)) {
+        if (file.runsLauncher && !launcherWritten) {
+            notWritten(file.path);
+            continue;
+        }
+        const std::size_t problems = outcome.problems.size();
         writeOurs(file.path, file.marker, file.text(program), file.mode, outcome);
-    registerThunar(places, launcher, outcome);
+        if (file.path == launcher)
+            launcherWritten = outcome.problems.size() == problems;
+    }
+    if (launcherWritten)
+        registerThunar(places, launcher, outcome);
+    else
+        notWritten(thunarFile(places));
     removeOurs(places.dataHome + LegacyEntryFolder + "/" + EntryFileName, OwnerMarker, outcome);
     return outcome;
 }

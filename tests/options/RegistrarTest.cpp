@@ -364,8 +364,31 @@ TEST_F(Registrar, ReportsAFolderItCannotCreateAndDoesTheRest)
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("cannot create " + home.file("blocker/data/nautilus/scripts")), std::string::npos)
         << result.err;
+    // Caja's script starts the program itself; Thunar's action would run
+    // the launcher, which could not be written, and so is not written.
     EXPECT_TRUE(fs::exists(cajaScript()));
-    EXPECT_TRUE(fs::exists(thunarFile()));
+    EXPECT_FALSE(fs::exists(thunarFile()));
+    EXPECT_NE(result.err.find(thunarFile() + " not written: its entry would run " + home.file("blocker/data") +
+                              "/farrowdeck/pack-with-farrowdeck, which is not there"),
+              std::string::npos)
+        << result.err;
+}
+
+TEST_F(Registrar, EntriesThatRunTheLauncherNeedIt)
+{
+    // Someone else's file where the launcher goes: the scripts start the
+    // program themselves and are written; Nemo, Dolphin and Thunar are not.
+    fs::create_directories(fs::path(launcher()).parent_path());
+    writeFile(launcher(), "#!/bin/sh\necho mine\n");
+    const auto result = run({"--register", "--silent", "--", program});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(readFile(launcher()), "#!/bin/sh\necho mine\n");
+    EXPECT_EQ(readFile(nautilusScript()), launcherText(program, leftovers()));
+    EXPECT_EQ(readFile(cajaScript()), launcherText(program, leftovers()));
+    for (const std::string& entry : {nemoAction(), serviceMenu(), thunarFile()}) {
+        EXPECT_FALSE(fs::exists(entry)) << entry;
+        EXPECT_NE(result.err.find(entry + " not written"), std::string::npos) << result.err;
+    }
 }
 
 TEST_F(Registrar, WithoutSilentSaysWhatItDid)
