@@ -21,9 +21,10 @@ for package in cmake ninja-build musl-tools g++-mingw-w64-x86-64-posix qt6-base-
 done
 extra=$(comm -23 <(sort <<<"$run") <(sort <<<"$test"))
 [ -z "$extra" ] || fail "the test set lacks what the run set has: $extra"
-for package in $test; do
-  apt-cache show --no-all-versions "$package" >/dev/null 2>&1 || fail "no package $package in the archive"
-done
+# shellcheck disable=SC2086 # one name a word
+known=$(apt-cache show --no-all-versions $test 2>/dev/null | sed -n 's/^Package: //p' | sort -u)
+unknown=$(comm -23 <(sort -u <<<"$test") <(echo "$known"))
+[ -z "$unknown" ] || fail "no such package in the archive: $unknown"
 if bash "$source/scripts/install-deps.sh" bogus --list >/dev/null 2>&1; then
   fail "install-deps.sh takes an unknown set"
 fi
