@@ -193,6 +193,18 @@ struct ExtractOptions {
     // of an earlier rebuild of this file that was killed. May be null.
     ProblemSink notice = nullptr;
     void* noticeContext = nullptr;
+    // When set, the rebuilt bytes go to this open file (standard output, a
+    // pipe) instead of a file in the output folder: nothing is created,
+    // renamed or replaced, and the handle stays open. With a checksum file
+    // every file of the set is checked before the first byte is written;
+    // the rebuilt bytes can only be checked once they are all written, so
+    // a mismatch then is Damaged after the fact. `outputName` names it in
+    // messages.
+    io::File output = io::NoFile;
+    const char* outputName = "standard output";
+    // With `output`: set once the checks are past and writing begins; a
+    // failure after that may have left bytes there. May be null.
+    bool* outputStarted = nullptr;
 };
 
 // Rebuilds the source file as <outputDir>/<name>. Runs checkSet first (its
@@ -205,7 +217,7 @@ struct ExtractOptions {
 // and nothing is written. Writes a temporary file in the
 // output folder and renames it into place when complete; on any failure the
 // temporary file is removed. On Ok, `outputPath` (io::PathCapacity bytes,
-// may be null) receives the path written.
+// may be null) receives the path written (`outputName` with `output`).
 Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink sink,
                   void* sinkContext, char* outputPath, ReadError* error);
 
