@@ -123,4 +123,16 @@ char* detail::printableBytes(const char* bytes, size_t length, char* out, size_t
     return out;
 }
 
+bool detail::Extent::cover(uint64_t offset, uint64_t size, const char* what)
+{
+    const uint64_t length = static_cast<uint64_t>(fileLength);
+    if (offset > length || size > length - offset) {
+        fail(error, Status::Damaged, "is damaged: it is cut off (its %s run past the end of the file)", what);
+        return false;
+    }
+    if (offset + size > end)
+        end = offset + size;
+    return true;
+}
+
 }  // namespace farrowdeck::reader

@@ -52,4 +52,17 @@ inline uint64_t loadLittleEndian(const uint8_t* bytes, int width)
     return value;
 }
 
+// How far an executable's headers reach into its file: every table and
+// section they name is taken in, and one that runs past the file's end is
+// damage. The ELF and the PE reader both measure the stub this way.
+struct Extent {
+    int64_t fileLength;
+    uint64_t end = 0;
+    ReadError* error;
+
+    // Takes [offset, offset + size) into the extent; false (with `error`
+    // filled) when it runs past the end of the file.
+    bool cover(uint64_t offset, uint64_t size, const char* what);
+};
+
 }  // namespace farrowdeck::reader::detail

@@ -12,6 +12,7 @@
 namespace farrowdeck::reader {
 
 using detail::fail;
+using detail::Extent;
 using detail::Reason;
 
 namespace {
@@ -30,28 +31,11 @@ constexpr uint32_t SectionNoBits = 8;
 // header can ask for.
 constexpr uint64_t MaxSections = 1 << 20;
 
-struct Extent {
+struct ElfExtent : Extent {
     io::File fd;
-    int64_t fileLength;
-    uint64_t end;
-    ReadError* error;
-
-    // Takes [offset, offset + size) into the extent; false when it runs past
-    // the end of the file.
-    bool cover(uint64_t offset, uint64_t size, const char* what)
-    {
-        const uint64_t length = static_cast<uint64_t>(fileLength);
-        if (offset > length || size > length - offset) {
-            fail(error, Status::Damaged, "is damaged: it is cut off (its %s run past the end of the file)", what);
-            return false;
-        }
-        if (offset + size > end)
-            end = offset + size;
-        return true;
-    }
 
     bool readTable(uint64_t offset, uint64_t count, uint64_t entrySize, const char* what,
-                   bool (*visit)(Extent*, const uint8_t* entry))
+                   bool (*visit)(ElfExtent*, const uint8_t* entry))
     {
         if (count == 0)
             return true;
@@ -78,12 +62,12 @@ struct Extent {
     }
 };
 
-bool visitSegment(Extent* extent, const uint8_t* entry)
+bool visitSegment(ElfExtent* extent, const uint8_t* entry)
 {
     return extent->cover(load(entry + 8, 8), load(entry + 32, 8), "segments");
 }
 
-bool visitSection(Extent* extent, const uint8_t* entry)
+bool visitSection(ElfExtent* extent, const uint8_t* entry)
 {
     const uint32_t type = static_cast<uint32_t>(load(entry + 4, 4));
     if (type == SectionNull || type == SectionNoBits)
@@ -102,7 +86,7 @@ Status findElfLength(io::File fd, int64_t fileLength, int64_t* stubLength, ReadE
     if (elf[4] != 2 || elf[5] != 1)
         return fail(error, Status::Damaged, "is not a self-extracting archive for this system (not a 64-bit little-endian executable)");
 
-    Extent extent{fd, fileLength, 0, error};
+    ElfExtent extent{{fileLength, 0, error}, fd};
     const uint64_t headerSize = load(elf + 52, 2);
     if (!extent.cover(0, headerSize < ElfHeaderSize ? ElfHeaderSize : headerSize, "headers"))
         return error->status;

@@ -12,6 +12,7 @@
 namespace farrowdeck::reader {
 
 using detail::fail;
+using detail::Extent;
 using detail::Reason;
 
 namespace {
@@ -29,24 +30,6 @@ constexpr uint16_t Pe32Magic = 0x10b;
 constexpr uint16_t Pe32PlusMagic = 0x20b;
 constexpr unsigned CertificateDirectory = 4;
 
-struct PeExtent {
-    int64_t fileLength;
-    uint64_t end = 0;
-    ReadError* error;
-
-    bool cover(uint64_t offset, uint64_t size, const char* what)
-    {
-        const uint64_t length = static_cast<uint64_t>(fileLength);
-        if (offset > length || size > length - offset) {
-            fail(error, Status::Damaged, "is damaged: it is cut off (its %s run past the end of the file)", what);
-            return false;
-        }
-        if (offset + size > end)
-            end = offset + size;
-        return true;
-    }
-};
-
 Status readFailed(ReadError* error)
 {
     return fail(error, Status::Io, "cannot be read (%s)", Reason().text);
@@ -56,7 +39,7 @@ Status readFailed(ReadError* error)
 
 Status findPeLength(io::File fd, int64_t fileLength, int64_t* stubLength, ReadError* error)
 {
-    PeExtent extent{fileLength, 0, error};
+    Extent extent{fileLength, 0, error};
     uint8_t dos[DosHeaderSize];
     if (!extent.cover(0, sizeof dos, "headers"))
         return error->status;
