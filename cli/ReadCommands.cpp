@@ -1,6 +1,7 @@
 // extract, info and verify: read a set without running its stub.
 
 #include <cstdio>
+#include <optional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -33,6 +34,8 @@ rebuilt file before it takes its name.
 
   -o, --output-dir DIR
                       where to write the file (default: the set's folder)
+  --name NAME         write the file as NAME instead of the name it was
+                      packed under (for a name this system cannot hold)
   -f, --force         replace an existing file of the same name
   -q, --quiet         no progress
   --password-stdin    read the password from the first line of standard input
@@ -40,12 +43,16 @@ rebuilt file before it takes its name.
   -h, --help          show this text
 Without these, the password comes from FARROWDECK_PASSWORD or is asked on the
 terminal.
+
+A set for Windows is rebuilt here too: its <name>.exe does not run on Linux,
+where this command takes its place.
 )";
 
 const char* const InfoHelp = R"(Usage: farrowdeck-cli info ARCHIVE.exe
 
-Shows what a set holds: the file's name and size, the set's files, and
-whether the data is scrambled. Writes nothing. -h, --help shows this text.
+Shows what a set holds: the file's name and size, the system its program
+runs on, the set's files, and whether the data is scrambled. Writes
+nothing. -h, --help shows this text.
 )";
 
 const char* const VerifyHelp = R"(Usage: farrowdeck-cli verify ARCHIVE.exe [password options]
@@ -144,6 +151,36 @@ bool wrongPassword(OpenSet& set, const std::string& password)
                                     password.size());
 }
 
+// A password that does not match: too long to be any set's, or wrong.
+CliError refusedPassword(const std::string& password)
+{
+    return CliError(ExitWrongPassword,
+                    password.size() > format::MaxShortString ? format::PasswordTooLong : "wrong password");
+}
+
+std::string systemName(const reader::SetInfo& info)
+{
+    char buffer[64];
+    return reader::systemName(info, buffer, sizeof buffer);
+}
+
+// What a reader on the set's own system will say of its stored name when
+// that system cannot hold it (the set was packed elsewhere, or by an older
+// Farrowdeck): empty when it can. A forged name is not this; checkName
+// refuses it.
+std::string nameNote(const reader::SetInfo& info)
+{
+    ReadError error;
+    if (reader::checkName(info, &error) == Status::Io)
+        return error.message;
+    if (info.stubKind == reader::StubKind::Windows && reader::nameIsSafe(info, reader::NameRules::Posix) &&
+        !reader::nameIsSafe(info, reader::NameRules::Windows))
+        return "the stored name \"" + printableName(info) +
+               "\" cannot be used on Windows, where this set runs; there its program rebuilds the file only "
+               "under another name (--name NEWNAME)";
+    return {};
+}
+
 std::string passwordForExtract(OpenSet& set, const PasswordOptions& options)
 {
     if (!set.info().scrambled)
@@ -152,18 +189,18 @@ std::string passwordForExtract(OpenSet& set, const PasswordOptions& options)
         if (supplied->empty())
             throw CliError(ExitWrongPassword, "the set is scrambled and the password given is empty");
         if (wrongPassword(set, *supplied))
-            throw CliError(ExitWrongPassword, "wrong password");
+            throw refusedPassword(*supplied);
         return *supplied;
     }
     for (int attempt = 0; attempt < format::PasswordTries; ++attempt) {
-        const auto typed = platform::readHiddenLine("Password: ");
+        const auto typed = platform::readHiddenLine("Password (typing is not shown): ");
         if (!typed)
             throw CliError(ExitWrongPassword,
                            "the set is scrambled: give its password with --password-stdin, "
                            "--password-file or FARROWDECK_PASSWORD");
         if (!wrongPassword(set, *typed))
             return *typed;
-        std::cerr << "Wrong password.\n";
+        std::cerr << (typed->size() > format::MaxShortString ? format::PasswordTooLong : "Wrong password") << ".\n";
     }
     throw CliError(ExitWrongPassword, "wrong password");
 }
@@ -190,7 +227,7 @@ bool confirmReplace(void*, const char* path)
 int runExtract(const std::vector<std::string>& argv)
 {
     const Arguments args(argv, {"--force", "--quiet", "--password-stdin", "--help"},
-                         {"--output-dir", "--password-file"});
+                         {"--output-dir", "--password-file", "--name"});
     if (args.has("--help")) {
         std::cout << ExtractHelp;
         return ExitOk;
@@ -199,7 +236,16 @@ int runExtract(const std::vector<std::string>& argv)
     if (!args.has("--quiet"))
         noteInterruptedPacks(setPath);
     OpenSet set(setPath);
+    const std::optional<std::string> name = args.value("--name");
+    if (name && !reader::nameIsSafe(name->data(), name->size(), reader::NameRules::Native))
+        throw usageError("--name takes a name this system can give a file (no folder, no reserved name or "
+                         "character), not " + *name);
     checkWholeSet(set);
+    if (!name) {
+        ReadError nameError;
+        if (reader::checkName(set.info(), &nameError) != Status::Ok)
+            throw OpenSet::fromReader(nameError);
+    }
     const std::string password = passwordForExtract(set, passwordOptions(args));
     const std::string outputDir = args.value("--output-dir").value_or("");
 
@@ -208,6 +254,7 @@ int runExtract(const std::vector<std::string>& argv)
     ExtractProgress context{&progress};
     reader::ExtractOptions options;
     options.outputDir = outputDir.empty() ? nullptr : outputDir.c_str();
+    options.outputName = name ? name->c_str() : nullptr;
     options.password = reinterpret_cast<const std::uint8_t*>(password.data());
     options.passwordLength = password.size();
     options.force = args.has("--force");
@@ -248,6 +295,9 @@ int runInfo(const std::vector<std::string>& argv)
         &problems, &error);
     const reader::SetInfo& info = set.info();
     std::cout << "Name:      " << printableName(info) << "\n";
+    std::cout << "Runs on:   " << systemName(info) << "\n";
+    if (info.signatureLength > 0)
+        std::cout << "Signed:    yes, after packing (the signature is not checked here)\n";
     if (status == Status::Ok)
         std::cout << "Size:      " << count(info.payloadSize) << " bytes (" << FormatFileSize(info.payloadSize)
                   << ")\n";
@@ -263,6 +313,8 @@ int runInfo(const std::vector<std::string>& argv)
         std::cout << "Checksums: none\n";
     for (const std::string& problem : problems)
         std::cout << "Problem:   " << problem << "\n";
+    if (const std::string note = nameNote(info); !note.empty())
+        std::cout << "Note:      " << note << "\n";
     if (status != Status::Ok && problems.empty())
         throw OpenSet::fromReader(error);
     return status == Status::Ok ? ExitOk : static_cast<int>(status);
@@ -280,19 +332,21 @@ int runVerify(const std::vector<std::string>& argv)
         noteInterruptedPacks(setPath);
     OpenSet set(setPath);
     checkWholeSet(set);
-    // What extraction would refuse is no good set.
+    // What extraction would refuse is no good set; a name only some
+    // system cannot hold is told below.
     ReadError nameError;
-    if (reader::checkName(set.info(), &nameError) != Status::Ok)
+    if (reader::checkName(set.info(), &nameError) == Status::Damaged)
         throw OpenSet::fromReader(nameError);
     const auto password = suppliedPassword(passwordOptions(args));
     if (password && set.info().scrambled && wrongPassword(set, *password))
-        throw CliError(ExitWrongPassword, "wrong password");
+        throw refusedPassword(*password);
     const bool packedChecked = !set.info().scrambled || password.has_value();
     if (set.info().hasChecksums)
         checkWholeContent(set, packedChecked);
     if (!args.has("--quiet")) {
         std::cout << "OK: " << printableName(set.info()) << ", " << count(set.info().payloadSize) << " bytes in "
-                  << set.info().fileCount << (set.info().fileCount == 1 ? " file" : " files");
+                  << set.info().fileCount << (set.info().fileCount == 1 ? " file" : " files") << ", runs on "
+                  << systemName(set.info());
         if (set.info().scrambled)
             std::cout << (password ? ", password correct" : ", password not checked");
         std::cout << "\n";
@@ -304,6 +358,8 @@ int runVerify(const std::vector<std::string>& argv)
         else
             std::cout << "Content matches " << checksums
                       << "; the packed file's line needs the password and was not checked\n";
+        if (const std::string note = nameNote(set.info()); !note.empty())
+            std::cout << "Note: " << note << "\n";
     }
     return ExitOk;
 }

@@ -18,6 +18,10 @@ inline constexpr int ExitInterrupted = 130;  // cancelled, or stopped by Ctrl-C
 // The environment variable that may hold the password.
 inline constexpr char PasswordVariable[] = "FARROWDECK_PASSWORD";
 
+// What every program says of a password longer than a set can store
+// (255 bytes: a character beyond ASCII takes two to four).
+inline constexpr char PasswordTooLong[] = "The password is too long: a password has at most 255 bytes";
+
 // How often a password is asked for on the terminal before giving up.
 inline constexpr int PasswordTries = 3;
 

@@ -295,14 +295,26 @@ Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink 
     if (checked != Status::Ok)
         return checked;
     const SetInfo& info = reader->info;
-    if (checkName(info, error) != Status::Ok)
-        return error->status;
     // The name as this system writes it (on Windows, a name that is no
-    // UTF-8 is read in the ANSI code page).
+    // UTF-8 is read in the ANSI code page), or the one the caller chose.
     char name[3 * sizeof info.name + 1];
-    const long nameLength = io::nativeName(info.name, info.nameLength, name, sizeof name);
-    if (nameLength < 0)
-        return fail(error, Status::Damaged, "%s is damaged: its stored name cannot be read", fileNameOf(info.path));
+    long nameLength = -1;
+    if (options.outputName) {
+        const size_t length = strlen(options.outputName);
+        char shown[4 * sizeof name + 1];
+        if (length >= sizeof name || !nameIsSafe(options.outputName, length, NameRules::Native))
+            return fail(error, Status::Usage, "\"%s\" cannot be the name of a file here",
+                        detail::printableBytes(options.outputName, length < sizeof name ? length : sizeof name - 1,
+                                               shown, sizeof shown));
+        memcpy(name, options.outputName, length + 1);
+        nameLength = static_cast<long>(length);
+    } else {
+        if (checkName(info, error) != Status::Ok)
+            return error->status;
+        nameLength = io::nativeName(info.name, info.nameLength, name, sizeof name);
+        if (nameLength < 0)
+            return fail(error, Status::Damaged, "%s is damaged: its stored name cannot be read", fileNameOf(info.path));
+    }
     if (info.scrambled && !passwordMatches(reader, options.password, options.passwordLength))
         return fail(error, Status::WrongPassword, options.password ? "Wrong password" : "A password is needed");
 

@@ -74,13 +74,17 @@ Status openSetFd(SetReader* reader, io::File fd, const char* path, ReadError* er
         closeSet(reader);
         return fail(error, Status::Damaged, "%s is not a file", name);
     }
-    info.firstFileLength = status.length;
-
+    StubExtent extent;
     ReadError elfError;
-    if (findStubLength(fd, info.firstFileLength, &info.stubLength, &elfError) != Status::Ok) {
+    if (findStub(fd, status.length, &extent, &elfError) != Status::Ok) {
         closeSet(reader);
         return fail(error, elfError.status, "%s %s", name, elfError.message);
     }
+    info.stubKind = extent.kind;
+    info.machine = extent.machine;
+    info.stubLength = extent.stubLength;
+    info.firstFileLength = extent.packedLength;
+    info.signatureLength = status.length - extent.packedLength;
 
     const int64_t available = info.firstFileLength - info.stubLength;
     if (available == 0) {
@@ -129,8 +133,16 @@ Status checkName(const SetInfo& info, ReadError* error)
     if (nameIsSafe(info))
         return Status::Ok;
     char shown[4 * sizeof info.name + 1];
+    printableName(info, shown, sizeof shown);
+    // Names that only Windows cannot hold (NameRules::Native is Windows
+    // there) are no sign of a forged set: the set was packed elsewhere.
+    if (nameIsSafe(info, NameRules::Posix))
+        return fail(error, Status::Io,
+                    "%s: the stored name \"%s\" cannot be used on Windows; give --name NEWNAME to rebuild the file "
+                    "under a name of your choosing",
+                    fileNameOf(info.path), shown);
     return fail(error, Status::Damaged, "%s is damaged or forged: the stored name \"%s\" is not a plain file name",
-                fileNameOf(info.path), printableName(info, shown, sizeof shown));
+                fileNameOf(info.path), shown);
 }
 
 bool passwordMatches(const SetReader* reader, const uint8_t* password, size_t length)

@@ -296,8 +296,16 @@ long nativeName(const char* raw, size_t length, char* out, size_t capacity)
         return static_cast<long>(length);
     }
     // Not UTF-8: a name written on a system that used its ANSI code page.
+    // That is the system locale's, not CP_ACP: a program whose manifest
+    // asks for UTF-8 as its active code page gets UTF-8 there.
+    DWORD codePage = CP_ACP;
+    if (GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                       reinterpret_cast<wchar_t*>(&codePage), sizeof codePage / sizeof(wchar_t)) == 0 ||
+        codePage == 0)
+        codePage = CP_ACP;
     wchar_t wide[2 * 512];
-    const int units = MultiByteToWideChar(CP_ACP, 0, raw, static_cast<int>(length), wide, sizeof wide / sizeof wide[0]);
+    const int units =
+        MultiByteToWideChar(codePage, 0, raw, static_cast<int>(length), wide, sizeof wide / sizeof wide[0]);
     if (units <= 0)
         return -1;
     const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, units, out, static_cast<int>(capacity) - 1, nullptr, nullptr);
