@@ -13,6 +13,9 @@ packages=(
   libssl-dev
   # tests and benchmarks (wine64 runs the Windows stub)
   libgtest-dev libgmock-dev googletest libbenchmark-dev time fonts-dejavu-core wine64
+  # signing a set for Windows (pack --sign), and checking signatures in the
+  # tests (openssl makes their certificate)
+  osslsigncode openssl
   # the desktop program at run time: opening the help page and links, and
   # the look of the user's desktop
   xdg-utils qt6-gtk-platformtheme
