@@ -60,6 +60,8 @@ part files <base name>.1, <base name>.2 ... beside it.
   --password-file F   read the password from the first line of file F
   --no-password       split mode only: store the data unscrambled
   --no-manifest       write no checksum file <base name>.sha256 beside the set
+                      (one that is there already is still part of the set's
+                      names: it is replaced only with --force)
   --for SYSTEM        the system the set rebuilds itself on: windows (the
                       default; <base name>.exe runs there) or linux
   --sign CERT KEY     sign <base name>.exe with the code-signing certificate
@@ -70,8 +72,15 @@ part files <base name>.1, <base name>.2 ... beside it.
                       the first line of file F unlocks KEY
   -h, --help          show this text
 Without these, the password comes from FARROWDECK_PASSWORD or is asked on the
-terminal. An empty password is refused: a set without one is written only
-with --no-password.
+terminal. From standard input or a file the password is the first line
+without its line end: LF, CRLF, or a CR that ends the input (every reader of
+the set, its program included, takes a password line the same way). An empty
+password is refused: a set without one is written only with --no-password.
+
+A SOURCE whose name the set's readers would refuse is refused before anything
+is written: a name with control characters, one that Windows cannot hold when
+the set is for Windows, or one that makes a file of the set (<base
+name>.sha256 or the last part) longer than a file name may be.
 
 A set for Windows can also be signed after packing (osslsigncode sign, or
 signtool): its readers take the signature apart from its data. Its checksum

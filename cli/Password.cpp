@@ -12,10 +12,7 @@ namespace farrowdeck::cli {
 
 std::string firstLine(const std::string& text)
 {
-    std::string line = text.substr(0, text.find('\n'));
-    if (line.size() != text.size() && !line.empty() && line.back() == '\r')
-        line.pop_back();
-    return line;
+    return text.substr(0, format::passwordLength(text.data(), text.size()));
 }
 
 std::optional<std::string> suppliedPassword(const PasswordOptions& options)
@@ -25,9 +22,7 @@ std::optional<std::string> suppliedPassword(const PasswordOptions& options)
         // caller decides whether that will do.
         std::string line;
         std::getline(std::cin, line);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        return line;
+        return firstLine(line);
     }
     if (options.file) {
         std::error_code error;

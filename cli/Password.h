@@ -17,11 +17,13 @@ struct PasswordOptions {
 using format::PasswordVariable;
 
 // The password from standard input, the file or the environment, in that
-// order; nothing when none of them is given. The line break that ends a line
-// is not part of the password.
+// order; nothing when none of them is given. From standard input and from
+// the file it is the first line, read as the stubs read theirs
+// (format::passwordLength): LF, CRLF or a lone CR ending it is no part of it.
 std::optional<std::string> suppliedPassword(const PasswordOptions& options);
 
-// The first line of `text`, without its line break.
+// The password in `text`, a password file's bytes: its first line, without
+// its line end.
 std::string firstLine(const std::string& text);
 
 }  // namespace farrowdeck::cli

@@ -42,7 +42,13 @@ rebuilt file before it takes its name.
   --password-file F   read the password from the first line of file F
   -h, --help          show this text
 Without these, the password comes from FARROWDECK_PASSWORD or is asked on the
-terminal.
+terminal. From standard input or a file the password is the first line
+without its line end: LF, CRLF, or a CR that ends the input.
+
+Without a checksum file the content cannot be checked, and extract says so
+when it is done. A hidden .<name>.XXXXXXXX.part in the output folder is what
+an interrupted rebuild of the file left; extract names it and leaves it. -q
+keeps both notes back.
 
 A set for Windows is rebuilt here too: its <name>.exe does not run on Linux,
 where this command takes its place.
@@ -93,9 +99,36 @@ private:
     SetReader m_reader;
 };
 
-void printProblem(void*, const char* problem)
+// Problems are printed as they are found; the error that ends the command
+// then names none of them again.
+struct Printed {
+    std::vector<std::string> problems;
+    bool has(const char* message) const
+    {
+        for (const std::string& problem : problems)
+            if (problem == message)
+                return true;
+        return false;
+    }
+};
+
+void printProblem(void* printed, const char* problem)
 {
     std::cerr << "farrowdeck-cli: " << problem << "\n";
+    if (printed)
+        static_cast<Printed*>(printed)->problems.emplace_back(problem);
+}
+
+void printNotice(void*, const char* notice)
+{
+    std::cerr << "farrowdeck-cli: note: " << notice << "\n";
+}
+
+// The error that ends a command after `printed` went out: `summary` when
+// the error is one of them.
+CliError failure(const ReadError& error, const Printed& printed, const char* summary)
+{
+    return CliError(static_cast<int>(error.status), printed.has(error.message) ? summary : error.message);
 }
 
 std::string printableName(const reader::SetInfo& info)
@@ -104,10 +137,16 @@ std::string printableName(const reader::SetInfo& info)
     return reader::printableName(info, buffer, sizeof buffer);
 }
 
-std::string count(std::int64_t value)
+std::string bytes(std::int64_t value)
 {
-    char buffer[32];
-    return reader::formatCount(value, buffer, sizeof buffer);
+    char buffer[48];
+    return reader::formatBytes(value, buffer, sizeof buffer);
+}
+
+std::string contentNotChecked(const reader::SetInfo& info)
+{
+    char buffer[reader::MessageCapacity];
+    return reader::contentNotChecked(info, buffer, sizeof buffer);
 }
 
 PasswordOptions passwordOptions(const Arguments& args)
@@ -124,9 +163,10 @@ PasswordOptions passwordOptions(const Arguments& args)
 void checkWholeSet(OpenSet& set)
 {
     ReadError error;
-    if (reader::checkSet(set.get(), printProblem, nullptr, &error) != Status::Ok)
-        throw CliError(static_cast<int>(error.status),
-                       error.status == Status::Damaged ? "the set is incomplete or damaged" : error.message);
+    Printed printed;
+    if (reader::checkSet(set.get(), printProblem, &printed, &error) != Status::Ok)
+        throw failure(error, printed,
+                      error.status == Status::Damaged ? "the set is incomplete or damaged" : "the set could not be read");
 }
 
 std::string checksumFileName(const reader::SetInfo& info)
@@ -139,16 +179,26 @@ std::string checksumFileName(const reader::SetInfo& info)
 void checkWholeContent(OpenSet& set, bool checkPacked)
 {
     ReadError error;
-    if (reader::checkContent(set.get(), checkPacked, nullptr, nullptr, printProblem, nullptr, &error) !=
+    Printed printed;
+    if (reader::checkContent(set.get(), checkPacked, nullptr, nullptr, printProblem, &printed, &error) !=
         Status::Ok)
-        throw CliError(static_cast<int>(error.status),
-                       error.status == Status::Damaged ? "the set is damaged" : error.message);
+        throw failure(error, printed, error.status == Status::Damaged ? "the set is damaged" : "the set could not be read");
 }
 
-bool wrongPassword(OpenSet& set, const std::string& password)
+// False for a wrong password; raises the reader's verdict when it is
+// something else (file 0 damaged where the checksum file shows it).
+bool passwordIsRight(OpenSet& set, const std::string& password)
 {
-    return !reader::passwordMatches(set.get(), reinterpret_cast<const std::uint8_t*>(password.data()),
-                                    password.size());
+    ReadError error;
+    switch (reader::checkPassword(set.get(), reinterpret_cast<const std::uint8_t*>(password.data()), password.size(),
+                                  &error)) {
+    case Status::Ok:
+        return true;
+    case Status::WrongPassword:
+        return false;
+    default:
+        throw OpenSet::fromReader(error);
+    }
 }
 
 // A password that does not match: too long to be any set's, or wrong.
@@ -188,7 +238,7 @@ std::string passwordForExtract(OpenSet& set, const PasswordOptions& options)
     if (auto supplied = suppliedPassword(options)) {
         if (supplied->empty())
             throw CliError(ExitWrongPassword, "the set is scrambled and the password given is empty");
-        if (wrongPassword(set, *supplied))
+        if (!passwordIsRight(set, *supplied))
             throw refusedPassword(*supplied);
         return *supplied;
     }
@@ -198,7 +248,7 @@ std::string passwordForExtract(OpenSet& set, const PasswordOptions& options)
             throw CliError(ExitWrongPassword,
                            "the set is scrambled: give its password with --password-stdin, "
                            "--password-file or FARROWDECK_PASSWORD");
-        if (!wrongPassword(set, *typed))
+        if (passwordIsRight(set, *typed))
             return *typed;
         std::cerr << (typed->size() > format::MaxShortString ? format::PasswordTooLong : "Wrong password") << ".\n";
     }
@@ -260,20 +310,26 @@ int runExtract(const std::vector<std::string>& argv)
     options.force = args.has("--force");
     options.progress = reportProgress;
     options.progressContext = &context;
+    if (!args.has("--quiet"))
+        options.notice = printNotice;
     if (platform::isTerminal(platform::StandardStream::Input) && platform::isTerminal(platform::StandardStream::Error))
         options.confirmReplace = confirmReplace;
     progress.operation("Writing " + printableName(set.info()));
     char written[io::PathCapacity] = {};
     ReadError error;
-    const Status status = reader::extractSet(set.get(), options, printProblem, nullptr, written, &error);
+    Printed printed;
+    const Status status = reader::extractSet(set.get(), options, printProblem, &printed, written, &error);
     progress.done();
     if (status != Status::Ok) {
         if (status == Status::Cancelled)
             throw CliError(ExitInterrupted, "interrupted; nothing was written");
-        throw OpenSet::fromReader(error);
+        throw failure(error, printed, "nothing was written");
     }
-    if (!args.has("--quiet"))
-        std::cout << "Wrote " << written << " (" << count(set.info().payloadSize) << " bytes)\n";
+    if (!args.has("--quiet")) {
+        std::cout << "Wrote " << written << " (" << bytes(set.info().payloadSize) << ")\n";
+        if (!set.info().hasChecksums)
+            std::cerr << "farrowdeck-cli: note: " << contentNotChecked(set.info()) << "\n";
+    }
     return ExitOk;
 }
 
@@ -299,8 +355,7 @@ int runInfo(const std::vector<std::string>& argv)
     if (info.signatureLength > 0)
         std::cout << "Signed:    yes, after packing (the signature is not checked here)\n";
     if (status == Status::Ok)
-        std::cout << "Size:      " << count(info.payloadSize) << " bytes (" << FormatFileSize(info.payloadSize)
-                  << ")\n";
+        std::cout << "Size:      " << bytes(info.payloadSize) << " (" << FormatFileSize(info.payloadSize) << ")\n";
     else
         std::cout << "Size:      unknown: the set is incomplete\n";
     std::cout << "Files:     " << info.fileCount
@@ -338,13 +393,13 @@ int runVerify(const std::vector<std::string>& argv)
     if (reader::checkName(set.info(), &nameError) == Status::Damaged)
         throw OpenSet::fromReader(nameError);
     const auto password = suppliedPassword(passwordOptions(args));
-    if (password && set.info().scrambled && wrongPassword(set, *password))
+    if (password && set.info().scrambled && !passwordIsRight(set, *password))
         throw refusedPassword(*password);
     const bool packedChecked = !set.info().scrambled || password.has_value();
     if (set.info().hasChecksums)
         checkWholeContent(set, packedChecked);
     if (!args.has("--quiet")) {
-        std::cout << "OK: " << printableName(set.info()) << ", " << count(set.info().payloadSize) << " bytes in "
+        std::cout << "OK: " << printableName(set.info()) << ", " << bytes(set.info().payloadSize) << " in "
                   << set.info().fileCount << (set.info().fileCount == 1 ? " file" : " files") << ", runs on "
                   << systemName(set.info());
         if (set.info().scrambled)
@@ -352,7 +407,7 @@ int runVerify(const std::vector<std::string>& argv)
         std::cout << "\n";
         const std::string checksums = checksumFileName(set.info());
         if (!set.info().hasChecksums)
-            std::cout << "Content not checked: there is no " << checksums << " beside the set\n";
+            std::cout << contentNotChecked(set.info()) << "\n";
         else if (packedChecked)
             std::cout << "Content matches " << checksums << ", the packed file's line included\n";
         else

@@ -28,6 +28,14 @@ bool needsEscape(char c)
 
 LineStatus parseLine(const char* text, size_t length, Line* line)
 {
+    if (length > 0 && text[length - 1] == '\r')
+        --length;
+    if (length == 0 || text[0] == '#')
+        return LineStatus::Skipped;
+    while (length > 0 && (text[0] == ' ' || text[0] == '\t')) {
+        ++text;
+        --length;
+    }
     const bool escaped = length > 0 && text[0] == '\\';
     if (escaped) {
         ++text;

@@ -7,6 +7,13 @@
 // coreutils does it: the line starts with "\" and those bytes become "\\",
 // "\n" and "\r".
 //
+// A file that went through a Windows editor or a mail program in text mode
+// comes back with CRLF line ends, and people add blank lines and comments.
+// `sha256sum -c` takes all that, so we read a line as it does: one CR
+// before the LF is no part of the line, a line that is empty then or
+// begins with "#" is passed over, and spaces or tabs before the checksum
+// are too.
+//
 // Shared by the packer, the command line and the stub: C headers only,
 // nothing that throws or allocates.
 
@@ -18,14 +25,20 @@
 namespace farrowdeck::manifest {
 
 
-// The longest line we read: an escaped name can take two bytes per byte of
+// The longest line we write: an escaped name can take two bytes per byte of
 // a 255-byte name (set files are single folder entries, the packed file's
 // name is two short strings).
 inline constexpr size_t MaxNameLength = 2 * 255;
 inline constexpr size_t MaxLineLength = 1 + 2 * digest::Length + 2 + 2 * MaxNameLength + 1;
+// What a checksum file may hold beyond MaxLineLength per line: a CR on
+// every line, and room for comments, blank lines and leading blanks. A
+// larger file is no list of ours.
+inline constexpr size_t MaxLineEndExtra = 1;
+inline constexpr size_t MaxCommentBytes = 64 * 1024;
 
 enum class LineStatus {
     Ok,
+    Skipped,       // blank or a comment: no line of the list
     BadDigest,     // not 64 hex digits
     BadSeparator,  // the digest is not followed by two spaces (or " *")
     BadName,       // no name, or a bad escape in an escaped line
@@ -37,7 +50,7 @@ struct Line {
     size_t nameLength;
 };
 
-// Parses one line, without its LF.
+// Parses one line, without its LF (a CR before it is dropped here).
 LineStatus parseLine(const char* text, size_t length, Line* line);
 
 // Writes the line for `name` (without a NUL, LF included) into `out`;

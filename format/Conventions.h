@@ -3,6 +3,8 @@
 // line and the stubs document alike, where a password may come from, and
 // how often it is asked for. C headers only.
 
+#include <stddef.h>
+
 namespace farrowdeck::format {
 
 // Exit codes. 2 and up are the same in the command line and both stubs.
@@ -24,5 +26,21 @@ inline constexpr char PasswordTooLong[] = "The password is too long: a password 
 
 // How often a password is asked for on the terminal before giving up.
 inline constexpr int PasswordTries = 3;
+
+// The password that `length` bytes of a password file or of redirected
+// input hold: the bytes before the first LF (all of them when there is
+// none), less one CR at their end. So a file ending in LF, CRLF or a lone
+// CR (an old Mac editor, `printf 'pw\r'`) gives the same password as one
+// without a line end, whichever program reads it. Only that one CR goes:
+// "pw\r\r\n" holds "pw\r".
+inline size_t passwordLength(const char* bytes, size_t length)
+{
+    size_t line = 0;
+    while (line < length && bytes[line] != '\n')
+        ++line;
+    if (line > 0 && bytes[line - 1] == '\r')
+        --line;
+    return line;
+}
 
 }  // namespace farrowdeck::format

@@ -5,6 +5,7 @@
 
 #include "pack/ArchiveError.h"
 #include "format/Conventions.h"
+#include "pack/SetFiles.h"
 #include "format/Header.h"
 #include "platform/File.h"
 #include "support/FileRoutines.h"
@@ -60,8 +61,10 @@ void fillJobFigures(SplitJob& job, const std::string& sourcePath, const std::str
         throw ArchiveError("Cannot read " + sourcePath + ": " + error.message());
     job.remaining = job.fileSize + job.headerSize;
     job.partCount = 0;
-    if (job.cryptOnly)
+    if (job.cryptOnly) {
+        checkSetNames(job);
         return;
+    }
     if (job.splitSize < job.headerSize)
         throw ArchiveError("Minimum split size is " + FormatFileSize(job.headerSize));
     const std::int64_t files = format::setFileCount(job.headerSize, job.fileSize, job.splitSize);
@@ -69,6 +72,7 @@ void fillJobFigures(SplitJob& job, const std::string& sourcePath, const std::str
         throw ArchiveError("The split size is too small: the set would need more than " +
                            std::to_string(std::numeric_limits<std::int32_t>::max()) + " files");
     job.partCount = static_cast<std::int32_t>(files);
+    checkSetNames(job);
 }
 
 std::string outputPathFor(const std::string& folder, const std::string& baseName)

@@ -32,7 +32,8 @@ std::int64_t archiveHeaderLength(const std::string& extension, const std::string
 // partCount (cryptOnly and, in split mode, splitSize must be set already).
 // Raises ArchiveError with the program's messages: "File not found : ",
 // "Fatal error : cannot find ", "Minimum split size is ", and for a source
-// that exists but cannot be read, "Cannot read ".
+// that exists but cannot be read, "Cannot read "; "Cannot pack " for a
+// name its readers would refuse (see checkSetNames).
 void fillJobFigures(SplitJob& job, const std::string& sourcePath, const std::string& password);
 
 // `folder`, a separator, `baseName` and ".exe".

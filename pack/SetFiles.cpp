@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <memory>
 
 #include "format/Header.h"
 #include "format/ChecksumLine.h"
+#include "pack/ArchiveError.h"
 #include "read/SetReader.h"
 #include "platform/File.h"
+#include "platform/SetIo.h"
 #include "support/PathPieces.h"
 #include "format/SetNames.h"
 
@@ -41,11 +44,19 @@ std::vector<std::string> setFilePaths(const SplitJob& job)
     return paths;
 }
 
+std::vector<std::string> setNamePaths(const SplitJob& job)
+{
+    std::vector<std::string> paths = setFilePaths(job);
+    if (!job.writeChecksums)
+        paths.push_back(checksumPathFor(job.outputPath));
+    return paths;
+}
+
 ProtectedSetFile protectedSetFile(const SplitJob& job)
 {
     // Both stubs ship beside the program; neither may be written over.
     const std::string stubs[] = {job.appFolder + WindowsStubRelativePath, job.appFolder + LinuxStubRelativePath};
-    for (const std::string& path : setFilePaths(job)) {
+    for (const std::string& path : setNamePaths(job)) {
         if (platform::sameFile(path, job.sourcePath))
             return {path, "is the source file itself"};
         for (const std::string& stub : stubs)
@@ -58,11 +69,56 @@ ProtectedSetFile protectedSetFile(const SplitJob& job)
 std::vector<std::string> existingSetFiles(const SplitJob& job)
 {
     std::vector<std::string> existing;
-    for (const std::string& path : setFilePaths(job)) {
+    for (const std::string& path : setNamePaths(job)) {
         if (platform::entryExists(path))
             existing.push_back(path);
     }
     return existing;
+}
+
+namespace {
+
+std::string printableFileName(const std::string& path)
+{
+    std::string shown(4 * io::PathCapacity + 1, '\0');
+    reader::printableFileName(path.c_str(), shown.data(), shown.size());
+    shown.resize(std::strlen(shown.c_str()));
+    return shown;
+}
+
+}  // namespace
+
+void checkSetNames(const SplitJob& job)
+{
+    const std::string name = fileNamePart(job.sourcePath);
+    const std::string shown = printableFileName(job.sourcePath);
+    if (!reader::nameIsSafe(name.data(), name.size(), reader::NameRules::Posix))
+        throw ArchiveError("Cannot pack \"" + shown +
+                           "\": its name holds control characters, and no reader of a set would write that name "
+                           "(rename the file first)");
+    if (job.stubSystem == StubSystem::Windows &&
+        !reader::nameIsSafe(name.data(), name.size(), reader::NameRules::Windows))
+        throw ArchiveError("Cannot pack \"" + shown +
+                           "\" for Windows: Windows cannot hold that name (one of < > : \" \\ | ? *, a dot or a "
+                           "space at its end, or a device name such as CON), so the set's program would refuse it "
+                           "(rename the file, or pack it for Linux)");
+    // The stem is the base name, wherever the set goes; the names are
+    // measured as the system will be asked for them.
+    const std::string file0 = job.baseName + format::ProgramExtension;
+    std::vector<std::string> names{file0};
+    if (job.partCount > 1)
+        names.push_back(fileNamePart(partPathFor(file0, job.partCount - 1)));
+    names.push_back(fileNamePart(checksumPathFor(file0)));
+    for (const std::string& setName : names) {
+        if (io::nameFits(setName.data(), setName.size()))
+            continue;
+        char reason[192];
+        io::describe(io::lastError(), reason, sizeof reason);
+        throw ArchiveError("Cannot pack \"" + shown + "\": its set would have a file named \"" +
+                           printableFileName(setName) + "\", " + std::to_string(setName.size()) +
+                           " bytes long, and this system refuses that name (" + reason +
+                           "); shorten the file's name");
+    }
 }
 
 namespace {

@@ -20,6 +20,12 @@ std::string checksumPathFor(const std::string& outputPath);
 // checksum file when the job writes one.
 std::vector<std::string> setFilePaths(const SplitJob& job);
 
+// Every name the job's set answers to: setFilePaths, and the checksum
+// file's name also when the job writes none -- every reader of the set
+// looks for <stem>.sha256, and one found there would call the new set
+// damaged. What exists under these names is the set's clash.
+std::vector<std::string> setNamePaths(const SplitJob& job);
+
 // A file of the set that must not be written: the source (it would be
 // gone before it is read) or the self-extractor the set is made from.
 struct ProtectedSetFile {
@@ -28,9 +34,17 @@ struct ProtectedSetFile {
 };
 ProtectedSetFile protectedSetFile(const SplitJob& job);
 
-// The files of the job's set that exist now, in set order; a symbolic link
-// counts whether or not it leads anywhere.
+// What exists under the job's set names now (setNamePaths), in set order; a
+// symbolic link counts whether or not it leads anywhere.
 std::vector<std::string> existingSetFiles(const SplitJob& job);
+
+// Raises ArchiveError when a name of the job's set is one its readers
+// refuse: a file name with control bytes, or, for a set for Windows, one
+// Windows cannot hold (read/Names.cpp's rules); or a set file's name longer
+// than the system takes (file 0, the last part and the checksum file, which
+// readers look for even when the job writes none). job.sourcePath,
+// baseName, partCount and stubSystem must be set.
+void checkSetNames(const SplitJob& job);
 
 // The part-file count stored in the header of the set whose file 0 is
 // `path` (a set the reader knows, or one that begins with the bytes of the

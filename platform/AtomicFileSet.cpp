@@ -18,7 +18,7 @@ using commit::Folder;
 using commit::Identity;
 using commit::NoFolder;
 
-constexpr char PlanName[] = "plan";
+constexpr const char* PlanName = io::CommitPlanName;
 constexpr char PlanDraftName[] = "plan.tmp";
 constexpr char PlanMagic[] = "farrowdeck-commit-plan 1";
 constexpr char OldPrefix[] = "old.";

@@ -29,13 +29,14 @@
 #include <vector>
 
 #include "platform/File.h"
+#include "platform/SetIo.h"
 
 namespace farrowdeck::platform {
 
 // The prefix of every name Farrowdeck itself puts in an output folder.
 inline constexpr char PrivateNamePrefix[] = ".farrowdeck-";
 // The prefix of the private folders that hold a set while it is written.
-inline constexpr char PartialFolderPrefix[] = ".farrowdeck-partial-";
+using io::PartialFolderPrefix;
 // The prefix of the lock files of set names (see SetNameLock).
 inline constexpr char LockFilePrefix[] = ".farrowdeck-lock-";
 // The environment variable of the test hook: with a number N the commit

@@ -29,6 +29,12 @@ inline constexpr size_t NameMax = 255;
 
 using File = intptr_t;
 
+// The private folders in which a pack writes a set and commits it, and the
+// plan of a commit inside one (platform/AtomicFileSet.h and
+// docs/commit-protocol.md); the stubs look for them too.
+inline constexpr char PartialFolderPrefix[] = ".farrowdeck-partial-";
+inline constexpr char CommitPlanName[] = "plan";
+
 // A flag that a signal handler may read while the program sets it.
 using SignalFlag = volatile sig_atomic_t;
 inline constexpr File NoFile = -1;
@@ -87,6 +93,10 @@ Copy copyRange(File in, int64_t* offset, File out, size_t* count);
 // Whether a file name of `length` bytes can be created at all; when not,
 // lastError() says the name is too long.
 bool nameFits(const char* name, size_t length);
+// Calls `visit` with the name (UTF-8 on Windows) of each entry of `folder`
+// but "." and "..", until it returns false. False with lastError() when
+// the folder cannot be read.
+bool listFolder(const char* folder, bool (*visit)(void* context, const char* name), void* context);
 // A number that differs between runs, for temporary names.
 uint32_t uniqueTag();
 

@@ -25,14 +25,6 @@ using detail::Reason;
 
 namespace {
 
-// "1 byte" or "1,024 bytes".
-const char* bytesText(int64_t count, char* out, size_t capacity)
-{
-    char digits[32];
-    snprintf(out, capacity, "%s byte%s", formatCount(count, digits, sizeof digits), count == 1 ? "" : "s");
-    return out;
-}
-
 class Problems {
 public:
     Problems(ProblemSink sink, void* context, ReadError* error) : m_sink(sink), m_context(context), m_error(error) {}
@@ -107,7 +99,7 @@ int64_t measurePart(const SetInfo& info, int64_t index, Problems& problems)
     const int64_t length = status.length;
     char count[64];
     if (length > expected) {
-        problems.add(Status::Damaged, "%s is %s too long", name, bytesText(length - expected, count, sizeof count));
+        problems.add(Status::Damaged, "%s is %s too long", name, formatBytes(length - expected, count, sizeof count));
         return -1;
     }
     if (last && length == 0) {
@@ -115,7 +107,7 @@ int64_t measurePart(const SetInfo& info, int64_t index, Problems& problems)
         return -1;
     }
     if (!last && length < expected) {
-        problems.add(Status::Damaged, "%s is %s short", name, bytesText(expected - length, count, sizeof count));
+        problems.add(Status::Damaged, "%s is %s short", name, formatBytes(expected - length, count, sizeof count));
         return -1;
     }
     return length;
@@ -167,7 +159,7 @@ Status checkSet(SetReader* reader, ProblemSink sink, void* context, ReadError* e
     Problems problems(sink, context, error);
     if (const int64_t missing = firstFileShortBy(info)) {
         char count[64];
-        problems.add(Status::Damaged, "%s is %s short", fileNameOf(info.path), bytesText(missing, count, sizeof count));
+        problems.add(Status::Damaged, "%s is %s short", fileNameOf(info.path), formatBytes(missing, count, sizeof count));
         return error->status;
     }
     int64_t total = info.firstFileLength - info.stubLength - info.headerLength;

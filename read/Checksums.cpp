@@ -9,7 +9,7 @@
 #include "format/SetNames.h"
 
 // Reads the checksum file beside file 0. Built into the stubs too: C
-// headers only, and the system through archive/SetIo.h.
+// headers only, and the system through platform/SetIo.h.
 
 namespace farrowdeck::reader::detail {
 namespace {
@@ -70,7 +70,9 @@ public:
             return fail(m_error, Status::Damaged, "%s is not a file", shownName());
         // Every line has a bound, so a larger file cannot be ours.
         int64_t limit = 0;
-        if (__builtin_mul_overflow(m_info.fileCount + 1, static_cast<int64_t>(manifest::MaxLineLength), &limit) ||
+        if (__builtin_mul_overflow(m_info.fileCount + 1,
+                                   static_cast<int64_t>(manifest::MaxLineLength + manifest::MaxLineEndExtra), &limit) ||
+            __builtin_add_overflow(limit, static_cast<int64_t>(manifest::MaxCommentBytes), &limit) ||
             status.length > limit)
             return malformed("it is larger than the lines of this set can be");
         m_length = static_cast<size_t>(status.length);
@@ -84,32 +86,36 @@ public:
     }
 
     // Parses every line and checks its name; fills `digests` (fileCount + 1
-    // of them).
+    // of them). Messages count lines as an editor does, blank ones too.
     Status parse(uint8_t* digests)
     {
         const int64_t expected = m_info.fileCount + 1;
         int64_t index = 0;
-        for (size_t at = 0; at < m_length; ++index) {
+        int64_t lineNumber = 0;
+        for (size_t at = 0; at < m_length;) {
             const char* line = m_text + at;
             const char* end = static_cast<const char*>(memchr(line, '\n', m_length - at));
             const size_t length = end ? static_cast<size_t>(end - line) : m_length - at;
             at += length + 1;
+            ++lineNumber;
             manifest::Line parsed;
             switch (manifest::parseLine(line, length, &parsed)) {
             case manifest::LineStatus::Ok:
                 break;
+            case manifest::LineStatus::Skipped:
+                continue;
             case manifest::LineStatus::BadDigest:
-                return malformedLine(index, "does not begin with 64 hexadecimal digits");
+                return malformedLine(lineNumber, "does not begin with 64 hexadecimal digits");
             case manifest::LineStatus::BadSeparator:
-                return malformedLine(index, "has no two spaces between checksum and name");
+                return malformedLine(lineNumber, "has no two spaces between checksum and name");
             case manifest::LineStatus::BadName:
-                return malformedLine(index, "names no file");
+                return malformedLine(lineNumber, "names no file");
             }
             const Shown found(parsed.name, parsed.nameLength);
             if (index >= expected)
                 return fail(m_error, Status::Damaged,
                             "%s does not match this set: line %lld names \"%s\", which is no file of this set",
-                            shownName(), static_cast<long long>(index + 1), found.text);
+                            shownName(), static_cast<long long>(lineNumber), found.text);
             const char* name = nullptr;
             size_t nameLength = 0;
             char path[io::PathCapacity];
@@ -119,9 +125,10 @@ public:
                 const Shown wanted(name, nameLength);
                 return fail(m_error, Status::Damaged,
                             "%s does not match this set: line %lld names \"%s\" where \"%s\" belongs", shownName(),
-                            static_cast<long long>(index + 1), found.text, wanted.text);
+                            static_cast<long long>(lineNumber), found.text, wanted.text);
             }
             memcpy(digests + index * digest::Length, parsed.digest, digest::Length);
+            ++index;
         }
         if (index < expected) {
             const char* name = nullptr;
@@ -148,10 +155,10 @@ private:
         return fail(m_error, Status::Damaged, "%s is malformed: %s", shownName(), what);
     }
 
-    Status malformedLine(int64_t index, const char* what)
+    Status malformedLine(int64_t lineNumber, const char* what)
     {
         return fail(m_error, Status::Damaged, "%s is malformed: line %lld %s", shownName(),
-                    static_cast<long long>(index + 1), what);
+                    static_cast<long long>(lineNumber), what);
     }
 
     const SetInfo& m_info;
@@ -171,6 +178,7 @@ Status loadChecksums(SetReader* reader, ReadError* error)
     info.hasChecksums = false;
     free(reader->digests);
     reader->digests = nullptr;
+    reader->firstFileVerdict = 0;
     if (format::checksumFilePath(info.checksumPath, sizeof info.checksumPath, info.stem) < 0) {
         info.checksumPath[0] = '\0';
         return fail(error, Status::Io, "The path of the checksum file is too long");
@@ -192,6 +200,40 @@ Status loadChecksums(SetReader* reader, ReadError* error)
     reader->digests = digests;
     info.hasChecksums = true;
     return Status::Ok;
+}
+
+Status firstFileMatches(SetReader* reader, bool* matches, ReadError* error)
+{
+    const SetInfo& info = reader->info;
+    if (!info.hasChecksums || !reader->digests)
+        return fail(error, Status::Io, "The set has no checksum file");
+    constexpr size_t ChunkSize = 64 * 1024;
+    auto* buffer = static_cast<uint8_t*>(malloc(ChunkSize));
+    digest::Hasher* hasher = digest::createHasher();
+    Status status = Status::Ok;
+    if (!buffer || !hasher)
+        status = fail(error, Status::Io, "Cannot read the set: out of memory");
+    for (int64_t at = 0; status == Status::Ok && at < info.firstFileLength;) {
+        const int64_t left = info.firstFileLength - at;
+        const size_t size = left < static_cast<int64_t>(ChunkSize) ? static_cast<size_t>(left) : ChunkSize;
+        if (!io::readAt(reader->fd0, buffer, size, at)) {
+            const bool ended = io::lastError() == 0;
+            status = fail(error, ended ? Status::Damaged : Status::Io, "Cannot read %s: %s", fileNameOf(info.path),
+                          Reason("it became shorter while it was read").text);
+            break;
+        }
+        digest::addBytes(hasher, buffer, size);
+        at += static_cast<int64_t>(size);
+    }
+    if (status == Status::Ok) {
+        uint8_t found[digest::Length];
+        digest::finishDigest(hasher, found);
+        *matches = memcmp(found, reader->digests, digest::Length) == 0;
+    }
+    if (hasher)
+        digest::destroyHasher(hasher);
+    free(buffer);
+    return status;
 }
 
 }  // namespace farrowdeck::reader::detail

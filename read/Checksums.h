@@ -10,4 +10,8 @@ namespace farrowdeck::reader::detail {
 // checksum file is Ok with info.hasChecksums false.
 Status loadChecksums(SetReader* reader, ReadError* error);
 
+// Reads file 0 whole and compares its digest with its line; for a set
+// with a checksum file.
+Status firstFileMatches(SetReader* reader, bool* matches, ReadError* error);
+
 }  // namespace farrowdeck::reader::detail

@@ -8,7 +8,7 @@
 #include "format/Keystream.h"
 
 // Rebuilds the source file from a checked set. Built into both stubs too:
-// C headers only, and the system through archive/SetIo.h.
+// C headers only, and the system through platform/SetIo.h.
 
 namespace farrowdeck::reader {
 
@@ -231,9 +231,7 @@ struct Extraction {
         // Hidden, beside the target (so the rename stays on one file
         // system), and short enough for any file name limit. The name is
         // cut between characters, never inside one.
-        size_t prefix = nameLength < 200 ? nameLength : 200;
-        while (prefix > 0 && prefix < nameLength && (static_cast<uint8_t>(name[prefix]) & 0xc0) == 0x80)
-            --prefix;
+        const size_t prefix = detail::temporaryStemLength(name, nameLength);
         const uint32_t start = io::uniqueTag();
         for (unsigned attempt = 0; attempt < 100; ++attempt) {
             const unsigned tag = start ^ attempt * 2654435761u;
@@ -315,8 +313,8 @@ Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink 
         if (nameLength < 0)
             return fail(error, Status::Damaged, "%s is damaged: its stored name cannot be read", fileNameOf(info.path));
     }
-    if (info.scrambled && !passwordMatches(reader, options.password, options.passwordLength))
-        return fail(error, Status::WrongPassword, options.password ? "Wrong password" : "A password is needed");
+    if (info.scrambled && checkPassword(reader, options.password, options.passwordLength, error) != Status::Ok)
+        return error->status;
 
     Extraction extraction{reader, options, error};
     char folder[io::PathCapacity];
@@ -338,6 +336,8 @@ Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink 
         if (io::isSeparator(*at))
             ownSeparator[0] = *at;
     const char* separator = io::isSeparator(folder[strlen(folder) - 1]) ? "" : ownSeparator;
+    detail::noteLeftTemporaries(folder, separator, name, static_cast<size_t>(nameLength), options.notice,
+                                options.noticeContext);
     const int written = snprintf(extraction.target, sizeof extraction.target, "%s%s%s", folder, separator, name);
     if (written <= 0 || written >= static_cast<int>(sizeof extraction.target))
         return fail(error, Status::Io, "Cannot write %s%s%s: the path is too long", folder, separator, name);

@@ -100,6 +100,21 @@ char* systemName(const SetInfo& info, char* out, size_t capacity)
     return out;
 }
 
+char* formatBytes(int64_t value, char* out, size_t capacity)
+{
+    char digits[32];
+    snprintf(out, capacity, "%s byte%s", formatCount(value, digits, sizeof digits), value == 1 ? "" : "s");
+    return out;
+}
+
+char* contentNotChecked(const SetInfo& info, char* out, size_t capacity)
+{
+    char name[4 * io::NameMax + 1];
+    snprintf(out, capacity, "Content not checked: there is no %s beside the set",
+             printableFileName(info.checksumPath, name, sizeof name));
+    return out;
+}
+
 char* printableName(const SetInfo& info, char* out, size_t capacity)
 {
     return detail::printableBytes(info.name, info.nameLength, out, capacity);

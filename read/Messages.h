@@ -28,6 +28,20 @@ char* printableBytes(const char* bytes, size_t length, char* out, size_t capacit
 // not fit.
 bool partPath(const SetInfo& info, int64_t index, char* out);
 
+// What a file whose digest differs from its line is told, with its name
+// and the checksum file's: the same words from every check.
+inline constexpr char ChecksumMismatchFormat[] = "%s is damaged: its checksum does not match %s";
+
+// How many bytes of `name` go into the name of its temporary file (see
+// TemporaryNameLimit).
+size_t temporaryStemLength(const char* name, size_t length);
+
+// Tells `notice` of every temporary file in `folder` that a rebuild of
+// `name` left there (`separator` goes between folder and name). Nothing
+// when the folder cannot be listed: this is a courtesy, not a check.
+void noteLeftTemporaries(const char* folder, const char* separator, const char* name, size_t nameLength,
+                         ProblemSink notice, void* context);
+
 // The unsigned little-endian number of `width` bytes at `bytes`, as the
 // executables' headers store them.
 inline uint64_t loadLittleEndian(const uint8_t* bytes, int width)

@@ -5,8 +5,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "format/Conventions.h"
 #include "format/Keystream.h"
 #include "format/SetNames.h"
+#include "read/Checksums.h"
 #include "read/Messages.h"
 
 // Built three times: into the core library and, without libstdc++, into the
@@ -157,6 +159,36 @@ bool passwordMatches(const SetReader* reader, const uint8_t* password, size_t le
         difference |= static_cast<uint8_t>(
             stored.bytes[i] ^ static_cast<uint8_t>(format::HeaderKey[i % format::HeaderKeyLength]) ^ password[i]);
     return difference == 0;
+}
+
+Status checkPassword(SetReader* reader, const uint8_t* password, size_t length, ReadError* error)
+{
+    if (password && passwordMatches(reader, password, length))
+        return Status::Ok;
+    if (!reader->info.scrambled)
+        return Status::Ok;
+    // No stored password is that long: whatever the set, that is the news.
+    if (password && length > format::MaxShortString)
+        return fail(error, Status::WrongPassword, "%s", format::PasswordTooLong);
+    // One changed byte in file 0's header changes the stored password, and
+    // no password given matches it then; the checksum file tells that from
+    // a wrong password.
+    if (password && reader->info.hasChecksums) {
+        if (reader->firstFileVerdict == 0) {
+            bool matches = false;
+            if (detail::firstFileMatches(reader, &matches, error) != Status::Ok)
+                return error->status;
+            reader->firstFileVerdict = matches ? 1 : -1;
+        }
+        if (reader->firstFileVerdict < 0) {
+            char file0[4 * io::NameMax + 1];
+            char checksums[4 * io::NameMax + 1];
+            return fail(error, Status::Damaged, detail::ChecksumMismatchFormat,
+                        printableFileName(reader->info.path, file0, sizeof file0),
+                        printableFileName(reader->info.checksumPath, checksums, sizeof checksums));
+        }
+    }
+    return fail(error, Status::WrongPassword, password ? "Wrong password" : "A password is needed");
 }
 
 }  // namespace farrowdeck::reader

@@ -10,7 +10,7 @@
 #include "format/Keystream.h"
 
 // One pass over a set with its checksum file. Built into the stubs too: C
-// headers only, and the system (threads included) through archive/SetIo.h.
+// headers only, and the system (threads included) through platform/SetIo.h.
 //
 // The work is a pipeline of stages over a ring of buffers: the calling
 // thread reads; a second hashes what was read (each set file's digest) and
@@ -263,7 +263,7 @@ private:
         const char* listName = fileNameOf(m_reader->info.checksumPath);
         printableBytes(listName, strlen(listName), checksums, sizeof checksums);
         char line[MessageCapacity];
-        snprintf(line, sizeof line, "%s is damaged: its checksum does not match %s", shown, checksums);
+        snprintf(line, sizeof line, ChecksumMismatchFormat, shown, checksums);
         // A signature added after packing changes file 0 for good: the
         // checksum file written before no longer fits it.
         if (file == 0 && m_reader->info.signatureLength > 0) {

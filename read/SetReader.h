@@ -112,6 +112,9 @@ struct SetReader {
     // With a checksum file: its digests, one per file of the set and the
     // packed file's last (fileCount + 1 of them), malloc'ed.
     uint8_t* digests = nullptr;
+    // Whether file 0 matches its line, once checkPassword had to read it:
+    // 0 not read, 1 it matches, -1 it does not.
+    int firstFileVerdict = 0;
 };
 
 // Puts a reader in its initial state (nothing open); SetReader's
@@ -191,6 +194,14 @@ Status checkName(const SetInfo& info, ReadError* error);
 // True when `password` is the stored one (an unscrambled set takes any).
 bool passwordMatches(const SetReader* reader, const uint8_t* password, size_t length);
 
+// Ok when `password` is the stored one. A password that does not match is
+// WrongPassword ("Wrong password"; "A password is needed" when `password`
+// is null; format::PasswordTooLong past the 255 bytes a set stores) -- unless the checksum file, which checkSet loaded, says that
+// file 0 is damaged: then the stored password is no longer what was packed
+// and the answer is Damaged, naming file 0. File 0 is read for that once.
+// Io when it cannot be read.
+Status checkPassword(SetReader* reader, const uint8_t* password, size_t length, ReadError* error);
+
 // Called after each block written; returning false stops the extraction
 // (Cancelled). `total` is info.payloadSize.
 using ProgressFn = bool (*)(void* context, int64_t done, int64_t total);
@@ -210,12 +221,18 @@ struct ExtractOptions {
     void* progressContext = nullptr;
     ConfirmReplaceFn confirmReplace = nullptr;
     void* confirmContext = nullptr;
+    // Told about what deserves a word but stops nothing: the temporary file
+    // of an earlier rebuild of this file that was killed. May be null.
+    ProblemSink notice = nullptr;
+    void* noticeContext = nullptr;
 };
 
 // Rebuilds the source file as <outputDir>/<name>. Runs checkSet first (its
 // problems go to `sink`), refuses an unsafe name (checkName; an outputName
-// that is no plain file name here is Usage), a wrong password and an
-// existing output (unless forced or confirmed) before writing anything;
+// that is no plain file name here is Usage), a wrong password (see
+// checkPassword) and an existing output (unless forced or confirmed) before
+// writing anything; names to `options.notice` the temporary files that
+// interrupted rebuilds of the same name left in the output folder;
 // never replaces a file of the set itself. With a checksum file every file
 // is hashed as it is read, and the rebuilt bytes too: a mismatch is Damaged
 // and nothing is written. Writes a temporary file in the
@@ -239,6 +256,24 @@ const char* fileNameOf(const char* path);
 
 // Writes `value` with "," between groups of three digits; returns `out`.
 char* formatCount(int64_t value, char* out, size_t capacity);
+// "1 byte", "1,024 bytes"; returns `out`.
+char* formatBytes(int64_t value, char* out, size_t capacity);
+
+// What every reader says when a set has no checksum file, so that its
+// content was not checked: "Content not checked: there is no data.sha256
+// beside the set". For a set checkSet passed. Returns `out`.
+char* contentNotChecked(const SetInfo& info, char* out, size_t capacity);
+
+// The temporary file a rebuild writes before it renames it into place is
+// ".<name>.<8 hex digits>.part" beside the output, the name cut at
+// TemporaryNameLimit bytes (between characters).
+inline constexpr size_t TemporaryNameLimit = 200;
+
+// Names through `notice` each private folder beside file 0 in which a pack
+// of this set was interrupted during its commit (its plan names file 0),
+// and how to settle it. The stubs call it; the command line settles such
+// folders itself.
+void noteInterruptedPacks(const SetInfo& info, ProblemSink notice, void* context);
 
 // The stored name fit for a terminal: control bytes, backslashes and NULs
 // as \xNN escapes, other bytes as stored. Returns `out`.

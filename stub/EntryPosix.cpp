@@ -46,7 +46,7 @@ int main(int argc, char** argv)
     char path[farrowdeck::io::PathCapacity];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
     if (length <= 0) {
-        fprintf(stderr, "Cannot find this program's own file (is /proc mounted?)\n");
+        stub::print(stub::Stream::Err, "Cannot find this program's own file (is /proc mounted?)\n");
         return static_cast<int>(reader::Status::Io);
     }
     path[length] = '\0';

@@ -1,10 +1,13 @@
 #pragma once
-// One line of input, the same on every system: bytes up to a line feed, a
-// carriage return before it dropped (also after a line of exactly
-// `capacity` bytes, as Windows ends every line). C headers only.
+// One line of input, the same on every system and read by the rule every
+// program of ours reads a password by (format::passwordLength): bytes up to
+// a line feed, one carriage return at their end dropped (also after a line
+// of exactly `capacity` bytes, as Windows ends every line). C headers only.
 
 #include <stddef.h>
 #include <stdint.h>
+
+#include "format/Conventions.h"
 
 namespace farrowdeck::stub {
 
@@ -41,9 +44,7 @@ long assembleLine(ReadByte readByte, uint8_t* out, size_t capacity)
         return -1;
     if (tooLong)
         return static_cast<long>(capacity) + 1;
-    if (length > 0 && out[length - 1] == '\r')
-        --length;
-    return static_cast<long>(length);
+    return static_cast<long>(format::passwordLength(reinterpret_cast<const char*>(out), length));
 }
 
 }  // namespace farrowdeck::stub

@@ -47,6 +47,7 @@ const char HelpText[] =
     "                      under (for a name this system cannot hold)\n"
     "  -f, --force         replace a file of the same name without asking\n"
     "  --password-stdin    read the password from the first line of standard input\n"
+    "                      (without its line end: LF, CRLF, or a CR that ends it)\n"
     "  -h, --help          show this text\n"
     "  --version           show the version of Farrowdeck that wrote this program\n"
     "\n"
@@ -144,6 +145,11 @@ void printProblem(void* context, const char* problem)
     stub::print(Stream::Err, "%s\n", problem);
 }
 
+void printNotice(void*, const char* notice)
+{
+    stub::print(Stream::Err, "Note: %s\n", notice);
+}
+
 // Prints the error unless it is the problem already printed first.
 void printError(const Report& report, const reader::ReadError& error)
 {
@@ -167,29 +173,23 @@ void takeGivenPassword(const Options& options, Password* password)
     }
 }
 
-bool matches(const Password& password)
+// Ok for the set's password; otherwise the reader's verdict, printed: a
+// wrong password, or file 0 damaged where the checksum file shows it.
+Status tryPassword(const Password& password)
 {
-    return password.length <= MaxShortString &&
-           reader::passwordMatches(g_reader, password.bytes, password.length);
-}
-
-// What a password that does not match is told: a line longer than any
-// stored password cannot be one.
-const char* refusal(const Password& password)
-{
-    return password.length > MaxShortString ? farrowdeck::format::PasswordTooLong : "Wrong password";
+    reader::ReadError error;
+    const Status status = reader::checkPassword(g_reader, password.bytes, password.length, &error);
+    if (status != Status::Ok)
+        stub::print(Stream::Err, "%s\n", error.message);
+    return status;
 }
 
 // Settles the password of a scrambled set before anything is written.
 Status settlePassword(const Options& options, Password* password)
 {
     takeGivenPassword(options, password);
-    if (password->given) {
-        if (matches(*password))
-            return Status::Ok;
-        stub::print(Stream::Err, "%s\n", refusal(*password));
-        return Status::WrongPassword;
-    }
+    if (password->given)
+        return tryPassword(*password);
     if (!stub::inputIsTerminal()) {
         stub::print(Stream::Err, "This archive is protected by a password: give it with --password-stdin or in %s\n",
                 PasswordVariable);
@@ -206,9 +206,15 @@ Status settlePassword(const Options& options, Password* password)
         }
         password->length = static_cast<size_t>(length);
         password->given = true;
-        if (matches(*password))
+        reader::ReadError error;
+        const Status status = reader::checkPassword(g_reader, password->bytes, password->length, &error);
+        if (status == Status::Ok)
             return Status::Ok;
-        stub::print(Stream::Err, attempt < PasswordTries ? "%s, try again\n" : "%s\n", refusal(*password));
+        if (status != Status::WrongPassword) {
+            stub::print(Stream::Err, "%s\n", error.message);
+            return status;
+        }
+        stub::print(Stream::Err, attempt < PasswordTries ? "%s, try again\n" : "%s\n", error.message);
     }
     return Status::WrongPassword;
 }
@@ -251,7 +257,7 @@ Status runInfo()
     char size[32];
     stub::print(Stream::Out, "Name:      %s\n", reader::printableName(info, shown, sizeof shown));
     if (info.checked)
-        stub::print(Stream::Out, "Size:      %s bytes\n", reader::formatCount(info.payloadSize, size, sizeof size));
+        stub::print(Stream::Out, "Size:      %s\n", reader::formatBytes(info.payloadSize, size, sizeof size));
     else
         stub::print(Stream::Out, "Size:      unknown (the set is incomplete)\n");
     stub::print(Stream::Out, "Files:     %s\n", reader::formatCount(info.fileCount, size, sizeof size));
@@ -270,6 +276,7 @@ Status runCheck(const Options& options)
     const reader::SetInfo& info = g_reader->info;
     Report report;
     reader::ReadError error;
+    reader::noteInterruptedPacks(info, printNotice, nullptr);
     const Status status = reader::checkSet(g_reader, printProblem, &report, &error);
     if (status != Status::Ok)
         return status;
@@ -281,15 +288,17 @@ Status runCheck(const Options& options)
     if (info.scrambled) {
         Password password;
         takeGivenPassword(options, &password);
-        if (password.given && !matches(password)) {
-            stub::print(Stream::Err, "%s\n", refusal(password));
-            return Status::WrongPassword;
+        if (password.given) {
+            const Status right = tryPassword(password);
+            if (right != Status::Ok)
+                return right;
         }
         passwordKnown = password.given;
         passwordNote = password.given ? "; the password is right" : "; the password was not checked";
     }
     char checksums[4 * farrowdeck::io::NameMax + 1];
     reader::printableFileName(info.checksumPath, checksums, sizeof checksums);
+    char notice[reader::MessageCapacity];
     if (info.hasChecksums) {
         // The packed file's own line needs its bytes, so the password.
         const Status content =
@@ -303,7 +312,7 @@ Status runCheck(const Options& options)
     stub::print(Stream::Out, "The archive is complete: %s file%s%s\n", reader::formatCount(info.fileCount, count, sizeof count),
            info.fileCount == 1 ? "" : "s", passwordNote);
     if (!info.hasChecksums)
-        stub::print(Stream::Out, "The content was not checked: there is no %s beside the archive\n", checksums);
+        stub::print(Stream::Out, "%s\n", reader::contentNotChecked(info, notice, sizeof notice));
     else if (passwordKnown)
         stub::print(Stream::Out, "Every file matches %s, and so does the file it rebuilds\n", checksums);
     else
@@ -316,6 +325,7 @@ Status runExtract(const Options& options)
     const reader::SetInfo& info = g_reader->info;
     Report report;
     reader::ReadError error;
+    reader::noteInterruptedPacks(info, printNotice, nullptr);
     Status status = reader::checkSet(g_reader, printProblem, &report, &error);
     if (status == Status::Ok && !options.outputName)
         status = judgeName(true);
@@ -347,6 +357,7 @@ Status runExtract(const Options& options)
         extract.confirmReplace = confirmReplace;
         extract.confirmContext = &asked;
     }
+    extract.notice = printNotice;
     char written[farrowdeck::io::PathCapacity];
     status = reader::extractSet(g_reader, extract, printProblem, &report, written, &error);
     if (progress.lastPercent >= 0)
@@ -360,6 +371,10 @@ Status runExtract(const Options& options)
     }
     if (stub::errorIsTerminal())
         stub::print(Stream::Err, "Wrote %s\n", written);
+    if (!info.hasChecksums) {
+        char notice[reader::MessageCapacity];
+        stub::print(Stream::Err, "%s\n", reader::contentNotChecked(info, notice, sizeof notice));
+    }
     return Status::Ok;
 }
 

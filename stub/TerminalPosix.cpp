@@ -10,7 +10,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-// The console side of the Linux stub: standard streams and termios.
+// The console side of the Linux stub: standard streams and termios. Text
+// goes out with write(2), unbuffered, so nothing waits in a buffer when a
+// signal ends the stub.
 
 namespace farrowdeck::stub {
 
@@ -20,6 +22,24 @@ namespace {
 
 struct termios g_saved;
 volatile sig_atomic_t g_echoOff = 0;
+
+void writeText(int fd, const char* text, size_t length)
+{
+    while (length > 0) {
+        const ssize_t wrote = write(fd, text, length);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return;
+        text += wrote;
+        length -= static_cast<size_t>(wrote);
+    }
+}
+
+void writeText(int fd, const char* text)
+{
+    writeText(fd, text, strlen(text));
+}
 
 bool readByte(int fd, uint8_t* byte)
 {
@@ -37,12 +57,14 @@ bool readByte(int fd, uint8_t* byte)
 
 void print(Stream stream, const char* format, ...)
 {
-    FILE* file = stream == Stream::Out ? stdout : stderr;
+    char text[8192];
     va_list args;
     va_start(args, format);
-    vfprintf(file, format, args);
+    const int length = vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    fflush(file);
+    if (length > 0)
+        writeText(stream == Stream::Out ? STDOUT_FILENO : STDERR_FILENO, text,
+                  static_cast<size_t>(length) < sizeof text ? static_cast<size_t>(length) : sizeof text - 1);
 }
 
 bool inputIsTerminal()
@@ -82,8 +104,7 @@ void restoreTerminal()
 
 long askPassword(const char* prompt, uint8_t* out, size_t capacity)
 {
-    fputs(prompt, stderr);
-    fflush(stderr);
+    writeText(STDERR_FILENO, prompt);
     if (tcgetattr(STDIN_FILENO, &g_saved) == 0) {
         struct termios quiet = g_saved;
         quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
@@ -93,14 +114,13 @@ long askPassword(const char* prompt, uint8_t* out, size_t capacity)
     }
     const long length = readLine(out, capacity);
     restoreTerminal();
-    fputc('\n', stderr);
+    writeText(STDERR_FILENO, "\n");
     return length;
 }
 
 bool askYesNo(const char* question)
 {
-    fputs(question, stderr);
-    fflush(stderr);
+    writeText(STDERR_FILENO, question);
     uint8_t answer[8];
     const long length = readLine(answer, sizeof answer);
     if (length == 1)
@@ -116,8 +136,7 @@ bool showProgress(void* context, int64_t done, int64_t total)
     const int percent = total > 0 ? static_cast<int>(static_cast<double>(done) * 100.0 / static_cast<double>(total)) : 100;
     if (percent != progress->lastPercent) {
         progress->lastPercent = percent;
-        fprintf(stderr, "\rExtracting %s: %3d%%", progress->name, percent);
-        fflush(stderr);
+        print(Stream::Err, "\rExtracting %s: %3d%%", progress->name, percent);
     }
     return true;
 }

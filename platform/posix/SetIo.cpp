@@ -4,6 +4,7 @@
 #include "platform/SetIo.h"
 #include "platform/SysCalls.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -168,6 +169,22 @@ bool nameFits(const char*, size_t length)
         return true;
     errno = ENAMETOOLONG;
     return false;
+}
+
+bool listFolder(const char* folder, bool (*visit)(void* context, const char* name), void* context)
+{
+    DIR* listing = opendir(folder);
+    if (!listing)
+        return false;
+    while (const dirent* entry = readdir(listing)) {
+        const char* name = entry->d_name;
+        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
+            continue;
+        if (!visit(context, name))
+            break;
+    }
+    closedir(listing);
+    return true;
 }
 
 uint32_t uniqueTag()

@@ -75,10 +75,11 @@ Identity identityOfHandle(HANDLE handle, bool& folder, bool& ok)
         return {};
     folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
              (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-    const std::uint64_t created =
-        (static_cast<std::uint64_t>(info.ftCreationTime.dwHighDateTime) << 32) | info.ftCreationTime.dwLowDateTime;
+    // No stamp: the creation time is not kept across a rename everywhere
+    // (Wine reports the inode's change time), and the commit's holds keep
+    // the file ids from being reused while it may take files back.
     return Identity{info.dwVolumeSerialNumber,
-                    (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, created + 1};
+                    (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, 0};
 }
 
 // The byte range the set-name lock takes, far past the holder's id at the
@@ -288,7 +289,10 @@ long processId()
 
 bool processAlive(long pid)
 {
-    if (pid <= 0)
+    // Windows hands a dead process's id to the next one soon (Wine at
+    // once): the id may be our own now. A folder this very process still
+    // works in is held (holdFolder), which the caller asks as well.
+    if (pid <= 0 || static_cast<DWORD>(pid) == GetCurrentProcessId())
         return false;
     const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
     if (process == nullptr)
@@ -418,8 +422,11 @@ std::string environmentValue(const char* name)
 
 void stopForTest()
 {
-    // No SIGSTOP: wait to be killed.
-    Sleep(INFINITE);
+    // No SIGSTOP on Windows: the test holds the run here through standard
+    // input, and lets it go on by writing a line (or kills it).
+    char byte = 0;
+    DWORD got = 0;
+    ReadFile(GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &got, nullptr);
 }
 
 }  // namespace farrowdeck::platform::commit

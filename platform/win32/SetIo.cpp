@@ -214,6 +214,36 @@ bool nameFits(const char* name, size_t length)
     return false;
 }
 
+bool listFolder(const char* folder, bool (*visit)(void* context, const char* name), void* context)
+{
+    WidePath wide;
+    if (!toWidePath(folder, &wide))
+        return false;
+    size_t length = wcslen(wide.text);
+    if (length + 3 > sizeof wide.text / sizeof wide.text[0]) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    if (wide.text[length - 1] != L'\\')
+        wide.text[length++] = L'\\';
+    wide.text[length++] = L'*';
+    wide.text[length] = L'\0';
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileExW(wide.text, FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    do {
+        char name[3 * MAX_PATH + 1];
+        const int bytes = WideCharToMultiByte(CP_UTF8, 0, found.cFileName, -1, name, sizeof name, nullptr, nullptr);
+        if (bytes <= 0 || strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
+            continue;
+        if (!visit(context, name))
+            break;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return true;
+}
+
 uint32_t uniqueTag()
 {
     LARGE_INTEGER counter;

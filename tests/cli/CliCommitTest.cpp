@@ -13,6 +13,9 @@
 #include <unistd.h>
 
 #include "cli/CliFixture.h"
+#ifdef FD_WINDOWS_CLI
+#include "stub/WineRunner.h"
+#endif
 #include "platform/AtomicFileSet.h"
 
 namespace farrowdeck::test {
@@ -28,9 +31,27 @@ public:
                const std::string& program = FARROWDECK_CLI)
         : m_out(logs + ".out"), m_err(logs + ".err")
     {
+        // The Windows program holds at the hook by reading standard input
+        // (it has no SIGSTOP): a pipe of ours, written to let it go on.
+        std::vector<std::string> command{program};
+        int hold[2] = {-1, -1};
+#ifdef FD_WINDOWS_CLI
+        if (testingWindowsCli() && program == FARROWDECK_CLI) {
+            command = wineCommand(FD_WINDOWS_CLI);
+            m_windows = ::pipe(hold) == 0;
+        }
+#endif
         m_pid = ::fork();
         if (m_pid == 0) {
-            const int in = ::open("/dev/null", O_RDONLY);
+            const int in = m_windows ? hold[0] : ::open("/dev/null", O_RDONLY);
+#ifdef FD_WINDOWS_CLI
+            if (m_windows) {
+                ::close(hold[1]);
+                for (const auto& [name, value] : wineEnvironment())
+                    ::setenv(name.c_str(), value.c_str(), 1);
+                ::unsetenv("DISPLAY");
+            }
+#endif
             const int out = ::open(m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
             const int err = ::open(m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
             ::dup2(in, 0);
@@ -41,18 +62,41 @@ public:
                 ::setenv(platform::StopCommitVariable, std::to_string(stopAfter).c_str(), 1);
             if (uid != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0))
                 ::_exit(126);
-            std::vector<char*> argv{const_cast<char*>(program.c_str())};
+            std::vector<char*> argv;
+            for (const std::string& part : command)
+                argv.push_back(const_cast<char*>(part.c_str()));
             for (const std::string& arg : args)
                 argv.push_back(const_cast<char*>(arg.c_str()));
             argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
+            ::execv(command.front().c_str(), argv.data());
             ::_exit(127);
         }
+        if (m_windows) {
+            ::close(hold[0]);
+            m_hold = hold[1];
+        }
+    }
+    ~Background()
+    {
+        if (m_hold >= 0)
+            ::close(m_hold);
     }
 
     // Waits until it stops itself at the hook (true) or ends (false).
     bool waitStopped()
     {
+        if (m_windows) {
+            // Held at the hook once it said so; or it ended first.
+            for (;;) {
+                if (::waitpid(m_pid, &m_status, WNOHANG) == m_pid)
+                    return false;
+                // The child may not have made its log yet.
+                std::error_code missing;
+                if (fs::exists(m_err, missing) && err().find("test stop after commit step") != std::string::npos)
+                    return true;
+                ::usleep(20'000);
+            }
+        }
         int status = 0;
         ::waitpid(m_pid, &status, WUNTRACED);
         if (WIFSTOPPED(status))
@@ -65,12 +109,18 @@ public:
     {
         ::kill(m_pid, SIGKILL);
         ::waitpid(m_pid, &m_status, 0);
+        settle();
     }
 
     int finish()
     {
+        if (m_windows) {
+            (void)!::write(m_hold, "\n", 1);
+            ::close(std::exchange(m_hold, -1));
+        }
         ::kill(m_pid, SIGCONT);
         ::waitpid(m_pid, &m_status, 0);
+        settle();
         return exitCode();
     }
 
@@ -79,6 +129,18 @@ public:
     std::string err() const { return readFile(m_err); }
 
 private:
+    // Windows closes a dead process's handles (its locks too) before anyone
+    // sees it end; Wine's server does so a moment after the Linux process
+    // is gone. Give it that moment, so the next run meets what Windows
+    // would show it.
+    void settle() const
+    {
+        if (m_windows)
+            ::usleep(300'000);
+    }
+
+    bool m_windows = false;
+    int m_hold = -1;
     pid_t m_pid = -1;
     int m_status = 0;
     std::string m_out;
@@ -150,6 +212,10 @@ protected:
 // --recover restore or finish leaves exactly the old or the new set.
 TEST_F(CliCommit, KilledAfterEveryCommitStepIsSettledByTheNextPack)
 {
+    if (testingWindowsCli())
+        GTEST_SKIP() << "Wine's server frees a killed or ended process's locks and gives its id to the next "
+                        "process on its own time, later than Windows does: the held and killed runs cannot "
+                        "be timed against it (the Windows commit steps run in the round trips and --force rows)";
     const Files oldSet = packed(m_oldSource);
     ASSERT_EQ(5u, oldSet.size());
     clearOutput();
@@ -227,6 +293,10 @@ TEST_F(CliCommit, KilledAfterEveryCommitStepIsSettledByTheNextPack)
 // private folder a leftover.
 TEST_F(CliCommit, TheLoserOfTwoPacksExitsSixAndTheWinnersSetIsWhole)
 {
+    if (testingWindowsCli())
+        GTEST_SKIP() << "Wine's server frees a killed or ended process's locks and gives its id to the next "
+                        "process on its own time, later than Windows does: the held and killed runs cannot "
+                        "be timed against it (the Windows commit steps run in the round trips and --force rows)";
     packed(m_oldSource);
     for (const int step : {1, 3, 8}) {
         SCOPED_TRACE("the first pack held after step " + std::to_string(step));
@@ -235,9 +305,10 @@ TEST_F(CliCommit, TheLoserOfTwoPacksExitsSixAndTheWinnersSetIsWhole)
         for (const std::vector<std::string>& more : {std::vector<std::string>{}, std::vector<std::string>{"--force"}}) {
             const ProcessResult second = cli(packArgs(m_oldSource, more));
             EXPECT_EQ(6, second.exitCode) << second.err;
-            EXPECT_NE(std::string::npos,
-                      second.err.find("another pack (process " + std::to_string(first.pid()) + ") is writing"))
-                << second.err;
+            // Under Wine the process id is Windows' own, not the one we know.
+            const std::string holder =
+                testingWindowsCli() ? "another pack (process " : "another pack (process " + std::to_string(first.pid()) + ") is writing";
+            EXPECT_NE(std::string::npos, second.err.find(holder)) << second.err;
         }
         const std::string other = source("other/y.bin", patternBytes(1000, 3));
         const ProcessResult elsewhere = cli(packArgs(other));
@@ -309,6 +380,58 @@ TEST_F(CliCommit, AForcedPackThatMayNotMoveAnOldFileLeavesTheOldSet)
     }
     // As root (who may move any file) the same pack replaces the set.
     EXPECT_EQ(3u, packed(m_newSource, {"--force"}).size());
+}
+
+}  // namespace
+}  // namespace farrowdeck::test
+
+namespace farrowdeck::test {
+namespace {
+
+// The set's own program, started beside what a killed --force pack left
+// midway through its commit, names it and says how to settle it; it says
+// nothing of a private folder that belongs to another set.
+TEST_F(CliCommit, TheSetsOwnProgramNamesWhatAKilledPackLeft)
+{
+    if (testingWindowsCli())
+        GTEST_SKIP() << "the stubs are the same for either command line; the Linux one makes the leftover";
+    struct Row {
+        std::string system;
+        bool underWine;
+    };
+    std::vector<Row> rows{{"linux", false}};
+#ifdef FD_WINDOWS_CLI
+    rows.push_back({"windows", true});
+#endif
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.system);
+        clearOutput();
+        packed(m_oldSource, {"--for", row.system});
+        packed(source("other/y.bin", patternBytes(500, 4)), {"--for", row.system});
+        Background pack(packArgs(m_newSource, {"--force", "--for", row.system}), m_dir.file("logs/pack"), 1);
+        ASSERT_TRUE(pack.waitStopped()) << pack.err();
+        pack.kill();
+
+        const auto check = [&](const std::string& file0) {
+#ifdef FD_WINDOWS_CLI
+            if (row.underWine)
+                return runUnderWine(file0, {"--check"});
+#endif
+            return runProcess({file0, "--check"});
+        };
+        const ProcessResult own = check(m_out + "/x.exe");
+        EXPECT_EQ(0, own.exitCode) << own.err;
+        EXPECT_NE(std::string::npos, own.err.find(".farrowdeck-partial-")) << own.err;
+        EXPECT_NE(std::string::npos, own.err.find("was left by a pack of this set that was interrupted")) << own.err;
+        EXPECT_NE(std::string::npos, own.err.find("farrowdeck-cli pack")) << own.err;
+
+        const ProcessResult other = check(m_out + "/y.exe");
+        EXPECT_EQ(0, other.exitCode) << other.err;
+        EXPECT_EQ(std::string::npos, other.err.find("interrupted")) << other.err;
+
+        const ProcessResult settled = cli(packArgs(m_newSource, {"--recover", "restore", "--for", row.system}));
+        EXPECT_EQ(6, settled.exitCode) << settled.err;
+    }
 }
 
 }  // namespace

@@ -207,13 +207,14 @@ TEST_F(CheckOutput, NamesClashesGuardedFilesAndLeftovers)
                  writeFile(dir.file(std::string("out/") + name), "other");
          },
          {}, "", "", {}},
-        {"the checksum file clashes only when the set has one",
+        // Every reader looks for it: a set without one meets it too.
+        {"the checksum file clashes also when the set has none",
          [](const TempDir& dir, SplitJob& job) {
              writeFile(dir.file("out/report.sha256"), "notes");
              writeFile(dir.file("out/report.exe"), "old");
              job.writeChecksums = false;
          },
-         {"out/report.exe"}, "", "", {}},
+         {"out/report.exe", "out/report.sha256"}, "", "", {}},
         {"a crypt-only set is file 0 and its checksum file",
          [](const TempDir& dir, SplitJob& job) {
              writeFile(dir.file("out/report.1"), "old");

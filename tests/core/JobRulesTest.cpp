@@ -153,6 +153,26 @@ TEST_F(JobFigures, ErrorsInTheirOrder)
               expectError(m_dir.file("ok")));
 }
 
+// A set of a million parts and more: its last part's name, not the checksum
+// file's, is the longest. The source is sparse; only its length counts.
+TEST_F(JobFigures, TheLastPartsNameMustFitTheSystemToo)
+{
+    const std::string stem(248, 'n');  // <stem>.sha256 takes 255 bytes
+    const std::string source = m_dir.file(stem);
+    writeFile(source, "");
+    const std::int64_t headerSize = 20'000 + 4 + 1 + 1 + 1 + 248;
+    m_job.splitSize = headerSize;  // file 0 holds the header alone
+    // The payload in whole parts of headerSize bytes: <stem>.999999 is 255
+    // bytes, <stem>.1000000 one more.
+    std::filesystem::resize_file(source, static_cast<std::uintmax_t>(999'999 * headerSize));
+    fillJobFigures(m_job, source, "");
+    EXPECT_EQ(1'000'000, m_job.partCount);
+    std::filesystem::resize_file(source, static_cast<std::uintmax_t>(1'000'000 * headerSize));
+    const std::string error = expectError(source);
+    EXPECT_NE(std::string::npos, error.find("its set would have a file named \"" + stem + ".1000000\", 256 bytes long"))
+        << error;
+}
+
 TEST(OutputPathFor, JoinsFolderNameAndExe)
 {
     EXPECT_EQ("/out/a.tar.exe", outputPathFor("/out", "a.tar"));

@@ -80,7 +80,9 @@ TEST(Manifest, LinesThatAreNotChecksumLinesAreRefused)
         manifest::LineStatus expected;
     };
     const Case cases[] = {
-        {"empty line", "", manifest::LineStatus::BadDigest},
+        // sha256sum -c passes over blank lines and comments; so do we.
+        {"empty line", "", manifest::LineStatus::Skipped},
+        {"blanks only", "  ", manifest::LineStatus::BadDigest},
         {"short digest", std::string(63, 'a') + "  x", manifest::LineStatus::BadDigest},
         {"long digest", digest + "a  x", manifest::LineStatus::BadDigest},
         {"not hex", std::string(63, 'a') + "g  x", manifest::LineStatus::BadDigest},

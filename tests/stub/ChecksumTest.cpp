@@ -234,7 +234,7 @@ TEST_P(ChecksumRoundTrip, EveryReaderRebuildsTheSourceAndSays)
     const ProcessResult check = runStub(set.file0, {"--check"}, password);
     EXPECT_EQ(check.exitCode, 0) << check.err;
     EXPECT_NE(check.out.find(c.checksums ? "Every file matches data.sha256, and so does the file it rebuilds"
-                                         : "The content was not checked: there is no data.sha256"),
+                                         : "Content not checked: there is no data.sha256 beside the set"),
               std::string::npos)
         << check.out;
 

@@ -165,7 +165,7 @@ TEST_F(WineRecipient, ASignedSetIsCheckedAndRebuilt)
 
         const ProcessResult check = run(set.file0, {"--check"}, withPassword(row.password));
         EXPECT_EQ(check.exitCode, 0) << check.err;
-        EXPECT_NE(check.out.find(row.byThePacker ? "Every file matches data.sha256" : "The content was not checked"),
+        EXPECT_NE(check.out.find(row.byThePacker ? "Every file matches data.sha256" : "Content not checked"),
                   std::string::npos)
             << check.out;
         const ProcessResult rebuilt = run(set.file0, intoOut(), withPassword(row.password));

@@ -4,7 +4,7 @@
 
 namespace farrowdeck::test {
 
-ProcessResult runUnderWine(const std::string& program, const std::vector<std::string>& args, ProcessOptions options)
+ProcessOptions wineOptions(ProcessOptions options)
 {
     options.environment["WINEPREFIX"] = FD_WINE_PREFIX;
     options.environment["WINEDEBUG"] = "-all";
@@ -15,9 +15,29 @@ ProcessResult runUnderWine(const std::string& program, const std::vector<std::st
     options.unsetEnvironment.push_back("WAYLAND_DISPLAY");
     if (options.environment.count("FARROWDECK_PASSWORD") == 0)
         options.unsetEnvironment.push_back("FARROWDECK_PASSWORD");
+    return options;
+}
+
+std::vector<std::string> wineCommand(const std::string& program, const std::vector<std::string>& args)
+{
     std::vector<std::string> argv{FD_WINE64, program};
     argv.insert(argv.end(), args.begin(), args.end());
-    return runProcess(argv, options);
+    return argv;
+}
+
+ProcessResult runUnderWine(const std::string& program, const std::vector<std::string>& args, ProcessOptions options)
+{
+    return runProcess(wineCommand(program, args), wineOptions(std::move(options)));
+}
+
+std::vector<std::string> wineCommand(const std::string& program)
+{
+    return {FD_WINE64, program};
+}
+
+std::map<std::string, std::string> wineEnvironment()
+{
+    return {{"WINEPREFIX", FD_WINE_PREFIX}, {"WINEDEBUG", "-all"}, {"LC_ALL", "C.UTF-8"}};
 }
 
 std::string windowsPath(const std::string& path)

@@ -2,6 +2,7 @@
 // Runs a Windows program of ours under Wine, in the test run's own prefix
 // (made once by the wine.prefix fixture), without a display.
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,16 @@ namespace farrowdeck::test {
 // is unset unless `options` sets it.
 ProcessResult runUnderWine(const std::string& program, const std::vector<std::string>& args,
                            ProcessOptions options = {});
+
+// The command and the environment that run `program` under Wine, for
+// tests that start and hold the process themselves.
+std::vector<std::string> wineCommand(const std::string& program);
+std::map<std::string, std::string> wineEnvironment();
+
+// What runUnderWine runs, for a test that starts the program itself: the
+// command line, and `options` with Wine's environment.
+std::vector<std::string> wineCommand(const std::string& program, const std::vector<std::string>& args);
+ProcessOptions wineOptions(ProcessOptions options);
 
 // `path` as Wine's Windows side names it: Z: maps the Linux root.
 std::string windowsPath(const std::string& path);

@@ -1,0 +1,178 @@
+// The temporary files of rebuilds that never finished. A rebuild writes
+// ".<name>.<8 hex digits>.part" beside its output and removes it on every
+// way out it sees; a SIGKILL, a power cut or a closed console leave it,
+// hidden and up to the whole file's size. The next rebuild of that name in
+// that folder says so. It never removes one: a rebuild that is still
+// running (another stub, another extract) owns a file of that very shape.
+#include <stdio.h>
+#include <string.h>
+
+#include "read/Messages.h"
+#include "read/SetReader.h"
+
+// Built into both stubs too: C headers only, and the system through
+// platform/SetIo.h.
+
+namespace farrowdeck::reader::detail {
+
+size_t temporaryStemLength(const char* name, size_t length)
+{
+    size_t stem = length < TemporaryNameLimit ? length : TemporaryNameLimit;
+    while (stem > 0 && stem < length && (static_cast<uint8_t>(name[stem]) & 0xc0) == 0x80)
+        --stem;
+    return stem;
+}
+
+namespace {
+
+struct Search {
+    const char* folder;
+    const char* separator;
+    const char* name;
+    size_t stem;
+    const char* shownName;
+    ProblemSink notice;
+    void* context;
+};
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+
+// ".<stem>.<8 hex digits>.part", exactly.
+bool isTemporaryOf(const Search& search, const char* entry)
+{
+    constexpr char Suffix[] = ".part";
+    constexpr size_t Tag = 8;
+    const size_t length = strlen(entry);
+    if (length != 1 + search.stem + 1 + Tag + sizeof Suffix - 1 || entry[0] != '.' ||
+        memcmp(entry + 1, search.name, search.stem) != 0 || entry[1 + search.stem] != '.')
+        return false;
+    const char* tag = entry + 2 + search.stem;
+    for (size_t i = 0; i < Tag; ++i)
+        if (!isHexDigit(tag[i]))
+            return false;
+    return memcmp(tag + Tag, Suffix, sizeof Suffix - 1) == 0;
+}
+
+bool visit(void* context, const char* entry)
+{
+    const Search& search = *static_cast<const Search*>(context);
+    if (!isTemporaryOf(search, entry))
+        return true;
+    char shown[4 * io::NameMax + 1];
+    printableBytes(entry, strlen(entry), shown, sizeof shown);
+    char line[MessageCapacity];
+    snprintf(line, sizeof line,
+             "%s%s%s was left by an interrupted rebuild of %s, unless one is still running; it is not the "
+             "whole file",
+             search.folder, search.separator, shown, search.shownName);
+    search.notice(search.context, line);
+    return true;
+}
+
+}  // namespace
+
+void noteLeftTemporaries(const char* folder, const char* separator, const char* name, size_t nameLength,
+                         ProblemSink notice, void* context)
+{
+    if (!notice)
+        return;
+    char shownName[4 * io::NameMax + 1];
+    printableBytes(name, nameLength, shownName, sizeof shownName);
+    Search search{folder, separator, name, temporaryStemLength(name, nameLength), shownName, notice, context};
+    io::listFolder(folder, visit, &search);
+}
+
+}  // namespace farrowdeck::reader::detail
+
+namespace farrowdeck::reader {
+namespace {
+
+struct PackSearch {
+    char folder[io::PathCapacity];
+    const char* separator;
+    const char* file0;  // file 0's name, as the plan stores it
+    size_t file0Length;
+    ProblemSink notice;
+    void* context;
+};
+
+// Whether the plan at `path` is a commit plan with file 0 among its names
+// ("<length>:<name>" ends a line).
+bool planNames(const char* path, const char* name, size_t length)
+{
+    const io::File file = io::openRead(path);
+    if (file == io::NoFile)
+        return false;
+    io::Entry entry;
+    char text[8192];
+    const bool read = io::statFile(file, &entry) && entry.regular && entry.length > 0 &&
+                      entry.length < static_cast<int64_t>(sizeof text) &&
+                      io::readAt(file, text, static_cast<size_t>(entry.length), 0);
+    io::closeFile(file);
+    if (!read)
+        return false;
+    const size_t size = static_cast<size_t>(entry.length);
+    constexpr char Magic[] = "farrowdeck-commit-plan ";
+    if (size < sizeof Magic || memcmp(text, Magic, sizeof Magic - 1) != 0)
+        return false;
+    char needle[32];
+    const int prefix = snprintf(needle, sizeof needle, " %lu:", static_cast<unsigned long>(length));
+    for (size_t at = 0; at + static_cast<size_t>(prefix) + length < size; ++at) {
+        if (memcmp(text + at, needle, static_cast<size_t>(prefix)) == 0 &&
+            memcmp(text + at + prefix, name, length) == 0 && text[at + static_cast<size_t>(prefix) + length] == '\n')
+            return true;
+    }
+    return false;
+}
+
+bool visitPartial(void* context, const char* entry)
+{
+    const PackSearch& search = *static_cast<const PackSearch*>(context);
+    if (strncmp(entry, io::PartialFolderPrefix, sizeof io::PartialFolderPrefix - 1) != 0)
+        return true;
+    char plan[io::PathCapacity];
+    const int length = snprintf(plan, sizeof plan, "%s%s%s%c%s", search.folder, search.separator, entry,
+                                io::Separator, io::CommitPlanName);
+    if (length <= 0 || length >= static_cast<int>(sizeof plan) || !planNames(plan, search.file0, search.file0Length))
+        return true;
+    char shown[4 * io::NameMax + 1];
+    detail::printableBytes(entry, strlen(entry), shown, sizeof shown);
+    char line[MessageCapacity];
+    snprintf(line, sizeof line,
+             "%s%s%s was left by a pack of this set that was interrupted while it put the set in place; "
+             "\"farrowdeck-cli pack\" of the same file into this folder restores the old set or finishes the new one",
+             search.folder, search.separator, shown);
+    search.notice(search.context, line);
+    return true;
+}
+
+}  // namespace
+
+void noteInterruptedPacks(const SetInfo& info, ProblemSink notice, void* context)
+{
+    if (!notice)
+        return;
+    PackSearch search{};
+    const char* name = fileNameOf(info.path);
+    const size_t folderLength = static_cast<size_t>(name - info.path);
+    if (folderLength == 0) {
+        snprintf(search.folder, sizeof search.folder, ".");
+        search.separator = "/";
+    } else {
+        // The folder without its last separator, and that separator.
+        snprintf(search.folder, sizeof search.folder, "%.*s", static_cast<int>(folderLength - 1), info.path);
+        search.separator = folderLength == 1 ? "" : info.path[folderLength - 1] == '\\' ? "\\" : "/";
+        if (folderLength == 1)
+            snprintf(search.folder, sizeof search.folder, "%c", info.path[0]);
+    }
+    search.file0 = name;
+    search.file0Length = strlen(name);
+    search.notice = notice;
+    search.context = context;
+    io::listFolder(search.folder, visitPartial, &search);
+}
+
+}  // namespace farrowdeck::reader

@@ -1,0 +1,187 @@
+// The Windows stub, run for real under Wine, reads as the Linux stub and
+// the command line do (their rows are in ChecksumLinesTest.cpp,
+// PasswordReadingTest.cpp and ReaderNoticesTest.cpp): a checksum file with
+// CRLF, blank lines and comments; a password line; a damaged stored
+// password; the content left unchecked; a killed rebuild's temporary file.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <sstream>
+
+#include "format/Keystream.h"
+#include "stub/StubFixture.h"
+#include "stub/WineRunner.h"
+
+namespace farrowdeck::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int WrongPassword = 3;
+constexpr int Damaged = 4;
+
+class WineReaders : public StubFixture {
+protected:
+    void SetUp() override
+    {
+        m_system = StubSystem::Windows;
+        StubFixture::SetUp();
+    }
+
+    ProcessResult run(const std::string& file0, std::vector<std::string> args = {}, ProcessOptions options = {})
+    {
+        return runUnderWine(file0, args, std::move(options));
+    }
+
+    std::vector<std::string> intoOut(std::vector<std::string> more = {}) const
+    {
+        std::vector<std::string> args{"--output-dir", windowsPath(outFolder())};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+};
+
+ProcessOptions onStdin(const std::string& bytes)
+{
+    ProcessOptions options;
+    options.input = bytes;
+    return options;
+}
+
+std::string withLineEnds(const std::string& text, const std::string& end)
+{
+    std::string out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out += line + end;
+    return out;
+}
+
+TEST_F(WineReaders, ChecksumFilesAreReadAsSha256sumReadsThem)
+{
+    struct Row {
+        const char* label;
+        std::function<std::string(const std::string&)> reshape;
+        bool accepted;
+    };
+    const Row rows[] = {
+        {"crlf", [](const std::string& text) { return withLineEnds(text, "\r\n"); }, true},
+        {"crlf_and_a_trailing_blank_line", [](const std::string& text) { return withLineEnds(text, "\r\n") + "\r\n"; },
+         true},
+        {"a_comment_and_blank_lines", [](const std::string& text) { return "# list\n\n" + text + "\n"; }, true},
+        {"two_crs", [](const std::string& text) { return withLineEnds(text, "\r\r\n"); }, false},
+    };
+    const std::string source = patternBytes(700'000, 31);
+    const PackedSet set = pack("data.bin", source, "pw", 300'000);
+    const std::string list = setFolder() + "/data.sha256";
+    const std::string written = readFile(list);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        writeFile(list, row.reshape(written));
+        const ProcessResult reference = runProcess(
+            {"/bin/sh", "-c", "cd \"$1\" && sha256sum --strict --ignore-missing -c data.sha256", "sh", setFolder()});
+        ASSERT_EQ(reference.exitCode == 0, row.accepted) << reference.out << reference.err;
+        const ProcessResult check = run(set.file0, {"--check"}, withPassword("pw"));
+        const ProcessResult rebuilt = run(set.file0, intoOut({"--force"}), withPassword("pw"));
+        if (row.accepted) {
+            EXPECT_EQ(check.exitCode, 0) << check.err;
+            EXPECT_NE(check.out.find("Every file matches data.sha256, and so does the file it rebuilds"),
+                      std::string::npos)
+                << check.out;
+            ASSERT_EQ(rebuilt.exitCode, 0) << rebuilt.err;
+            EXPECT_TRUE(readFile(outFolder() + "/data.bin") == source);
+        } else {
+            EXPECT_EQ(check.exitCode, Damaged) << check.err;
+            EXPECT_EQ(rebuilt.exitCode, Damaged) << rebuilt.err;
+            EXPECT_NE(rebuilt.err.find("data.sha256 does not match this set"), std::string::npos) << rebuilt.err;
+        }
+    }
+}
+
+TEST_F(WineReaders, APasswordLineIsReadByTheSameRule)
+{
+    struct Row {
+        const char* label;
+        std::string input;
+        std::string password;
+    };
+    const Row rows[] = {
+        {"lf", "pass word\n", "pass word"},
+        {"crlf", "pass word\r\n", "pass word"},
+        {"lone_cr", "pass word\r", "pass word"},
+        {"first_of_several", "pass word\r\nsecond\r\n", "pass word"},
+        {"only_one_cr_goes", "pass word\r\r\n", "pass word\r"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        fs::remove_all(setFolder());
+        fs::create_directories(setFolder());
+        const PackedSet set = pack("data.bin", patternBytes(50'000, 32), row.password, CryptOnly);
+        const ProcessResult check = run(set.file0, {"--check", "--password-stdin"}, onStdin(row.input));
+        EXPECT_EQ(check.exitCode, 0) << check.err;
+        EXPECT_NE(check.out.find("the password is right"), std::string::npos) << check.out;
+    }
+}
+
+TEST_F(WineReaders, ADamagedStoredPasswordIsADamagedFile0WhereTheChecksumFileShowsIt)
+{
+    const PackedSet set = pack("data.bin", patternBytes(600'000, 33), "pw", 300'000);
+    std::string bytes = readFile(set.file0);
+    std::string scrambled = "pw";
+    format::scramblePassword(reinterpret_cast<std::uint8_t*>(scrambled.data()), scrambled.size());
+    // Behind the stub: the part count, the extension ".bin", the password.
+    const std::size_t at = stubBytes().size() + 4 + 1 + 4 + 1;
+    ASSERT_EQ(bytes.substr(at, 2), scrambled);
+    bytes[at] ^= 0x04;
+    writeFile(set.file0, bytes);
+
+    for (const auto& [args, options] :
+         std::vector<std::pair<std::vector<std::string>, ProcessOptions>>{
+             {intoOut(), withPassword("pw")},
+             {intoOut({"--password-stdin"}), onStdin("pw\r\n")},
+             {{"--check"}, withPassword("pw")}}) {
+        const ProcessResult result = run(set.file0, args, options);
+        EXPECT_EQ(result.exitCode, Damaged) << result.err;
+        EXPECT_NE(result.err.find("data.exe is damaged: its checksum does not match data.sha256"), std::string::npos)
+            << result.err;
+    }
+    fs::remove(setFolder() + "/data.sha256");
+    const ProcessResult unknown = run(set.file0, intoOut(), withPassword("pw"));
+    EXPECT_EQ(unknown.exitCode, WrongPassword) << unknown.err;
+    EXPECT_TRUE(folderEntries(outFolder()).empty());
+}
+
+TEST_F(WineReaders, ARebuildWithoutAChecksumFileSaysTheContentWasNotChecked)
+{
+    const PackedSet set = pack("data.bin", patternBytes(700'000, 34), "", 300'000);
+    fs::resize_file(set.parts.back(), fs::file_size(set.parts.back()) - 100);
+    fs::remove(setFolder() + "/data.sha256");
+    const ProcessResult result = run(set.file0, intoOut());
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("Content not checked: there is no data.sha256 beside the set\n"), std::string::npos)
+        << result.err;
+
+    const ProcessResult info = run(pack("one.bin", "1", "", 102'400).file0, {"--info"});
+    EXPECT_NE(info.out.find("Size:      1 byte\n"), std::string::npos) << info.out;
+}
+
+TEST_F(WineReaders, AKilledRebuildsTemporaryFileIsNamedByTheNextRun)
+{
+    const PackedSet set = pack("big.bin", patternBytes(48u << 20, 35), "pw", 16 << 20);
+    const std::string left = killWhenFileAppears(wineCommand(set.file0, intoOut()), wineOptions(withPassword("pw")),
+                                                 outFolder(), ".part");
+    ASSERT_FALSE(left.empty()) << "the rebuild ended before it could be killed";
+    EXPECT_EQ(left.rfind(".big.bin.", 0), 0u) << left;
+    const ProcessResult next = run(set.file0, intoOut(), withPassword("pw"));
+    ASSERT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_NE(next.err.find("Note: " + windowsPath(outFolder()) + "\\" + left +
+                            " was left by an interrupted rebuild of big.bin"),
+              std::string::npos)
+        << next.err;
+    EXPECT_TRUE(fs::exists(outFolder() + "/" + left));
+}
+
+}  // namespace
+}  // namespace farrowdeck::test
