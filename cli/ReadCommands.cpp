@@ -47,8 +47,9 @@ without its line end: LF, CRLF, or a CR that ends the input.
 
 Without a checksum file the content cannot be checked, and extract says so
 when it is done. A hidden .<name>.XXXXXXXX.part in the output folder is what
-an interrupted rebuild of the file left; extract names it and leaves it. -q
-keeps both notes back.
+an interrupted rebuild of the file left; extract removes it when it is
+provably one (no program has it open, and it holds the file's first bytes),
+otherwise names it and leaves it. -q keeps both notes back.
 
 A set for Windows is rebuilt here too: its <name>.exe does not run on Linux,
 where this command takes its place.

@@ -239,7 +239,7 @@ struct Extraction {
                                          folder, separator, static_cast<int>(prefix), name, tag);
             if (written <= 0 || written >= static_cast<int>(sizeof reader->tempPath))
                 return fail(error, Status::Io, "Cannot write %s: the path is too long", target);
-            out = io::createNew(reader->tempPath);
+            out = io::createTemporary(reader->tempPath);
             if (out != io::NoFile) {
                 reader->tempActive = 1;
                 return Status::Ok;
@@ -336,8 +336,8 @@ Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink 
         if (io::isSeparator(*at))
             ownSeparator[0] = *at;
     const char* separator = io::isSeparator(folder[strlen(folder) - 1]) ? "" : ownSeparator;
-    detail::noteLeftTemporaries(folder, separator, name, static_cast<size_t>(nameLength), options.notice,
-                                options.noticeContext);
+    detail::settleLeftTemporaries(reader, folder, separator, name, static_cast<size_t>(nameLength), options.notice,
+                                  options.noticeContext);
     const int written = snprintf(extraction.target, sizeof extraction.target, "%s%s%s", folder, separator, name);
     if (written <= 0 || written >= static_cast<int>(sizeof extraction.target))
         return fail(error, Status::Io, "Cannot write %s%s%s: the path is too long", folder, separator, name);
@@ -372,7 +372,7 @@ Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink 
         return status;
     const io::File out = extraction.out;
     extraction.out = io::NoFile;
-    if (!io::closeWritten(out))
+    if (!io::closeTemporary(out))
         return extraction.writeFailed();
     status = extraction.moveIntoPlace(replace);
     if (status != Status::Ok)

@@ -222,7 +222,8 @@ struct ExtractOptions {
     ConfirmReplaceFn confirmReplace = nullptr;
     void* confirmContext = nullptr;
     // Told about what deserves a word but stops nothing: the temporary file
-    // of an earlier rebuild of this file that was killed. May be null.
+    // of an earlier rebuild of this file that was killed, removed or left.
+    // May be null.
     ProblemSink notice = nullptr;
     void* noticeContext = nullptr;
 };
@@ -231,8 +232,9 @@ struct ExtractOptions {
 // problems go to `sink`), refuses an unsafe name (checkName; an outputName
 // that is no plain file name here is Usage), a wrong password (see
 // checkPassword) and an existing output (unless forced or confirmed) before
-// writing anything; names to `options.notice` the temporary files that
-// interrupted rebuilds of the same name left in the output folder;
+// writing anything; removes the temporary files that killed rebuilds of the
+// same name provably left in the output folder and names them, and those
+// it leaves, to `options.notice`;
 // never replaces a file of the set itself. With a checksum file every file
 // is hashed as it is read, and the rebuilt bytes too: a mismatch is Damaged
 // and nothing is written. Writes a temporary file in the

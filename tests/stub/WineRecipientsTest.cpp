@@ -1,10 +1,15 @@
 // The Windows stub under Wine as the recipient of a set meets it: a stored
 // name that Windows cannot hold and --name, a set whose file 0 was signed
 // after packing or by the packer (osslsigncode verify is the consumer of
-// the signature), and passwords longer than a set stores. The typed
-// password at a real console is in wine_console.sh.
+// the signature), passwords longer than a set stores, and the temporary
+// file a killed rebuild left. The typed password at a real console is in
+// wine_console.sh.
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -197,6 +202,103 @@ TEST_F(WineRecipient, APasswordLongerThan255BytesIsToldTooLong)
             << result.err;
         EXPECT_TRUE(folderEntries(outFolder()).empty());
     }
+}
+
+// ---- What a killed rebuild left ---------------------------------------------------
+
+// hold_file.exe holding a file open under Wine, as a running rebuild holds
+// its temporary file, until this is destroyed.
+class Holder {
+public:
+    explicit Holder(const std::string& path)
+    {
+        int input[2];
+        int output[2];
+        if (::pipe(input) != 0 || ::pipe(output) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(input[0], 0);
+            ::dup2(output[1], 1);
+            ::close(input[1]);
+            ::close(output[0]);
+            for (const auto& [name, value] : wineEnvironment())
+                ::setenv(name.c_str(), value.c_str(), 1);
+            ::unsetenv("DISPLAY");
+            const std::vector<std::string> argv = wineCommand(FD_HOLD_FILE, {windowsPath(path)});
+            std::vector<char*> args;
+            for (const std::string& arg : argv)
+                args.push_back(const_cast<char*>(arg.c_str()));
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+        ::close(input[0]);
+        ::close(output[1]);
+        m_input = input[1];
+        char said[8] = {};
+        m_held = ::read(output[0], said, 5) == 5 && std::string(said) == "held\n";
+        ::close(output[0]);
+    }
+    ~Holder() { release(); }
+
+    bool held() const { return m_held; }
+    void release()
+    {
+        if (m_input >= 0)
+            ::close(m_input);
+        m_input = -1;
+        if (m_pid > 0)
+            ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_input = -1;
+    bool m_held = false;
+};
+
+// Leftovers made here under the temporary's name: the next rebuild
+// removes the one that provably is its start and no program holds, and
+// names the others.
+TEST_F(WineRecipient, ALeftoverIsRemovedOnlyWhenNobodyHoldsItAndItIsTheFilesStart)
+{
+    const std::string source = patternBytes(3'000'000, 14);
+    const PackedSet set = pack("big.bin", source, "pw", CryptOnly);
+    const std::string start = source.substr(0, 200'000);
+    const std::string left = outFolder() + "/.big.bin.11111111.part";
+    const std::string held = outFolder() + "/.big.bin.22222222.part";
+    const std::string foreign = outFolder() + "/.big.bin.33333333.part";
+    writeFile(left, start);
+    writeFile(held, start);
+    writeFile(foreign, "not the start of big.bin");
+    Holder holder(held);
+    ASSERT_TRUE(holder.held());
+
+    const std::string folder = windowsPath(outFolder()) + "\\";
+    const ProcessResult first = run(set.file0, intoOut(), withPassword("pw"));
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_NE(first.err.find("Note: " + folder + ".big.bin.11111111.part, the start of big.bin that an interrupted "
+                             "rebuild left, was removed"),
+              std::string::npos)
+        << first.err;
+    for (const char* kept : {".big.bin.22222222.part", ".big.bin.33333333.part"})
+        EXPECT_NE(first.err.find("Note: " + folder + kept + " was left by an interrupted rebuild of big.bin"),
+                  std::string::npos)
+            << kept << "\n" << first.err;
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_EQ(readFile(held), start);
+    EXPECT_TRUE(readFile(outFolder() + "/big.bin") == source);
+
+    holder.release();
+    const ProcessResult second = run(set.file0, intoOut({"--force"}), withPassword("pw"));
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_NE(second.err.find(".big.bin.22222222.part, the start of big.bin that an interrupted rebuild left, was "
+                              "removed"),
+              std::string::npos)
+        << second.err;
+    EXPECT_EQ(folderEntries(outFolder()), (std::vector<std::string>{".big.bin.33333333.part", "big.bin"}));
 }
 
 }  // namespace
