@@ -297,6 +297,36 @@ TEST_F(WindowsSets, ASetSignedAfterPackingIsReadBack)
 
 // ---- Names Windows cannot hold ---------------------------------------------------------
 
+// Packing for Windows refuses a name that Windows could not even store
+// the set under, with the way out; for Linux the same name packs.
+TEST_F(WindowsSets, PackingForWindowsRefusesNamesWindowsCannotHold)
+{
+    if (testingWindowsCli())
+        GTEST_SKIP() << "no Windows program is ever handed a file of such a name";
+    const std::vector<std::string> names = {"aux.txt",   "con",      "nul",             "lpt1",      "CON.tar.gz",
+                                            "a:b",       "what?.txt", "x<y>.txt",       "trailing.", "trailing ",
+                                            "back\\slash.txt"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        fs::remove_all(m_dir.file("set"));
+        fs::create_directories(m_dir.file("set"));
+        const std::string src = source("src/" + name, "contents");
+        std::string shown;
+        for (const char c : name)
+            shown += c == '\\' ? std::string("\\x5c") : std::string(1, c);
+        const ProcessResult refused = cli({"pack", src, "--crypt-only", "-o", m_dir.file("set")}, withPassword("pw"));
+        EXPECT_EQ(1, refused.exitCode) << refused.err;
+        EXPECT_NE(std::string::npos, refused.err.find("Cannot pack \"" + shown + "\" for Windows: Windows cannot hold "
+                                                      "that name"))
+            << refused.err;
+        EXPECT_NE(std::string::npos, refused.err.find("(rename the file, or pack it for Linux)")) << refused.err;
+        EXPECT_TRUE(folderEntries(m_dir.file("set")).empty());
+        const ProcessResult forLinux =
+            cli({"pack", src, "--crypt-only", "--for", "linux", "-o", m_dir.file("set")}, withPassword("pw"));
+        EXPECT_EQ(0, forLinux.exitCode) << forLinux.err;
+    }
+}
+
 // A set for Linux may carry a name that Windows cannot hold. The Linux
 // program writes it; the Windows program says what is true and rebuilds
 // it under a name given with --name.
