@@ -197,6 +197,11 @@ TEST_F(WindowsSets, PackSignsFileZeroAndTheChecksumFileCoversTheSignedBytes)
         EXPECT_EQ(0, verify.exitCode) << verify.err;
         EXPECT_NE(std::string::npos, verify.out.find("Content matches data.sha256, the packed file's line included"))
             << verify.out;
+        // A wrong password is told as one: file 0, signature and all,
+        // matches its line.
+        const ProcessResult wrong = cli({"verify", set}, withPassword("pW"));
+        EXPECT_EQ(3, wrong.exitCode) << wrong.err;
+        EXPECT_NE(std::string::npos, wrong.err.find("wrong password")) << wrong.err;
         fs::create_directories(m_dir.file("out"));
         const ProcessResult extracted = cli({"extract", set, "-o", m_dir.file("out")}, withPassword("pw"));
         ASSERT_EQ(0, extracted.exitCode) << extracted.err;

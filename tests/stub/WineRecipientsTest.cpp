@@ -170,6 +170,12 @@ TEST_F(WineRecipient, ASignedSetIsCheckedAndRebuilt)
 
         const ProcessResult check = run(set.file0, {"--check"}, withPassword(row.password));
         EXPECT_EQ(check.exitCode, 0) << check.err;
+        if (!row.password.empty()) {
+            // Told as a wrong password, not as a damaged file 0.
+            const ProcessResult wrong = run(set.file0, intoOut(), withPassword("pW"));
+            EXPECT_EQ(wrong.exitCode, WrongPassword) << wrong.err;
+            EXPECT_NE(wrong.err.find("Wrong password"), std::string::npos) << wrong.err;
+        }
         EXPECT_NE(check.out.find(row.byThePacker ? "Every file matches data.sha256" : "Content not checked"),
                   std::string::npos)
             << check.out;
