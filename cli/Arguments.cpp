@@ -14,6 +14,7 @@ constexpr ShortForm ShortForms[] = {
     {'q', "--quiet"},
     {'f', "--force"},
     {'o', "--output-dir"},
+    {'c', "--stdout"},
 };
 
 const char* longNameOf(char letter)

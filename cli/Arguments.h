@@ -2,7 +2,7 @@
 // A small reader of one command's arguments: flags, options with a value
 // ("--name VALUE" or "--name=VALUE") and positional arguments. The usual
 // short forms stand for their long names wherever a command takes them:
-// -h --help, -q --quiet, -f --force, -o --output-dir; they may be bundled
+// -h --help, -q --quiet, -f --force, -o --output-dir, -c --stdout; they may be bundled
 // ("-qf") and -o takes its value as "-o DIR" or "-oDIR".
 
 #include <optional>

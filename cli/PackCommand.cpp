@@ -9,6 +9,7 @@
 #include "cli/Arguments.h"
 #include "cli/CliError.h"
 #include "cli/Commands.h"
+#include "cli/OutputFolder.h"
 #include "cli/PartialFolders.h"
 #include "cli/Password.h"
 #include "cli/Progress.h"
@@ -47,7 +48,9 @@ part files <base name>.1, <base name>.2 ... beside it.
   --crypt-only        no splitting: the whole file goes into the .exe; needs
                       a password
   -o, --output-dir DIR
-                      where to write the set (default: the source's folder)
+                      where to write the set (default: the source's folder);
+                      made when it is missing (exit status 5 when it cannot
+                      be), and removed again when the pack fails
   -f, --force         replace the files of an existing set of the same name
                       (only once the new set is complete)
   --recover HOW       when a pack of the same name in that folder was killed
@@ -77,6 +80,10 @@ without its line end: LF, CRLF, or a CR that ends the input (every reader of
 the set, its program included, takes a password line the same way). An empty
 password is refused: a set without one is written only with --no-password.
 
+SOURCE must be a regular file: the set's header holds its size before the
+first byte is written, so standard input ("-", /dev/stdin), a pipe or a
+device is refused. SOURCE is looked at before a password is asked for.
+
 A SOURCE whose name the set's readers would refuse is refused before anything
 is written: a name with control characters, one that Windows cannot hold when
 the set is for Windows, or one that makes a file of the set (<base
@@ -89,7 +96,10 @@ On Linux, a set for Windows is rebuilt with `farrowdeck-cli extract`.
 
 The checksum file holds the SHA-256 of every file of the set and of SOURCE,
 as `sha256sum -c` reads it; the set's program and `farrowdeck-cli verify` and
-`extract` check the set against it.
+`extract` check the set against it. In the set's folder, before the file is
+rebuilt, `sha256sum -c --ignore-missing <base name>.sha256` checks the set's
+files (plain `sha256sum -c` also reports the packed file as missing); once it
+is rebuilt beside them, `sha256sum -c <base name>.sha256` checks it too.
 
 Nothing appears under the set's names until the whole set is written; an
 interrupted or failed pack leaves the folder as it was. A replaced set's
@@ -185,9 +195,33 @@ std::string outputFolder(const Arguments& args, const std::string& source)
         folder = ".";
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
-    if (!platform::pathInfo(folder).isDirectory)
-        throw CliError(ExitFailure, "Output folder not found : " + folder);
     return folder;
+}
+
+// What the set's header needs of the source: its size before the first
+// byte is written, so only a regular file will do.
+const char* const NeedsSize =
+    "the set's header holds the file's size, which must be known before the first byte is written; "
+    "save the data to a file and pack that";
+
+// Looks at the source before anything is asked for: a password typed for
+// a file that cannot be packed is wasted.
+void checkSource(const std::string& source)
+{
+    if (source == "-" || source == "/dev/stdin")
+        throw usageError(source + ": standard input cannot be packed: " + NeedsSize);
+    const platform::PathInfo info = platform::pathInfo(source);
+    if (!info.exists)
+        throw CliError(ExitFailure,
+                       source + ": " + std::make_error_code(std::errc::no_such_file_or_directory).message());
+    if (info.isDirectory)
+        throw CliError(ExitFailure, source + ": is a folder; give the file to pack");
+    if (!info.isRegular)
+        throw CliError(ExitFailure, source + ": not a regular file: " + NeedsSize);
+    std::error_code error;
+    platform::File file = platform::File::openRegularRead(source, error);
+    if (!file.isOpen())
+        throw CliError(ExitIo, source + ": " + error.message());
 }
 
 }  // namespace
@@ -219,8 +253,7 @@ int runPack(const std::vector<std::string>& argv)
     job.writeChecksums = !args.has("--no-manifest");
     if (!cryptOnly)
         job.splitSize = parseSizeArgument(*args.value("--split"));
-    if (platform::pathInfo(source).isDirectory)
-        throw CliError(ExitFailure, source + " is a folder; give the file to pack");
+    checkSource(source);
     job.signing = signingKey(args, job.stubSystem);
     const std::string password = packPassword(args, cryptOnly);
     if (!quiet && !text::isUtf8(password.data(), password.size()))
@@ -242,6 +275,7 @@ int runPack(const std::vector<std::string>& argv)
         throw CliError(ExitFailure, error.what());
     }
     const std::string folder = outputFolder(args, source);
+    OutputFolder madeFolder(folder);
     job.outputPath = outputPathFor(folder, job.baseName);
     // One writer per set name: held from before the look at what exists
     // until the commit has ended.
@@ -284,6 +318,7 @@ int runPack(const std::vector<std::string>& argv)
     progress.done();
     if (outcome == RunOutcome::Cancelled)
         throw CliError(ExitInterrupted, "interrupted; nothing was written");
+    madeFolder.keep();
     if (!quiet) {
         std::cout << "Wrote " << job.outputPath;
         if (!cryptOnly && files > 1)

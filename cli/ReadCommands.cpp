@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "cli/Arguments.h"
 #include "cli/CliError.h"
 #include "cli/Commands.h"
+#include "cli/OutputFolder.h"
 #include "cli/PartialFolders.h"
 #include "cli/Password.h"
 #include "cli/Progress.h"
@@ -33,7 +35,15 @@ beside it, every file is checked against it while it is read, and so is the
 rebuilt file before it takes its name.
 
   -o, --output-dir DIR
-                      where to write the file (default: the set's folder)
+                      where to write the file (default: the set's folder);
+                      made when it is missing (exit status 5 when it cannot
+                      be), and removed again when the extraction fails
+  -c, --stdout        write the file to standard output instead, for a pipe;
+                      no file is written or replaced. With the checksum file
+                      the set's files are checked before the first byte goes
+                      out; should the rebuilt bytes then not match their own
+                      line, extract ends with status 4. Binary output is not
+                      written to a terminal unless -f is given as well
   --name NAME         write the file as NAME instead of the name it was
                       packed under (for a name this system cannot hold)
   -f, --force         replace an existing file of the same name
@@ -46,10 +56,14 @@ terminal. From standard input or a file the password is the first line
 without its line end: LF, CRLF, or a CR that ends the input.
 
 Without a checksum file the content cannot be checked, and extract says so
-when it is done. A hidden .<name>.XXXXXXXX.part in the output folder is what
-an interrupted rebuild of the file left; extract removes it when it is
-provably one (no program has it open, and it holds the file's first bytes),
-otherwise names it and leaves it. -q keeps both notes back.
+when it is done. With one, `sha256sum -c --ignore-missing <name>.sha256` in
+the set's folder checks the set's files before the rebuild, and
+`sha256sum -c <name>.sha256` checks the rebuilt file too once it lies beside
+them (before that, sha256sum reports it as missing). A hidden
+.<name>.XXXXXXXX.part in the output folder is what an interrupted rebuild of
+the file left; extract removes it when it is provably one (no program has
+it open, and it holds the file's first bytes), otherwise names it and leaves
+it. -q keeps both notes back.
 
 A set for Windows is rebuilt here too: its <name>.exe does not run on Linux,
 where this command takes its place.
@@ -78,8 +92,12 @@ public:
     explicit OpenSet(const std::string& path)
     {
         reader::initReader(&m_reader);
-        if (!platform::pathInfo(path).exists)
-            throw CliError(ExitFailure, "File not found : " + path);
+        const platform::PathInfo entry = platform::pathInfo(path);
+        if (!entry.exists)
+            throw CliError(ExitFailure,
+                           path + ": " + std::make_error_code(std::errc::no_such_file_or_directory).message());
+        if (entry.isDirectory)
+            throw CliError(ExitFailure, path + ": is a folder; give the set's .exe");
         ReadError error;
         if (reader::openSet(&m_reader, path.c_str(), &error) != Status::Ok)
             throw fromReader(error);
@@ -273,58 +291,100 @@ bool confirmReplace(void*, const char* path)
     return answer && (*answer == "y" || *answer == "Y" || *answer == "yes");
 }
 
+// A failure of extract --stdout: what went out before it is no good
+// copy of the packed file, and a reader at the pipe's end must hear so.
+CliError stdoutFailure(const ReadError& error, const Printed& printed, bool started)
+{
+    const std::string said = printed.has(error.message) ? std::string("the set is damaged") : error.message;
+    if (!started)
+        return CliError(static_cast<int>(error.status),
+                        error.status == Status::Cancelled ? "interrupted; nothing was written to standard output"
+                                                          : said + "; nothing was written to standard output");
+    return CliError(static_cast<int>(error.status),
+                    (error.status == Status::Cancelled ? std::string("interrupted") : said) +
+                        "; what was written to standard output is not the packed file");
+}
+
 }  // namespace
 
 int runExtract(const std::vector<std::string>& argv)
 {
-    const Arguments args(argv, {"--force", "--quiet", "--password-stdin", "--help"},
+    const Arguments args(argv, {"--force", "--quiet", "--password-stdin", "--stdout", "--help"},
                          {"--output-dir", "--password-file", "--name"});
     if (args.has("--help")) {
         std::cout << ExtractHelp;
         return ExitOk;
     }
     const std::string& setPath = args.single("ARCHIVE.exe (see farrowdeck-cli extract --help)");
+    const bool toStdout = args.has("--stdout");
+    if (toStdout && args.has("--output-dir"))
+        throw usageError("give either --stdout or --output-dir");
+    // As gzip does: binary bytes would only garble the terminal.
+    if (toStdout && !args.has("--force") && platform::isTerminal(platform::StandardStream::Output))
+        throw CliError(ExitFailure, "binary output is not written to a terminal; redirect it, or use -f to force it");
     if (!args.has("--quiet"))
         noteInterruptedPacks(setPath);
     OpenSet set(setPath);
     const std::optional<std::string> name = args.value("--name");
+    if (name && toStdout)
+        throw usageError("give either --stdout or --name");
     if (name && !reader::nameIsSafe(name->data(), name->size(), reader::NameRules::Native))
         throw usageError("--name takes a name this system can give a file (no folder, no reserved name or "
                          "character), not " + *name);
     checkWholeSet(set);
     if (!name) {
+        // Told before the password is asked for; to standard output only a
+        // forged name matters.
         ReadError nameError;
-        if (reader::checkName(set.info(), &nameError) != Status::Ok)
+        const Status named = reader::checkName(set.info(), &nameError);
+        if (named != Status::Ok && !(named == Status::Io && toStdout))
             throw OpenSet::fromReader(nameError);
     }
     const std::string password = passwordForExtract(set, passwordOptions(args));
     const std::string outputDir = args.value("--output-dir").value_or("");
+    std::optional<OutputFolder> madeFolder;
+    if (!outputDir.empty())
+        madeFolder.emplace(outputDir);
 
     installInterruptHandler();
     TerminalProgress progress(args.has("--quiet"));
     ExtractProgress context{&progress};
     reader::ExtractOptions options;
     options.outputDir = outputDir.empty() ? nullptr : outputDir.c_str();
-    options.outputName = name ? name->c_str() : nullptr;
+    options.chosenName = name ? name->c_str() : nullptr;
     options.password = reinterpret_cast<const std::uint8_t*>(password.data());
     options.passwordLength = password.size();
-    options.force = args.has("--force");
+    options.force = args.has("--force") && !toStdout;
+    bool started = false;
+    if (toStdout) {
+        options.output = platform::standardOutputHandle();
+        options.outputStarted = &started;
+    }
     options.progress = reportProgress;
     options.progressContext = &context;
     if (!args.has("--quiet"))
         options.notice = printNotice;
     if (platform::isTerminal(platform::StandardStream::Input) && platform::isTerminal(platform::StandardStream::Error))
         options.confirmReplace = confirmReplace;
-    progress.operation("Writing " + printableName(set.info()));
+    progress.operation((toStdout ? "Checking and writing " : "Writing ") + printableName(set.info()));
     char written[io::PathCapacity] = {};
     ReadError error;
     Printed printed;
     const Status status = reader::extractSet(set.get(), options, printProblem, &printed, written, &error);
     progress.done();
     if (status != Status::Ok) {
+        if (toStdout)
+            throw stdoutFailure(error, printed, started);
         if (status == Status::Cancelled)
             throw CliError(ExitInterrupted, "interrupted; nothing was written");
         throw failure(error, printed, "nothing was written");
+    }
+    if (madeFolder)
+        madeFolder->keep();
+    if (toStdout) {
+        if (!args.has("--quiet") && !set.info().hasChecksums)
+            std::cerr << "farrowdeck-cli: note: " << contentNotChecked(set.info()) << "\n";
+        return ExitOk;
     }
     if (!args.has("--quiet")) {
         std::cout << "Wrote " << written << " (" << bytes(set.info().payloadSize) << ")\n";

@@ -23,13 +23,20 @@ Commands:
                         write SOURCE as a self-extracting <name>.exe and parts
   extract ARCHIVE.exe [options]
                         rebuild the file a set holds, without running it
+                        (-c, --stdout: to standard output, for a pipe)
   info ARCHIVE.exe      show what a set holds
   verify ARCHIVE.exe    check a set (and its password, when one is given)
 
 "farrowdeck-cli COMMAND --help" (or -h) tells more about each;
-"farrowdeck-cli --version" prints the version. Passwords are never
+"farrowdeck-cli --version" (or -V) prints the version. Passwords are never
 taken from the command line: use --password-stdin, --password-file FILE,
-the FARROWDECK_PASSWORD variable, or type it when asked.
+the FARROWDECK_PASSWORD variable, or type it when asked. -o DIR makes the
+output folder when it is missing.
+
+Checking a set with sha256sum, in the set's folder: before the file is
+rebuilt, "sha256sum -c --ignore-missing NAME.sha256" (plain "sha256sum -c"
+also reports the packed file as missing); once it is rebuilt beside the
+set, "sha256sum -c NAME.sha256" checks it too.
 
 Exit status:
   0  success
@@ -37,8 +44,9 @@ Exit status:
   2  bad command line
   3  wrong password, or none given for a scrambled set
   4  the set is incomplete or damaged
-  5  a file could not be read or written, or the packed file's name
-     cannot be used here (extract --name gives another)
+  5  a file could not be read or written, the output folder could not be
+     made, or the packed file's name cannot be used here (extract --name
+     gives another)
   6  the output file exists (use --force), or another pack writes that set now
   130 interrupted
 )";
@@ -102,7 +110,7 @@ int main(int argc, char** argv)
             return runInfo(args);
         if (command == "verify")
             return runVerify(args);
-        if (command == "--version") {
+        if (command == "--version" || command == "-V") {
             std::cout << "farrowdeck-cli " << farrowdeck::Version << "\n";
             return ExitOk;
         }

@@ -47,9 +47,21 @@ if(FARROWDECK_BUILD_GUI)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
   install(DIRECTORY ${FARROWDECK_ICONS_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 endif()
+# The man pages, compressed as Debian policy asks (-9, and -n so that the
+# same page gives the same bytes); man reads them so everywhere.
+find_program(FARROWDECK_GZIP gzip REQUIRED)
+set(fd_man_pages)
 foreach(page farrowdeck farrowdeck-cli)
   configure_file(${fd_desktop}/${page}.1.in ${CMAKE_BINARY_DIR}/desktop/${page}.1 @ONLY)
-  install(FILES ${CMAKE_BINARY_DIR}/desktop/${page}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/desktop/${page}.1.gz
+    COMMAND ${FARROWDECK_GZIP} -9nkf ${CMAKE_BINARY_DIR}/desktop/${page}.1
+    DEPENDS ${CMAKE_BINARY_DIR}/desktop/${page}.1
+    COMMENT "Compressing the man page ${page}.1"
+    VERBATIM)
+  list(APPEND fd_man_pages ${CMAKE_BINARY_DIR}/desktop/${page}.1.gz)
 endforeach()
+add_custom_target(man_pages ALL DEPENDS ${fd_man_pages})
+install(FILES ${fd_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${fd_desktop}/farrowdeck-cli.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME farrowdeck-cli)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pack/ArchiveError.h"
+#include "pack/JobRules.h"
 #include "platform/AtomicFileSet.h"
 #include "support/FileRoutines.h"
 #include "support/PathPieces.h"
@@ -31,7 +32,7 @@ InputPrompt checkJobInputs(SplitJob& job, const JobInputs& inputs)
     if (inputs.sourcePath.empty())
         return InputPrompt::FillFileName;
     if (!FileExistsNotDir(inputs.sourcePath))
-        throw ArchiveError("File not found : " + inputs.sourcePath);
+        throw ArchiveError(noSourceFileMessage(inputs.sourcePath));
     job.cryptOnly = inputs.cryptOnly;
     if (job.cryptOnly)
         return inputs.passwordEmpty ? InputPrompt::FillPassword : InputPrompt::None;

@@ -35,7 +35,7 @@ struct JobInputs {
 };
 
 // The checks before the summary, in order: a file name, an existing file
-// ("File not found : " is raised), a password in crypt-only mode, a split
+// (noSourceFileMessage() is raised), a password in crypt-only mode, a split
 // size in split mode. Returns the first prompt; on None, job.cryptOnly and
 // in split mode job.splitSize are set.
 InputPrompt checkJobInputs(SplitJob& job, const JobInputs& inputs);

@@ -27,6 +27,13 @@ std::int64_t customSplitSize(long double value, SizeUnit unit)
     return static_cast<std::int64_t>(bytes);
 }
 
+std::string noSourceFileMessage(const std::string& path)
+{
+    if (platform::pathInfo(path).isDirectory)
+        return path + " is a folder; give the file to pack";
+    return "File not found : " + path;
+}
+
 std::int64_t archiveHeaderLength(const std::string& extension, const std::string& password,
                                  const std::string& baseName)
 {
@@ -37,7 +44,7 @@ std::int64_t archiveHeaderLength(const std::string& extension, const std::string
 void fillJobFigures(SplitJob& job, const std::string& sourcePath, const std::string& password)
 {
     if (!FileExistsNotDir(sourcePath))
-        throw ArchiveError("File not found : " + sourcePath);
+        throw ArchiveError(noSourceFileMessage(sourcePath));
     if (password.size() > format::MaxShortString)
         throw ArchiveError(std::string(format::PasswordTooLong) + " (this one has " + std::to_string(password.size()) +
                            ")");

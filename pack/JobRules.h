@@ -23,6 +23,11 @@ enum class SizeUnit { KB = 0, MB = 1, GB = 2 };
 // fit a signed 64-bit count (or is not a number).
 std::int64_t customSplitSize(long double value, SizeUnit unit);
 
+// Why `path` cannot be packed when it names no file: a folder is told as a
+// folder ("<path> is a folder; give the file to pack", as the command line
+// says it), anything else as "File not found : <path>".
+std::string noSourceFileMessage(const std::string& path);
+
 // Length of the header that the run writes for these fields (S excluded).
 std::int64_t archiveHeaderLength(const std::string& extension, const std::string& password,
                                  const std::string& baseName);
@@ -30,7 +35,7 @@ std::int64_t archiveHeaderLength(const std::string& extension, const std::string
 // Fills the job's figures from the source, the password and the stub under
 // job.appFolder: sourcePath, baseName, headerSize, fileSize, remaining and
 // partCount (cryptOnly and, in split mode, splitSize must be set already).
-// Raises ArchiveError with the program's messages: "File not found : ",
+// Raises ArchiveError with the program's messages: noSourceFileMessage(),
 // "Fatal error : cannot find ", "Minimum split size is ", and for a source
 // that exists but cannot be read, "Cannot read "; "Cannot pack " for a
 // name its readers would refuse (see checkSetNames).

@@ -28,6 +28,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/CommitHooks.h"
 #include "platform/File.h"
 #include "platform/SetIo.h"
 
@@ -39,10 +40,6 @@ inline constexpr char PrivateNamePrefix[] = ".farrowdeck-";
 using io::PartialFolderPrefix;
 // The prefix of the lock files of set names (see SetNameLock).
 inline constexpr char LockFilePrefix[] = ".farrowdeck-lock-";
-// The environment variable of the test hook: with a number N the commit
-// stops the process (SIGSTOP) after its N-th step, so a test can kill it
-// there or let it go on. Read at every commit; tests only.
-inline constexpr char StopCommitVariable[] = "FARROWDECK_TEST_STOP_COMMIT_AFTER";
 
 // What the folder holds after a commit failed.
 enum class CommitState {
@@ -235,17 +232,5 @@ std::string describePartialFolder(const PartialFolder& partial);
 enum class Recovery { Restore, Finish };
 bool recoverPartialFolder(const PartialFolder& partial, Recovery how, std::string& problem);
 
-// ---- Test hooks (tests only; not for the programs' own use) ---------------------
-
-struct CommitHooks {
-    // When above 0, the n-th rename from now on (counted across commits,
-    // undos and recoveries) fails with `failWith`; counts down to 0.
-    int failRenameIn = 0;
-    std::error_code failWith = std::make_error_code(std::errc::io_error);
-    // Called after each step of a commit, undo or recovery has changed the
-    // folder, with the step's number (1, 2, ...) and what it did.
-    std::function<void(int step, const std::string& what)> afterStep;
-};
-CommitHooks& commitHooks();
 
 }  // namespace farrowdeck::platform

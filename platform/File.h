@@ -99,5 +99,10 @@ bool isExecutableByUser(const std::string& path);
 
 // Makes `folder` and every missing folder above it (as mkdir -p does).
 bool makeFolders(const std::string& folder, std::error_code& error);
+// Removes `folder` when it is empty.
+bool removeEmptyFolder(const std::string& folder, std::error_code& error);
+
+// Standard output's handle, still owned by the process (never close it).
+File::Handle standardOutputHandle();
 
 }  // namespace farrowdeck::platform

@@ -48,6 +48,26 @@ struct Extraction {
         free(stream);
     }
 
+    // The copy buffer and, for a scrambled set, the payload's keystream.
+    Status prepare()
+    {
+        const SetInfo& info = reader->info;
+        buffer = static_cast<uint8_t*>(malloc(RunSize));
+        if (info.scrambled)
+            stream = static_cast<uint8_t*>(malloc(format::PayloadPatternCapacity));
+        if (!buffer || (info.scrambled && !stream))
+            return fail(error, Status::Io, "Cannot write %s: out of memory", target);
+        if (info.scrambled) {
+            uint8_t password[format::MaxShortString];
+            const format::ShortString& stored = info.header.scrambledPassword;
+            memcpy(password, stored.bytes, stored.length);
+            format::scramblePassword(password, stored.length);
+            streamLength = format::buildPayloadPattern(stream, password, stored.length);
+            memset(password, 0, sizeof password);
+        }
+        return Status::Ok;
+    }
+
     Status writeFailed()
     {
         return fail(error, Status::Io, "Cannot write %s: %s", target, Reason().text);
@@ -284,6 +304,31 @@ bool folderExists(const char* folder, ReadError* error)
     return isFolder;
 }
 
+// Rebuilds the payload into options.output, an open file we neither
+// created nor may close. Past the password check, as extractSet is.
+Status extractToOpenFile(SetReader* reader, const ExtractOptions& options, ProblemSink sink, void* sinkContext,
+                         ReadError* error)
+{
+    const SetInfo& info = reader->info;
+    Extraction extraction{reader, options, error};
+    snprintf(extraction.target, sizeof extraction.target, "%s", options.outputName);
+    // The set's own files are checked in full first: a reader of a pipe
+    // cannot take back bytes it was given.
+    if (info.hasChecksums) {
+        const Status checked = checkContent(reader, false, nullptr, nullptr, sink, sinkContext, error);
+        if (checked != Status::Ok)
+            return checked;
+    }
+    if (extraction.prepare() != Status::Ok)
+        return error->status;
+    extraction.out = options.output;
+    if (options.outputStarted)
+        *options.outputStarted = true;
+    const Status status = info.hasChecksums ? extraction.copyChecked() : extraction.copyParts();
+    extraction.out = io::NoFile;  // not ours to close
+    return status;
+}
+
 }  // namespace
 
 Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink sink, void* sinkContext,
@@ -297,17 +342,20 @@ Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink 
     // UTF-8 is read in the ANSI code page), or the one the caller chose.
     char name[3 * sizeof info.name + 1];
     long nameLength = -1;
-    if (options.outputName) {
-        const size_t length = strlen(options.outputName);
+    if (options.chosenName) {
+        const size_t length = strlen(options.chosenName);
         char shown[4 * sizeof name + 1];
-        if (length >= sizeof name || !nameIsSafe(options.outputName, length, NameRules::Native))
+        if (length >= sizeof name || !nameIsSafe(options.chosenName, length, NameRules::Native))
             return fail(error, Status::Usage, "\"%s\" cannot be the name of a file here",
-                        detail::printableBytes(options.outputName, length < sizeof name ? length : sizeof name - 1,
+                        detail::printableBytes(options.chosenName, length < sizeof name ? length : sizeof name - 1,
                                                shown, sizeof shown));
-        memcpy(name, options.outputName, length + 1);
+        memcpy(name, options.chosenName, length + 1);
         nameLength = static_cast<long>(length);
     } else {
-        if (checkName(info, error) != Status::Ok)
+        // Bytes written to an open file need no name here; a forged one
+        // still tells of a forged set.
+        const Status named = checkName(info, error);
+        if (named != Status::Ok && !(named == Status::Io && options.output != io::NoFile))
             return error->status;
         nameLength = io::nativeName(info.name, info.nameLength, name, sizeof name);
         if (nameLength < 0)
@@ -315,6 +363,12 @@ Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink 
     }
     if (info.scrambled && checkPassword(reader, options.password, options.passwordLength, error) != Status::Ok)
         return error->status;
+    if (options.output != io::NoFile) {
+        const Status status = extractToOpenFile(reader, options, sink, sinkContext, error);
+        if (status == Status::Ok && outputPath)
+            snprintf(outputPath, io::PathCapacity, "%s", options.outputName);
+        return status;
+    }
 
     Extraction extraction{reader, options, error};
     char folder[io::PathCapacity];
@@ -353,19 +407,8 @@ Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink 
         status = extraction.createTemporary(folder, separator, name, static_cast<size_t>(nameLength));
     if (status != Status::Ok)
         return status;
-    extraction.buffer = static_cast<uint8_t*>(malloc(Extraction::RunSize));
-    if (info.scrambled)
-        extraction.stream = static_cast<uint8_t*>(malloc(format::PayloadPatternCapacity));
-    if (!extraction.buffer || (info.scrambled && !extraction.stream))
-        return fail(error, Status::Io, "Cannot write %s: out of memory", extraction.target);
-    if (info.scrambled) {
-        uint8_t password[format::MaxShortString];
-        const format::ShortString& stored = info.header.scrambledPassword;
-        memcpy(password, stored.bytes, stored.length);
-        format::scramblePassword(password, stored.length);
-        extraction.streamLength = format::buildPayloadPattern(extraction.stream, password, stored.length);
-        memset(password, 0, sizeof password);
-    }
+    if (extraction.prepare() != Status::Ok)
+        return error->status;
 
     status = info.hasChecksums ? extraction.copyChecked() : extraction.copyParts();
     if (status != Status::Ok)

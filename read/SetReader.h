@@ -186,7 +186,7 @@ bool nameIsSafe(const char* name, size_t length, NameRules rules);
 // Ok for a safe name (under the native rules). Io for a name that only
 // Windows cannot hold (a device name, a character Windows reserves): the
 // message says so and how to rebuild the file under another name
-// (ExtractOptions::outputName). Damaged for a name no system may take (a
+// (ExtractOptions::chosenName). Damaged for a name no system may take (a
 // path, a control byte): the set is damaged or forged. Messages name the
 // set and the name (escaped). Extraction and verification both ask this.
 Status checkName(const SetInfo& info, ReadError* error);
@@ -213,7 +213,7 @@ struct ExtractOptions {
     const char* outputDir = nullptr;  // null: the folder of file 0
     // The rebuilt file's name (UTF-8) instead of the stored one, which is
     // then not used at all; null: the stored name.
-    const char* outputName = nullptr;
+    const char* chosenName = nullptr;
     const uint8_t* password = nullptr;
     size_t passwordLength = 0;
     bool force = false;
@@ -226,11 +226,24 @@ struct ExtractOptions {
     // May be null.
     ProblemSink notice = nullptr;
     void* noticeContext = nullptr;
+    // When set, the rebuilt bytes go to this open file (standard output, a
+    // pipe) instead of a file in the output folder: nothing is created,
+    // renamed or replaced, and the handle stays open. With a checksum file
+    // every file of the set is checked before the first byte is written;
+    // the rebuilt bytes can only be checked once they are all written, so
+    // a mismatch then is Damaged after the fact. `outputName` names it in
+    // messages.
+    io::File output = io::NoFile;
+    const char* outputName = "standard output";
+    // With `output`: set once the checks are past and writing begins; a
+    // failure after that may have left bytes there. May be null.
+    bool* outputStarted = nullptr;
 };
 
 // Rebuilds the source file as <outputDir>/<name>. Runs checkSet first (its
-// problems go to `sink`), refuses an unsafe name (checkName; an outputName
-// that is no plain file name here is Usage), a wrong password (see
+// problems go to `sink`), refuses an unsafe name (checkName; a chosenName
+// that is no plain file name here is Usage; with `output` a name only this
+// system cannot hold does not matter), a wrong password (see
 // checkPassword) and an existing output (unless forced or confirmed) before
 // writing anything; removes the temporary files that killed rebuilds of the
 // same name provably left in the output folder and names them, and those
@@ -240,7 +253,7 @@ struct ExtractOptions {
 // and nothing is written. Writes a temporary file in the
 // output folder and renames it into place when complete; on any failure the
 // temporary file is removed. On Ok, `outputPath` (io::PathCapacity bytes,
-// may be null) receives the path written.
+// may be null) receives the path written (`outputName` with `output`).
 Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink sink,
                   void* sinkContext, char* outputPath, ReadError* error);
 

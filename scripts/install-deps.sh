@@ -1,31 +1,57 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build, the tests and the benchmarks
-# need, and what the desktop program needs at run time. Safe to run again:
+# Installs the Debian packages that Farrowdeck needs, in two sets:
+#   install-deps.sh run    building the programs and the Debian package, and
+#                          what the desktop program needs at run time
+#                          (scripts/run.sh)
+#   install-deps.sh test   all of that, and what the tests and benchmarks
+#                          need: test libraries, clang, Wine, Thunar, Xvfb,
+#                          lintian ... (scripts/test.sh; the default)
+# `--list` after the set prints its packages instead. Safe to run again:
 # apt-get skips what is already there. Run as root it calls apt-get itself;
 # run as a user it uses sudo (and says so when sudo is missing).
 set -euo pipefail
 
-packages=(
-  # build
-  cmake ninja-build g++ pkg-config musl-tools clang libclang-rt-14-dev
-  g++-mingw-w64-x86-64-posix
+run_packages=(
+  # build: the stubs are part of every build (the Linux one against musl,
+  # the Windows one with mingw-w64)
+  cmake ninja-build g++ pkg-config musl-tools g++-mingw-w64-x86-64-posix
   qt6-base-dev libgl-dev
   libssl-dev
-  # tests and benchmarks (wine64 runs the Windows stub)
-  libgtest-dev libgmock-dev googletest libbenchmark-dev time fonts-dejavu-core wine64
-  # signing a set for Windows (pack --sign), and checking signatures in the
-  # tests (openssl makes their certificate)
-  osslsigncode openssl
+  # the Debian package: its hardening flags and dependencies (dpkg-dev),
+  # and file, which CPack uses to find the programs
+  dpkg-dev file
   # the desktop program at run time: opening the help page and links, and
   # the look of the user's desktop
   xdg-utils qt6-gtk-platformtheme
+)
+test_packages=(
+  # tests and benchmarks (clang builds the fuzz target; wine64 runs the
+  # Windows stub and command line)
+  libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-14-dev python3
+  time fonts-dejavu-core wine64
+  # signing a set for Windows (pack --sign runs osslsigncode) and checking
+  # the signature; openssl makes the tests' certificate
+  osslsigncode openssl
   # what the desktop reads, checked by the desktop's own programs
   desktop-file-utils libglib2.0-bin appstream libxml2-utils groff-base imagemagick
-  thunar xvfb xdotool dbus at-spi2-core python3 python3-gi python3-pyatspi gir1.2-atspi-2.0
+  thunar xvfb xdotool dbus at-spi2-core python3-gi python3-pyatspi gir1.2-atspi-2.0
   gir1.2-gdkpixbuf-2.0 librsvg2-common
-  # the Debian package
-  dpkg-dev file
+  # the Debian package, checked against Debian's policy
+  lintian
 )
+
+case "${1:-test}" in
+run) packages=("${run_packages[@]}") ;;
+test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+*)
+  echo "usage: install-deps.sh [run | test] [--list]" >&2
+  exit 2
+  ;;
+esac
+if [ "${2:-}" = "--list" ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -4,7 +4,7 @@
 # stub tests run once more under AddressSanitizer and UBSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 cmake --preset dev
 cmake --build --preset dev
 ctest --preset dev "$@"

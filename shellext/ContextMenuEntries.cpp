@@ -121,44 +121,124 @@ std::string xmlEscape(std::string_view value)
     return escaped;
 }
 
-std::string scriptText(std::string_view program)
+namespace {
+
+// Taking our action out of Thunar's file, line by line: an <action> line
+// starts a held block, which is written out again at its </action> line
+// unless it holds our unique-id. Thunar writes the file in exactly this
+// shape, and so does the registrar. A file of another shape keeps our
+// action, and the caller finds it still there.
+constexpr char ThunarFilterProgram[] =
+    "!inside && /^[ \\t]*<action>[ \\t\\r]*$/ { inside = 1; held = $0 \"\\n\"; next }\n"
+    "      inside {\n"
+    "        held = held $0 \"\\n\"\n"
+    "        if ($0 ~ /^[ \\t]*<\\/action>[ \\t\\r]*$/) {\n"
+    "          if (index(held, id) == 0) printf \"%s\", held\n"
+    "          inside = 0\n"
+    "        }\n"
+    "        next\n"
+    "      }\n"
+    "      { print }\n"
+    "      END { if (inside) printf \"%s\", held }";
+
+std::string quotedList(const std::vector<std::string>& values, std::string_view suffix = {})
 {
-    // GNOME Files, Nemo and Caja start a script with the selected files as
-    // its arguments and the shown folder as its working folder; the paths
-    // may be relative to it, and a file outside the local disks comes as a
-    // URI (the program takes a file:// URI as its path). Only the first file
-    // is packed, as the program takes one.
+    std::string list;
+    for (const std::string& value : values)
+        list += " " + shellQuote(value + std::string(suffix));
+    return list;
+}
+
+}  // namespace
+
+std::string launcherText(std::string_view program, const Leftovers& leftovers)
+{
     std::string text;
     text += "#!/bin/sh\n";
     text += std::string("# ") + ActionName + ": written by farrowdeck-shellext, which removes it again.\n";
     text += std::string(ScriptOwnerMarker) + "\n";
+    text += "# Starts Farrowdeck on the chosen file. When the program is gone (it was\n"
+            "# removed without \"farrowdeck-shellext --unregister\" first), the entries go\n"
+            "# with it, and the user is told why.\n";
+    text += "program=" + shellQuote(program) + "\n";
+    text += "tell() {\n"
+            "  notify-send --app-name=Farrowdeck --icon=farrowdeck -- '" + std::string(ActionName) +
+            "' \"$1\" 2>/dev/null ||\n"
+            "    printf '%s: %s\\n' '" + std::string(ActionName) + "' \"$1\" >&2\n"
+            "}\n";
+    text += "if [ ! -f \"$program\" ] || [ ! -x \"$program\" ]; then\n";
+    text += "  ours() {\n"
+            "    [ -f \"$1\" ] && [ ! -L \"$1\" ] && grep -qxE '(# )?" + std::string(OwnerMarker) + "' \"$1\"\n"
+            "  }\n";
+    text += "  for entry in" + quotedList(leftovers.ownFiles) + "; do\n"
+            "    if ours \"$entry\"; then rm -f \"$entry\"; fi\n"
+            "  done\n";
+    text += "  uca=" + shellQuote(leftovers.thunarActions) + "\n";
+    text += std::string("  id='<unique-id>") + ThunarUniqueId + "</unique-id>'\n";
+    text += "  thunar_defaults() {\n"
+            "    for defaults in" + quotedList(leftovers.thunarDefaults) + "; do\n"
+            "      if [ -f \"$defaults\" ] && [ -r \"$defaults\" ]; then cat \"$defaults\"; return; fi\n"
+            "    done\n"
+            "    printf '%s\\n' '<?xml version=\"1.0\" encoding=\"UTF-8\"?>' '<actions>' '</actions>'\n"
+            "  }\n";
+    text += "  note=\n"
+            "  if [ -f \"$uca\" ] && [ ! -L \"$uca\" ] && grep -qF \"$id\" \"$uca\"; then\n"
+            "    note=\" Thunar's $uca could not be changed: remove the entry in Thunar (Edit, Configure custom "
+            "actions).\"\n"
+            "    if kept=$(mktemp \"$uca.XXXXXX\"); then\n"
+            "      if awk -v id=\"$id\" '\n      " + std::string(ThunarFilterProgram) + "' \"$uca\" >\"$kept\" &&\n"
+            "        ! grep -qF \"$id\" \"$kept\"; then\n"
+            "        if thunar_defaults | cmp -s - \"$kept\"; then\n"
+            "          rm -f \"$uca\" && note=\n"
+            "        else\n"
+            "          chmod --reference=\"$uca\" \"$kept\" 2>/dev/null\n"
+            "          mv -f \"$kept\" \"$uca\" && note=\n"
+            "        fi\n"
+            "      fi\n"
+            "      rm -f \"$kept\"\n"
+            "    fi\n"
+            "  fi\n";
+    text += "  tell \"$program is no longer there, so the file managers' \\\"" + std::string(ActionName) +
+            "\\\" entries have been removed.$note\"\n"
+            "  exit 1\n"
+            "fi\n";
+    // GNOME Files and Caja start a script with the selected files as its
+    // arguments and the shown folder as its working folder; the paths may
+    // be relative to it, and a file outside the local disks comes as a URI
+    // (the program takes a file:// URI as its path). Only the first file is
+    // packed, as the program takes one. Their scripts submenu is offered
+    // for folders too, so a folder is declined here.
     text += "[ \"$#\" -gt 0 ] || exit 0\n";
     text += "case $1 in\n";
-    text += "/* | *://*) file=$1 ;;\n";
+    text += "/* | [A-Za-z]*://*) file=$1 ;;\n";
     text += "*) file=$PWD/$1 ;;\n";
     text += "esac\n";
-    text += "exec " + shellQuote(program) + " \"$file\"\n";
+    text += "if [ -d \"$file\" ]; then\n"
+            "  tell \"$file is a folder; give the file to pack\"\n"
+            "  exit 1\n"
+            "fi\n";
+    text += "exec \"$program\" \"$file\"\n";
     return text;
 }
 
-std::string nemoActionText(std::string_view program)
+std::string nemoActionText(std::string_view launcher)
 {
     // Nemo puts each path of %F between the quotes of Quote= but escapes
     // only double quotes in it, so a path with a backslash could not get
     // through. A file URI can: it has no backslash, double quote or
     // backquote, and the program takes a file: URI as the path it names.
-    std::string quotedProgram = "\"";
-    for (const char c : program) {
+    std::string quotedLauncher = "\"";
+    for (const char c : launcher) {
         if (c == '"' || c == '`' || c == '$' || c == '\\')
-            quotedProgram += '\\';
-        quotedProgram += c;
+            quotedLauncher += '\\';
+        quotedLauncher += c;
     }
-    quotedProgram += '"';
+    quotedLauncher += '"';
     std::string text;
     text += "[Nemo Action]\n";
     text += std::string("Name=") + ActionName + "\n";
     text += "Comment=Turn this file into a self-extracting set, optionally split into parts\n";
-    text += "Exec=" + escapeString(quotedProgram) + " %U\n";
+    text += "Exec=" + escapeString(quotedLauncher) + " %U\n";
     text += "Quote=double\n";
     text += "Selection=s\n";
     text += "Extensions=nodirs;\n";
@@ -167,7 +247,7 @@ std::string nemoActionText(std::string_view program)
     return text;
 }
 
-std::string serviceMenuText(std::string_view program)
+std::string serviceMenuText(std::string_view launcher)
 {
     std::string text;
     text += "[Desktop Entry]\n";
@@ -178,17 +258,17 @@ std::string serviceMenuText(std::string_view program)
     text += "MimeType=all/allfiles;\n";
     text += "Actions=packWithFarrowdeck;\n";
     text += "X-KDE-Priority=TopLevel\n";
-    text += "TryExec=" + escapeString(program) + "\n";
+    text += "TryExec=" + escapeString(launcher) + "\n";
     text += std::string(OwnerMarker) + "\n";
     text += "\n";
     text += "[Desktop Action packWithFarrowdeck]\n";
     text += std::string("Name=") + ActionName + "\n";
     text += "Icon=farrowdeck\n";
-    text += "Exec=" + execLine(program) + "\n";
+    text += "Exec=" + execLine(launcher) + "\n";
     return text;
 }
 
-std::string thunarActionXml(std::string_view program)
+std::string thunarActionXml(std::string_view launcher)
 {
     // Thunar puts %f shell-quoted into the command and splits it as a
     // shell would, so the program is quoted the same way.
@@ -198,7 +278,7 @@ std::string thunarActionXml(std::string_view program)
     text += std::string("\t<name>") + ActionName + "</name>\n";
     text += "\t<submenu></submenu>\n";
     text += std::string("\t<unique-id>") + ThunarUniqueId + "</unique-id>\n";
-    text += "\t<command>" + xmlEscape(shellQuote(program)) + " %f</command>\n";
+    text += "\t<command>" + xmlEscape(shellQuote(launcher)) + " %f</command>\n";
     text += "\t<description>Turn this file into a self-extracting set</description>\n";
     text += "\t<range></range>\n";
     text += "\t<patterns>*</patterns>\n";

@@ -1,12 +1,17 @@
 #pragma once
 // The files through which the file managers offer "Pack with Farrowdeck" in
 // the right-click menu of a file, one kind per file manager:
-//   GNOME Files, Nemo and Caja  a script in their scripts folder (the file
-//                               managers pass the selected paths as
-//                               arguments, so no quoting is involved)
-//   Nemo                        an action file (top level of the menu)
-//   Thunar                      a custom action in its uca.xml
-//   Dolphin                     a KDE service menu
+//   GNOME Files and Caja  a script in their scripts folder (the file
+//                         managers pass the selected paths as arguments, so
+//                         no quoting is involved)
+//   Nemo                  an action file (top level of the menu)
+//   Thunar                a custom action in its uca.xml
+//   Dolphin               a KDE service menu
+// The scripts are launchers: they check that the program is still there
+// before they start it, and when it is gone (removed without unregistering)
+// they remove every entry of ours and tell the user why. The other three
+// entries run the same launcher, kept as a file of its own in the user's
+// data folder.
 // Building their text is kept apart from writing them so that the escaping
 // can be checked on its own. No file here names a MIME type: an entry that
 // did could become the default program for that type.
@@ -14,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace farrowdeck::shellext {
 
@@ -22,6 +28,10 @@ inline constexpr char ActionName[] = "Pack with Farrowdeck";
 inline constexpr char ScriptFileName[] = "Pack with Farrowdeck";
 inline constexpr char EntryFileName[] = "farrowdeck-pack.desktop";
 inline constexpr char NemoActionFileName[] = "farrowdeck-pack.nemo_action";
+// The launcher that the Nemo, Thunar and Dolphin entries run, under the
+// user's data folder.
+inline constexpr char LauncherFolderName[] = "farrowdeck";
+inline constexpr char LauncherFileName[] = "pack-with-farrowdeck";
 // Every key file we write carries this line, and every script it as a
 // comment; we remove or replace no file that lacks it.
 inline constexpr char OwnerMarker[] = "X-Farrowdeck-Registrar=true";
@@ -46,12 +56,30 @@ std::string shellQuote(std::string_view value);
 // Text for XML character data: &, < and > escaped.
 std::string xmlEscape(std::string_view value);
 
-// The script for the scripts folders of GNOME Files, Nemo and Caja.
-std::string scriptText(std::string_view program);
-std::string nemoActionText(std::string_view program);
-std::string serviceMenuText(std::string_view program);
+// What the launcher removes when the program has gone.
+struct Leftovers {
+    // Files of ours (the launcher and the entries), each removed only when
+    // it carries our mark.
+    std::vector<std::string> ownFiles;
+    // The user's uca.xml, from which our action is taken out; the file goes
+    // when what is left is exactly what Thunar would show without it (the
+    // first of `thunarDefaults` that is there, else an empty list).
+    std::string thunarActions;
+    std::vector<std::string> thunarDefaults;
+};
+
+// The launcher: the script in the scripts folders of GNOME Files and Caja,
+// and the file that the other entries run. It starts `program` on the
+// first path or URI it is given (a relative path is taken from the working
+// folder, as the file managers give it), declines a folder, and when
+// `program` is no longer an executable file, removes `leftovers` and tells
+// the user (notify-send when it works, else standard error).
+std::string launcherText(std::string_view program, const Leftovers& leftovers);
+// The entries that run `launcher` on the chosen file.
+std::string nemoActionText(std::string_view launcher);
+std::string serviceMenuText(std::string_view launcher);
 // One <action> element for Thunar's uca.xml, indented as Thunar writes it.
-std::string thunarActionXml(std::string_view program);
+std::string thunarActionXml(std::string_view launcher);
 
 // Where the entries go for the current user, from the variable and HOME as
 // given (either may be null): the variable when it is an absolute path,

@@ -46,7 +46,9 @@ bool readWhole(const std::string& path, std::string& text, unsigned& mode, std::
 
 enum class Presence { Missing, Ours, Foreign, Unreadable };
 
-Presence presence(const std::string& path, const std::string& markerLine, std::error_code& error)
+// What stands at `path`; `text` is the file's content when it is ours.
+Presence presence(const std::string& path, const std::string& markerLine, std::error_code& error,
+                  std::string* text = nullptr)
 {
     // A link is no file of ours, whatever it points to.
     if (platform::isSymbolicLink(path))
@@ -56,12 +58,15 @@ Presence presence(const std::string& path, const std::string& markerLine, std::e
         return Presence::Missing;
     if (!info.isRegular)
         return Presence::Foreign;
-    std::string text;
+    std::string content;
     unsigned mode = 0;
-    if (!readWhole(path, text, mode, error))
+    if (!readWhole(path, content, mode, error))
         return Presence::Unreadable;
-    return ("\n" + text).find("\n" + markerLine + "\n") != std::string::npos ? Presence::Ours
-                                                                              : Presence::Foreign;
+    if (("\n" + content).find("\n" + markerLine + "\n") == std::string::npos)
+        return Presence::Foreign;
+    if (text != nullptr)
+        *text = std::move(content);
+    return Presence::Ours;
 }
 
 // Removes `path`; one that is already gone counts as removed.
@@ -176,7 +181,7 @@ bool readThunarFile(const std::string& path, bool& exists, std::string& text, un
     return true;
 }
 
-void registerThunar(const Places& places, const std::string& program, Outcome& outcome)
+void registerThunar(const Places& places, const std::string& launcher, Outcome& outcome)
 {
     const std::string path = thunarFile(places);
     bool exists = false;
@@ -186,7 +191,7 @@ void registerThunar(const Places& places, const std::string& program, Outcome& o
         return;
     if (!exists)
         text = thunarDefaults(places);
-    const UcaEdit edited = withOurAction(text, thunarActionXml(program));
+    const UcaEdit edited = withOurAction(text, thunarActionXml(launcher));
     if (!edited.ok) {
         outcome.problems.push_back(path + " cannot be read as Thunar's actions (" + edited.error +
                                    "); it is left as it is");
@@ -239,27 +244,74 @@ void unregisterThunar(const Places& places, Outcome& outcome)
     }
 }
 
+std::string launcherPath(const Places& places)
+{
+    return places.dataHome + "/" + LauncherFolderName + "/" + LauncherFileName;
+}
+
 struct KeyedFile {
     std::string path;
     const char* marker;
+    // The file's text for a registration of the given program.
     std::function<std::string(const std::string&)> text;
     unsigned mode;
     const char* readers;
+    bool runsLauncher;  // the entry runs the launcher, which must be there
 };
 
 std::vector<KeyedFile> keyedFiles(const Places& places)
 {
     const std::string script = std::string("/") + ScriptFileName;
-    // KDE runs a service menu from a user's folder only when it is
-    // executable; the file managers run a script only when it is.
+    const std::string launcher = launcherPath(places);
+    const std::string nautilus = places.dataHome + "/nautilus/scripts" + script;
+    const std::string nemo = places.dataHome + "/nemo/actions/" + NemoActionFileName;
+    const std::string caja = places.configHome + "/caja/scripts" + script;
+    const std::string dolphin = places.dataHome + "/kio/servicemenus/" + EntryFileName;
+    Leftovers leftovers;
+    leftovers.ownFiles = {launcher, nautilus, nemo, caja, dolphin};
+    leftovers.thunarActions = thunarFile(places);
+    for (const std::string& folder : places.configDirs)
+        leftovers.thunarDefaults.push_back(folder + "/Thunar/uca.xml");
+    const auto launcherFor = [leftovers](const std::string& program) { return launcherText(program, leftovers); };
+    // The launcher comes first, so that no entry ever runs one that is not
+    // there yet. KDE runs a service menu from a user's folder only when it
+    // is executable; the file managers run a script only when it is.
     return {
-        {places.dataHome + "/nautilus/scripts" + script, ScriptOwnerMarker, scriptText, 0755,
-         "GNOME Files (Scripts submenu)"},
-        {places.dataHome + "/nemo/actions/" + NemoActionFileName, OwnerMarker, nemoActionText, 0644, "Nemo"},
-        {places.configHome + "/caja/scripts" + script, ScriptOwnerMarker, scriptText, 0755,
-         "Caja (Scripts submenu)"},
-        {places.dataHome + "/kio/servicemenus/" + EntryFileName, OwnerMarker, serviceMenuText, 0755, "Dolphin"},
+        {launcher, ScriptOwnerMarker, launcherFor, 0755, "Nemo, Thunar and Dolphin run it", false},
+        {nautilus, ScriptOwnerMarker, launcherFor, 0755, "GNOME Files (Scripts submenu)", false},
+        {nemo, OwnerMarker, [launcher](const std::string&) { return nemoActionText(launcher); }, 0644, "Nemo",
+         true},
+        {caja, ScriptOwnerMarker, launcherFor, 0755, "Caja (Scripts submenu)", false},
+        {dolphin, OwnerMarker, [launcher](const std::string&) { return serviceMenuText(launcher); }, 0755,
+         "Dolphin", true},
     };
+}
+
+EntryState thunarState(const Places& places, const std::string* program)
+{
+    const std::string path = thunarFile(places);
+    if (!platform::entryExists(path))
+        return EntryState::Missing;
+    if (platform::isSymbolicLink(path) || !platform::pathInfo(path).isRegular)
+        return EntryState::NotOurs;
+    std::string text;
+    unsigned mode = 0;
+    std::error_code error;
+    if (!readWhole(path, text, mode, error))
+        return EntryState::Unreadable;
+    const UcaEdit without = withoutOurAction(text);
+    if (!without.ok)
+        return EntryState::NotOurs;
+    if (without.removed == 0)
+        return EntryState::Missing;
+    if (program == nullptr)
+        return EntryState::InPlace;
+    // Ours is the action as we write it, whatever stands around it; the
+    // registrar may have joined its last line to the close tag's.
+    std::string action = thunarActionXml(launcherPath(places));
+    action.pop_back();
+    return without.removed == 1 && text.find(action) != std::string::npos ? EntryState::InPlace
+                                                                          : EntryState::OutOfDate;
 }
 
 }  // namespace
@@ -276,9 +328,33 @@ std::vector<EntryFile> entryFiles(const Places& places)
 Outcome registerEntries(const Places& places, const std::string& program)
 {
     Outcome outcome;
-    for (const KeyedFile& file : keyedFiles(places))
+    // The entries name the launcher in their command lines, under the same
+    // rules as a program path.
+    const std::string launcher = launcherPath(places);
+    if (const auto why = unusableProgramPath(launcher)) {
+        outcome.problems.push_back("the entries cannot run " + launcher + ": " + *why);
+        return outcome;
+    }
+    // An entry that would run a launcher that could not be written would
+    // fail when chosen: such entries are not written, and say so.
+    bool launcherWritten = false;
+    const auto notWritten = [&](const std::string& path) {
+        outcome.problems.push_back(path + " not written: its entry would run " + launcher + ", which is not there");
+    };
+    for (const KeyedFile& file : keyedFiles(places)) {
+        if (file.runsLauncher && !launcherWritten) {
+            notWritten(file.path);
+            continue;
+        }
+        const std::size_t problems = outcome.problems.size();
         writeOurs(file.path, file.marker, file.text(program), file.mode, outcome);
-    registerThunar(places, program, outcome);
+        if (file.path == launcher)
+            launcherWritten = outcome.problems.size() == problems;
+    }
+    if (launcherWritten)
+        registerThunar(places, launcher, outcome);
+    else
+        notWritten(thunarFile(places));
     removeOurs(places.dataHome + LegacyEntryFolder + "/" + EntryFileName, OwnerMarker, outcome);
     return outcome;
 }
@@ -291,6 +367,27 @@ Outcome unregisterEntries(const Places& places)
     unregisterThunar(places, outcome);
     removeOurs(places.dataHome + LegacyEntryFolder + "/" + EntryFileName, OwnerMarker, outcome);
     return outcome;
+}
+
+std::vector<EntryStatus> queryEntries(const Places& places, const std::string* program)
+{
+    std::vector<EntryStatus> statuses;
+    for (const KeyedFile& file : keyedFiles(places)) {
+        std::error_code error;
+        std::string text;
+        EntryState state = EntryState::Missing;
+        switch (presence(file.path, file.marker, error, &text)) {
+        case Presence::Missing: state = EntryState::Missing; break;
+        case Presence::Foreign: state = EntryState::NotOurs; break;
+        case Presence::Unreadable: state = EntryState::Unreadable; break;
+        case Presence::Ours:
+            state = program == nullptr || text == file.text(*program) ? EntryState::InPlace : EntryState::OutOfDate;
+            break;
+        }
+        statuses.push_back({{file.path, file.readers}, state});
+    }
+    statuses.push_back({{thunarFile(places), "Thunar"}, thunarState(places, program)});
+    return statuses;
 }
 
 }  // namespace farrowdeck::shellext

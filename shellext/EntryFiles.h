@@ -40,4 +40,22 @@ Outcome registerEntries(const Places& places, const std::string& program);
 // versions wrote.
 Outcome unregisterEntries(const Places& places);
 
+// What stands where one of our entries goes.
+enum class EntryState {
+    InPlace,     // ours, as a registration for the program would write it
+    OutOfDate,   // ours, but for another program or from another version
+    Missing,     // nothing of ours (Thunar's file may hold the user's actions)
+    NotOurs,     // someone else's file, or one we cannot read as Thunar's
+    Unreadable,  // there, but it cannot be read
+};
+
+struct EntryStatus {
+    EntryFile file;
+    EntryState state;
+};
+
+// Reads every entry file back. With no program, any entry of ours counts as
+// in place.
+std::vector<EntryStatus> queryEntries(const Places& places, const std::string* program);
+
 }  // namespace farrowdeck::shellext

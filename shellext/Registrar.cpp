@@ -1,7 +1,8 @@
-// farrowdeck-shellext: installs or removes, for the current user, the file
-// managers' "Pack with Farrowdeck" entry (EntryFiles.h says which). The
-// program's Option window runs it after the choice is stored; it can also be
-// run by hand.
+// farrowdeck-shellext: installs, removes or reads back, for the current
+// user, the file managers' "Pack with Farrowdeck" entry (EntryFiles.h says
+// which). The program's Option window asks it what is in place when it
+// opens, and runs it after the choice is stored; it can also be run by
+// hand.
 
 #include "farrowdeck/Version.h"
 #include "platform/AtomicFileSet.h"
@@ -24,9 +25,12 @@ using farrowdeck::shellext::Outcome;
 constexpr int ExitOk = 0;
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
+// --query: no entry of ours is there; some are, but not all as they should be.
+constexpr int ExitNotRegistered = 3;
+constexpr int ExitPartly = 4;
 
 constexpr char Usage[] =
-    "Usage: farrowdeck-shellext (--register | --unregister) [--silent] [--] PROGRAM\n"
+    "Usage: farrowdeck-shellext (--register | --unregister | --query) [--silent] [--] [PROGRAM]\n"
     "\n"
     "Installs (--register) or removes (--unregister), for the current user, the\n"
     "\"Pack with Farrowdeck\" entry of the file managers' right-click menu for a\n"
@@ -37,21 +41,32 @@ constexpr char Usage[] =
     "  Dolphin      $XDG_DATA_HOME/kio/servicemenus/farrowdeck-pack.desktop\n"
     "  Thunar       one action in $XDG_CONFIG_HOME/Thunar/uca.xml; the others\n"
     "               there are kept as they are\n"
-    "$XDG_DATA_HOME defaults to ~/.local/share, $XDG_CONFIG_HOME to ~/.config.\n"
+    "Nemo, Thunar and Dolphin run $XDG_DATA_HOME/farrowdeck/pack-with-farrowdeck,\n"
+    "which starts PROGRAM. $XDG_DATA_HOME defaults to ~/.local/share,\n"
+    "$XDG_CONFIG_HOME to ~/.config.\n"
     "PROGRAM must be an absolute path to an executable; --unregister accepts and\n"
     "ignores it. Only files and actions that this program wrote are replaced or\n"
     "removed; running either twice is harmless. No entry names a file type, so\n"
     "Farrowdeck never becomes the program that opens a file on a double-click.\n"
+    "Each entry checks that PROGRAM is still there; when it is not, the entry\n"
+    "removes all of them and says so. Run --unregister before removing PROGRAM.\n"
+    "\n"
+    "--query reads the entries back and prints one line for each: in place,\n"
+    "out of date (for another PROGRAM, or from another version), missing, not\n"
+    "ours, or unreadable. Without PROGRAM, any entry of ours counts as in place.\n"
     "\n"
     "  --silent     print nothing on success (errors still go to standard error)\n"
     "  -h, --help   show this text\n"
     "  --version    show the version\n"
     "\n"
-    "Exit status: 0 done, 1 failed (some entry was left as it was), 2 bad usage.\n";
+    "Exit status: 0 done (--query: every entry in place), 1 failed (some entry\n"
+    "was left as it was, or could not be read), 2 bad usage; --query: 3 no entry\n"
+    "of ours is there, 4 some are, but not all in place.\n";
 
 struct Options {
     bool registerEntries = false;
     bool unregisterEntries = false;
+    bool queryEntries = false;
     bool silent = false;
     std::string program;
 };
@@ -73,6 +88,8 @@ bool parse(int argc, char** argv, Options& options)
             options.registerEntries = true;
         else if (!switchesEnded && argument == "--unregister")
             options.unregisterEntries = true;
+        else if (!switchesEnded && argument == "--query")
+            options.queryEntries = true;
         else if (!switchesEnded && argument == "--silent")
             options.silent = true;
         else if (!switchesEnded && argument.starts_with("-")) {
@@ -81,8 +98,8 @@ bool parse(int argc, char** argv, Options& options)
         } else
             operands.emplace_back(argument);
     }
-    if (options.registerEntries == options.unregisterEntries) {
-        fail("give exactly one of --register and --unregister");
+    if (int(options.registerEntries) + int(options.unregisterEntries) + int(options.queryEntries) != 1) {
+        fail("give exactly one of --register, --unregister and --query");
         return false;
     }
     if (operands.size() > 1 || (options.registerEntries && operands.empty())) {
@@ -92,6 +109,51 @@ bool parse(int argc, char** argv, Options& options)
     if (!operands.empty())
         options.program = operands.front();
     return true;
+}
+
+const char* stateText(EntryState state)
+{
+    switch (state) {
+    case EntryState::InPlace: return "in place";
+    case EntryState::OutOfDate: return "out of date";
+    case EntryState::Missing: return "missing";
+    case EntryState::NotOurs: return "not ours";
+    case EntryState::Unreadable: return "unreadable";
+    }
+    return "?";
+}
+
+// Prints what stands where each entry goes; the exit status sums it up.
+// Files of someone else's under our names do not count either way: a
+// registration leaves them be.
+int query(const Places& places, const Options& options)
+{
+    const std::vector<EntryStatus> statuses =
+        queryEntries(places, options.program.empty() ? nullptr : &options.program);
+    int inPlace = 0;
+    int ours = 0;
+    int counted = 0;
+    bool unreadable = false;
+    for (const EntryStatus& status : statuses) {
+        if (!options.silent)
+            std::printf("%s: %s (%s)\n", stateText(status.state), status.file.path.c_str(),
+                        status.file.readers.c_str());
+        switch (status.state) {
+        case EntryState::InPlace: ++inPlace; ++ours; ++counted; break;
+        case EntryState::OutOfDate: ++ours; ++counted; break;
+        case EntryState::Missing: ++counted; break;
+        case EntryState::NotOurs: break;
+        case EntryState::Unreadable:
+            fail("cannot read " + status.file.path);
+            unreadable = true;
+            break;
+        }
+    }
+    if (unreadable)
+        return ExitFailed;
+    if (ours == 0)
+        return ExitNotRegistered;
+    return inPlace == counted ? ExitOk : ExitPartly;
 }
 
 std::vector<std::string> configDirs()
@@ -141,6 +203,8 @@ int main(int argc, char** argv)
         return ExitFailed;
     }
     const Places places{*data, *config, configDirs()};
+    if (options.queryEntries)
+        return query(places, options);
     // Ctrl-C or a hang-up while an entry is written leaves no temporary.
     farrowdeck::platform::removeTemporariesOnSignals();
 

@@ -343,7 +343,7 @@ Status runExtract(const Options& options)
     progress.name = reader::printableName(info, shown, sizeof shown);
     reader::ExtractOptions extract;
     extract.outputDir = options.outputDir;
-    extract.outputName = options.outputName;
+    extract.chosenName = options.outputName;
     extract.password = password.bytes;
     extract.passwordLength = password.length;
     extract.force = options.force;

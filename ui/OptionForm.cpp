@@ -81,6 +81,28 @@ TformOption::TformOption(QWidget* owner) : QDialog(owner)
     look::centreOnScreen(this);
 }
 
+void TformOption::showEntries(ContextMenuState state)
+{
+    const bool known = state != ContextMenuState::Unreadable && state != ContextMenuState::NoRegistrar;
+    CheckBox1->setChecked(state == ContextMenuState::InPlace || state == ContextMenuState::Partly);
+    CheckBox1->setEnabled(known);
+    switch (state) {
+    case ContextMenuState::InPlace:
+    case ContextMenuState::Absent:
+        fileManagersLbl->setText(tr("In GNOME Files, Nemo, Caja, Thunar and Dolphin"));
+        break;
+    case ContextMenuState::Partly:
+        fileManagersLbl->setText(tr("Some entries are missing or out of date; OK writes them again"));
+        break;
+    case ContextMenuState::Unreadable:
+        fileManagersLbl->setText(tr("farrowdeck-shellext could not read the entries back"));
+        break;
+    case ContextMenuState::NoRegistrar:
+        fileManagersLbl->setText(tr("Cannot find farrowdeck-shellext, so the entries cannot be changed"));
+        break;
+    }
+}
+
 void TformOption::BitBtn1Click()
 {
     done(ResultOk);

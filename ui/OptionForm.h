@@ -17,6 +17,15 @@ namespace look {
 class RoundedShape;
 }
 
+// What the file managers' entry files hold, as the registrar reads them.
+enum class ContextMenuState {
+    InPlace,      // every entry is there, for this program
+    Partly,       // some are, but not all, or for another program
+    Absent,       // none of ours is there
+    Unreadable,   // the registrar could not read them back
+    NoRegistrar,  // there is no registrar to read them
+};
+
 class TformOption : public QDialog {
     Q_OBJECT
 public:
@@ -39,6 +48,10 @@ public:
     QRadioButton* stubLinuxRadio = nullptr;
     QPushButton* BitBtn1 = nullptr;
     QPushButton* cancelBtn = nullptr;
+
+    // Ticks the box when the entries are there; when they cannot be read,
+    // leaves it unticked and disabled. The note under it says why.
+    void showEntries(ContextMenuState state);
 
     void BitBtn1Click();
     // Esc, the Cancel button and the close box all end up here.

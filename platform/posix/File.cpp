@@ -335,4 +335,17 @@ bool makeFolders(const std::string& folder, std::error_code& error)
     return true;
 }
 
+bool removeEmptyFolder(const std::string& folder, std::error_code& error)
+{
+    if (::rmdir(folder.c_str()) == 0)
+        return true;
+    error = lastError();
+    return false;
+}
+
+File::Handle standardOutputHandle()
+{
+    return STDOUT_FILENO;
+}
+
 }  // namespace farrowdeck::platform

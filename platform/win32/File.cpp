@@ -405,4 +405,18 @@ bool makeFolders(const std::string& folder, std::error_code& error)
     return true;
 }
 
+bool removeEmptyFolder(const std::string& folder, std::error_code& error)
+{
+    const std::wstring wide = widePath(folder);
+    if (!wide.empty() && RemoveDirectoryW(wide.c_str()))
+        return true;
+    error = lastError();
+    return false;
+}
+
+File::Handle standardOutputHandle()
+{
+    return fromHandle(GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
 }  // namespace farrowdeck::platform

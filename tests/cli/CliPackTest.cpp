@@ -105,9 +105,9 @@ TEST_F(PackErrors, EachRefusalHasItsMessageAndStatus)
         {"unknown option", {"pack", src, "--crypt-only", "--password", "pw"}, "pw", 2,
          "farrowdeck-cli: unknown option --password"},
         {"missing file", {"pack", m_dir.file("nope.bin"), "--crypt-only"}, "pw", 1,
-         "farrowdeck-cli: File not found : " + m_dir.file("nope.bin")},
+         "farrowdeck-cli: " + m_dir.file("nope.bin") + ": No such file or directory"},
         {"folder as source", {"pack", m_dir.file("in"), "--crypt-only"}, "pw", 1,
-         "farrowdeck-cli: " + m_dir.file("in") + " is a folder"},
+         "farrowdeck-cli: " + m_dir.file("in") + ": is a folder"},
         {"bad size", {"pack", src, "--split", "1.5"}, "", 2, "'1.5' is not a size"},
         {"below minimum", {"pack", src, "--split", "10KB", "--no-password"}, "", 1,
          "farrowdeck-cli: Minimum split size is "},
@@ -120,8 +120,8 @@ TEST_F(PackErrors, EachRefusalHasItsMessageAndStatus)
          "", 2, "either a password source or --no-password"},
         {"crypt only without password", {"pack", src, "--crypt-only"}, "", 2,
          "farrowdeck-cli: Please fill password"},
-        {"missing output folder", {"pack", src, "--crypt-only", "--output-dir", m_dir.file("none")}, "pw", 1,
-         "farrowdeck-cli: Output folder not found : " + m_dir.file("none")},
+        {"output folder that cannot be made", {"pack", src, "--crypt-only", "--output-dir", src + "/none"}, "pw", 5,
+         "farrowdeck-cli: " + src + "/none: cannot make the output folder: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

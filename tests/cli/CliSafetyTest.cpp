@@ -116,7 +116,8 @@ TEST_F(CliSafety, SourcesThatCannotBePackedSayWhy)
     const ProcessResult result = cli({"pack", socketPath, "--crypt-only"}, withPassword("pw"));
     ::close(fd);
     EXPECT_EQ(1, result.exitCode);
-    EXPECT_NE(std::string::npos, result.err.find("Cannot read " + socketPath + ": " + std::strerror(ENXIO)))
+    EXPECT_EQ(0u, result.err.find("farrowdeck-cli: " + socketPath + ": not a regular file: the set's header holds "
+                                  "the file's size"))
         << result.err;
 }
 

@@ -360,6 +360,14 @@ TEST_F(WindowsSets, ANameWindowsCannotHoldIsRebuiltUnderAnotherName)
         EXPECT_EQ("contents", readFile(m_dir.file("out/aux.txt")));
         fs::remove(m_dir.file("out/aux.txt"));
     }
+    // To standard output the name does not matter; a name for it makes no
+    // sense.
+    const ProcessResult piped = cli({"extract", set, "--stdout"}, withPassword("pw"));
+    EXPECT_EQ(0, piped.exitCode) << piped.err;
+    EXPECT_EQ("contents", piped.out);
+    const ProcessResult both = cli({"extract", set, "--stdout", "--name", "x.txt"}, withPassword("pw"));
+    EXPECT_EQ(2, both.exitCode) << both.err;
+    EXPECT_NE(std::string::npos, both.err.find("give either --stdout or --name")) << both.err;
     const ProcessResult renamed =
         cli({"extract", set, "-o", m_dir.file("out"), "--name", "auxiliary.txt"}, withPassword("pw"));
     ASSERT_EQ(0, renamed.exitCode) << renamed.err;

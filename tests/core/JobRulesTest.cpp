@@ -136,7 +136,7 @@ TEST_F(JobFigures, ErrorsInTheirOrder)
 {
     std::filesystem::create_directory(m_dir.file("folder"));
     EXPECT_EQ("File not found : " + m_dir.file("missing"), expectError(m_dir.file("missing")));
-    EXPECT_EQ("File not found : " + m_dir.file("folder"), expectError(m_dir.file("folder")));
+    EXPECT_EQ(m_dir.file("folder") + " is a folder; give the file to pack", expectError(m_dir.file("folder")));
 
     writeFile(m_dir.file("ok"), "abc");
     EXPECT_EQ("The password is too long: a password has at most 255 bytes (this one has 256)",

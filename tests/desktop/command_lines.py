@@ -1,10 +1,13 @@
 #!/usr/bin/python3
 # The command lines of the Nemo action and the Thunar action carry a file's
-# full path whole, for a table of awkward names and an awkward program path.
+# full path whole to the launcher they run, and the launcher hands it on
+# to the program, for a table of awkward names and an awkward program path.
 # Both file managers split their command line with GLib's shell parser, and
 # read their files with GLib's key-file reader (Nemo) and an XML parser
-# (Thunar): those real readers are used here. Nemo fills %U with the file's
-# URI between double quotes (Quote=double); Thunar fills %f shell-quoted.
+# (Thunar): those real readers are used here, and the command line they
+# give is run. Nemo fills %U with the file's URI between double quotes
+# (Quote=double); Thunar fills %f shell-quoted. The program is a recorder
+# that writes its arguments down.
 # Usage: command_lines.py REGISTRAR
 import os
 import subprocess
@@ -29,10 +32,13 @@ with tempfile.TemporaryDirectory() as work:
     env = dict(os.environ, HOME=work, XDG_DATA_HOME=work + '/data', XDG_CONFIG_HOME=work + '/config',
                XDG_CONFIG_DIRS=work + '/none')
     program = work + "/apps it's \"$x\" `y` \\ z/farrowdeck"
+    launcher = work + '/data/farrowdeck/pack-with-farrowdeck'
+    record = work + '/record'
     os.makedirs(os.path.dirname(program))
     with open(program, 'w') as f:
-        f.write('#!/bin/sh\n')
+        f.write('#!/bin/sh\nprintf \'%s\\0\' "$@" > "$RECORD"\n')
     os.chmod(program, 0o755)
+    os.makedirs(work + '/files')
     subprocess.run([registrar, '--register', '--silent', '--', program], env=env, check=True)
 
     nemo = GLib.KeyFile()
@@ -50,16 +56,33 @@ with tempfile.TemporaryDirectory() as work:
         failures.append('Thunar: %d actions of ours' % len(commands))
     thunar_line = commands[0]
 
+    def run(argv):
+        """What the program got when the file manager ran `argv`."""
+        if os.path.exists(record):
+            os.remove(record)
+        subprocess.run(argv, env=dict(env, RECORD=record), check=True)
+        with open(record, 'rb') as f:
+            return [os.fsdecode(a) for a in f.read().split(b'\0')[:-1]]
+
     for name in NAMES:
         path = work + '/files/' + name
+        with open(path, 'w') as f:
+            f.write('x')
         uri = Gio.File.new_for_path(path).get_uri()
         ok, argv = GLib.shell_parse_argv(exec_line.replace('%U', '"' + uri + '"'))
         got = [argv[0], GLib.filename_from_uri(argv[1])[0]] if ok and len(argv) == 2 else argv
-        if got != [program, path]:
+        if got != [launcher, path]:
             failures.append('Nemo: %r gave %r' % (name, argv))
+        else:
+            # The program takes a file: URI for the path it names.
+            given = run(argv)
+            if len(given) != 1 or GLib.filename_from_uri(given[0])[0] != path:
+                failures.append('Nemo: %r reached the program as %r' % (name, given))
         ok, argv = GLib.shell_parse_argv(thunar_line.replace('%f', GLib.shell_quote(path)))
-        if argv != [program, path]:
+        if argv != [launcher, path]:
             failures.append('Thunar: %r gave %r' % (name, argv))
+        elif run(argv) != [path]:
+            failures.append('Thunar: %r reached the program as %r' % (name, run(argv)))
 
 for failure in failures:
     print('FAIL:', failure)

@@ -3,8 +3,8 @@
 # installed programs at work: farrowdeck-cli packs a program from /usr/bin
 # and rebuilds it, the window program starts offscreen, and what the
 # desktop reads is checked by the desktop's own tools (desktop-file-validate,
-# appstreamcli, GdkPixbuf for the icons, groff for the man pages, bash for
-# the completion).
+# appstreamcli, GdkPixbuf for the icons, groff for the man pages (installed
+# compressed), bash for the completion).
 # Usage: install_prefix.sh BUILD_DIR PROJECT_VERSION
 set -euo pipefail
 build=$1
@@ -63,17 +63,18 @@ grep -q "<release version=\"$version\"" "$share/metainfo/example.quorvane.Farrow
 /usr/bin/python3 "$(dirname "$0")/icons.py" "$share/icons/hicolor"
 xmllint --noout "$share/icons/hicolor/scalable/apps/farrowdeck.svg"
 for page in farrowdeck farrowdeck-cli; do
-  file="$share/man/man1/$page.1"
-  warnings=$(groff -man -ww -z "$file" 2>&1)
+  file="$share/man/man1/$page.1.gz"
+  gzip -t "$file" || fail "$file is no gzip file"
+  warnings=$(gzip -dc "$file" | groff -man -ww -z 2>&1)
   [ -z "$warnings" ] || fail "$file: $warnings"
-  grep -q "$version" "$file" || fail "$file does not name version $version"
+  gzip -dc "$file" | grep -q "$version" || fail "$file does not name version $version"
 done
 
 # The manual names every option that a command's help lists.
 for command in pack extract info verify; do
   for option in $("$cli" "$command" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
     man_form=$(sed 's/-/\\-/g' <<<"$option")
-    grep -qF -- "$man_form" "$share/man/man1/farrowdeck-cli.1" ||
+    gzip -dc "$share/man/man1/farrowdeck-cli.1.gz" | grep -qF -- "$man_form" ||
       fail "farrowdeck-cli.1 does not describe $option of $command (add it to desktop/farrowdeck-cli.1.in)"
   done
 done

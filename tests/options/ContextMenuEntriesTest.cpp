@@ -201,10 +201,10 @@ Groups readEntry(const std::string& text)
     return groups;
 }
 
-// Runs the script as the scripts folders of GNOME Files, Nemo and Caja run
+// Runs the launcher as the scripts folders of GNOME Files and Caja run
 // it: with the selected names as arguments, in the shown folder. The
 // program it starts is a recorder that writes its arguments down.
-TEST(ContextMenuEntries, ScriptHandsEveryPathWholeToTheProgram)
+TEST(ContextMenuEntries, LauncherHandsEveryPathWholeToTheProgram)
 {
     const test::TempDir dir;
     const std::string program = dir.file("it's a \"program\" $HOME `x` \\/farrowdeck");
@@ -212,14 +212,14 @@ TEST(ContextMenuEntries, ScriptHandsEveryPathWholeToTheProgram)
     test::writeFile(program, "#!/bin/sh\nprintf '%s\\0' \"$#\" \"$@\" > \"$RECORD\"\n");
     std::filesystem::permissions(program, std::filesystem::perms(0755));
     const std::string script = dir.file("Pack with Farrowdeck");
-    test::writeFile(script, scriptText(program));
+    test::writeFile(script, launcherText(program, {}));
     std::filesystem::permissions(script, std::filesystem::perms(0755));
     const std::string shown = dir.file("shown folder");
     std::filesystem::create_directories(shown);
 
     const char* names[] = {
         "plain.txt", "two  spaces.txt", "it's \"q\" $HOME `id` \\ ;&|<>*?.txt", "new\nline.txt",
-        "-starts-with-dash", "%f %U %%.txt", "\xe6\x97\xa5\xe6\x9c\xac.txt", "trailing\\",
+        "-starts-with-dash", "-x://not-a-uri", "%f %U %%.txt", "\xe6\x97\xa5\xe6\x9c\xac.txt", "trailing\\",
     };
     for (const char* name : names) {
         for (const bool absolute : {false, true}) {
@@ -245,6 +245,43 @@ TEST(ContextMenuEntries, ScriptHandsEveryPathWholeToTheProgram)
                                          options);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(test::readFile(dir.file("record")), std::string("1") + '\0' + uri + '\0');
+}
+
+// GNOME Files and Caja offer their scripts for folders too: the launcher
+// declines one, says why, and starts nothing. Where notify-send cannot show
+// it (here it fails, as without a notification service), the reason goes
+// to standard error.
+TEST(ContextMenuEntries, LauncherDeclinesAFolder)
+{
+    const test::TempDir dir;
+    const std::string program = dir.file("farrowdeck");
+    test::writeFile(program, "#!/bin/sh\n: > \"$RECORD\"\n");
+    std::filesystem::permissions(program, std::filesystem::perms(0755));
+    const std::string launcher = dir.file("launcher");
+    test::writeFile(launcher, launcherText(program, {}));
+    std::filesystem::permissions(launcher, std::filesystem::perms(0755));
+    std::filesystem::create_directories(dir.file("bin"));
+    test::writeFile(dir.file("bin/notify-send"), "#!/bin/sh\nexit 1\n");
+    std::filesystem::permissions(dir.file("bin/notify-send"), std::filesystem::perms(0755));
+    std::filesystem::create_directories(dir.file("shown/a folder"));
+    std::filesystem::create_directory_symlink(dir.file("shown/a folder"), dir.file("shown/a link"));
+
+    for (const char* name : {"a folder", "a link"}) {
+        for (const bool absolute : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (absolute ? " (absolute)" : " (relative)"));
+            test::ProcessOptions options;
+            options.environment["RECORD"] = dir.file("record");
+            options.environment["PATH"] = dir.file("bin") + ":/usr/bin:/bin";
+            const std::string argument = absolute ? dir.file("shown/") + name : name;
+            const auto result = test::runProcess(
+                {"/bin/sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", dir.file("shown"), launcher, argument},
+                options);
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.err, "Pack with Farrowdeck: " + dir.file("shown/") + name +
+                                      " is a folder; give the file to pack\n");
+            EXPECT_FALSE(std::filesystem::exists(dir.file("record"))) << "the program ran";
+        }
+    }
 }
 
 TEST(ContextMenuEntries, NemoActionIsForOneFileAndNeverAFolder)

@@ -1,10 +1,9 @@
 // The real registrar program, run with a home, data and configuration
 // folders of its own.
 
-#include "testkit/Process.h"
+#include "RegistrarFixture.h"
 #include "shellext/ContextMenuEntries.h"
 #include "shellext/ThunarActions.h"
-#include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -19,44 +18,17 @@ namespace farrowdeck {
 namespace {
 
 namespace fs = std::filesystem;
+using shellext::launcherText;
+using shellext::Leftovers;
 using shellext::nemoActionText;
 using shellext::newUcaFile;
-using shellext::scriptText;
 using shellext::serviceMenuText;
 using shellext::thunarActionXml;
+using test::filesBelow;
 using test::readFile;
-using test::TempDir;
+using test::Registrar;
+using test::runProgram;
 using test::writeFile;
-
-// Runs `program` with exactly the environment given ("NAME=value" entries).
-test::ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                               const std::vector<std::string>& environment)
-{
-    test::ProcessOptions options;
-    options.clearEnvironment = true;
-    for (const std::string& entry : environment) {
-        const std::size_t equals = entry.find('=');
-        options.environment[entry.substr(0, equals)] = equals == std::string::npos ? "" : entry.substr(equals + 1);
-    }
-    std::vector<std::string> argv{program};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return test::runProcess(argv, options);
-}
-
-// Every file and link below a folder with its bytes ("-> target" for a
-// link); folders themselves are left out.
-std::map<std::string, std::string> filesBelow(const std::string& root)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& item : fs::recursive_directory_iterator(root)) {
-        const std::string relative = fs::relative(item.path(), root).string();
-        if (item.is_symlink())
-            files[relative] = "-> " + fs::read_symlink(item.path()).string();
-        else if (item.is_regular_file())
-            files[relative] = readFile(item.path().string());
-    }
-    return files;
-}
 
 unsigned modeOf(const std::string& path)
 {
@@ -64,49 +36,6 @@ unsigned modeOf(const std::string& path)
     EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
     return info.st_mode & 07777;
 }
-
-class Registrar : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        fs::create_directories(home.file("app"));
-        writeFile(program, "#!/bin/sh\n");
-        fs::permissions(program, fs::perms(0755));
-        fs::create_directories(home.file("system"));
-    }
-
-    test::ProcessResult run(const std::vector<std::string>& arguments) const
-    {
-        return runProgram(FD_REGISTRAR_PATH, arguments, environment);
-    }
-
-    std::string dataFolder() const { return home.file("data"); }
-    std::string configFolder() const { return home.file("config"); }
-    std::string nautilusScript() const { return dataFolder() + "/nautilus/scripts/Pack with Farrowdeck"; }
-    std::string nemoAction() const { return dataFolder() + "/nemo/actions/farrowdeck-pack.nemo_action"; }
-    std::string cajaScript() const { return configFolder() + "/caja/scripts/Pack with Farrowdeck"; }
-    std::string serviceMenu() const { return dataFolder() + "/kio/servicemenus/farrowdeck-pack.desktop"; }
-    std::string thunarFile() const { return configFolder() + "/Thunar/uca.xml"; }
-    std::string legacyEntry() const { return dataFolder() + "/applications/farrowdeck-pack.desktop"; }
-
-    // What a registration for `target` writes into a home without files.
-    std::map<std::string, std::string> registeredFiles(const std::string& target) const
-    {
-        return {
-            {"data/nautilus/scripts/Pack with Farrowdeck", scriptText(target)},
-            {"data/nemo/actions/farrowdeck-pack.nemo_action", nemoActionText(target)},
-            {"config/caja/scripts/Pack with Farrowdeck", scriptText(target)},
-            {"data/kio/servicemenus/farrowdeck-pack.desktop", serviceMenuText(target)},
-            {"config/Thunar/uca.xml", newUcaFile(thunarActionXml(target))},
-        };
-    }
-
-    TempDir home;
-    const std::string program = home.file("app/farrowdeck");
-    std::vector<std::string> environment = {"HOME=" + home.path(), "XDG_DATA_HOME=" + home.file("data"),
-                                            "XDG_CONFIG_HOME=" + home.file("config"),
-                                            "XDG_CONFIG_DIRS=" + home.file("system"), "PATH=/usr/bin:/bin"};
-};
 
 std::map<std::string, std::string> merged(std::map<std::string, std::string> a,
                                           const std::map<std::string, std::string>& b)
@@ -125,6 +54,7 @@ TEST_F(Registrar, RegisterWritesExactlyTheEntriesOfEveryFileManager)
     EXPECT_EQ(result.err, "");
 
     EXPECT_EQ(filesBelow(home.path()), merged(before, registeredFiles(program)));
+    EXPECT_EQ(modeOf(launcher()), 0755u) << "the entries run it";
     EXPECT_EQ(modeOf(nautilusScript()), 0755u) << "the file managers run only executable scripts";
     EXPECT_EQ(modeOf(cajaScript()), 0755u);
     EXPECT_EQ(modeOf(nemoAction()), 0644u);
@@ -154,10 +84,10 @@ TEST_F(Registrar, UnregisterRemovesExactlyThemAndBothTwiceAreHarmless)
         SCOPED_TRACE(round == 0 ? "first register" : "second register");
         const auto result = run({"--register", "--silent", "--", program});
         EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_EQ(filesBelow(home.path()).size(), before.size() + 4);
-        EXPECT_EQ(readFile(nemoAction()), nemoActionText(program));
+        EXPECT_EQ(filesBelow(home.path()).size(), before.size() + 5);
+        EXPECT_EQ(readFile(nemoAction()), nemoActionText(launcher()));
         const std::string thunar = readFile(thunarFile());
-        EXPECT_EQ(thunar.find(thunarActionXml(program)), thunar.rfind(thunarActionXml(program)))
+        EXPECT_EQ(thunar.find(thunarActionXml(launcher())), thunar.rfind(thunarActionXml(launcher())))
             << "exactly one action of ours";
         EXPECT_NE(thunar.find("<name>Mine</name>"), std::string::npos);
         EXPECT_NE(thunar.find("<!-- keep me -->"), std::string::npos);
@@ -187,7 +117,7 @@ TEST_F(Registrar, ThunarStartsFromTheSystemActionsAndGivesThemBack)
     ASSERT_EQ(run({"--register", "--silent", "--", program}).exitCode, 0);
     const std::string thunar = readFile(thunarFile());
     EXPECT_EQ(thunar.rfind(systemActions.substr(0, systemActions.find("\n</actions>")), 0), 0u) << thunar;
-    EXPECT_NE(thunar.find(thunarActionXml(program)), std::string::npos) << thunar;
+    EXPECT_NE(thunar.find(thunarActionXml(launcher())), std::string::npos) << thunar;
 
     const auto result = run({"--unregister", "--silent"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -204,7 +134,6 @@ TEST_F(Registrar, RegisterAgainPointsTheEntriesAtTheNewProgram)
     const auto result = run({"--register", "--silent", "--", moved});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(filesBelow(home.path()), merged(filesBelow(home.path()), registeredFiles(moved)));
-    EXPECT_EQ(readFile(thunarFile()), newUcaFile(thunarActionXml(moved)));
 }
 
 TEST_F(Registrar, FoldersDefaultToLocalShareAndConfigUnderHome)
@@ -218,7 +147,7 @@ TEST_F(Registrar, FoldersDefaultToLocalShareAndConfigUnderHome)
         auto result = runProgram(FD_REGISTRAR_PATH, {"--register", "--silent", program}, env);
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(readFile(home.file(".local/share/nemo/actions/farrowdeck-pack.nemo_action")),
-                  nemoActionText(program));
+                  nemoActionText(home.file(".local/share/farrowdeck/pack-with-farrowdeck")));
         EXPECT_TRUE(fs::exists(home.file(".config/Thunar/uca.xml")));
         result = runProgram(FD_REGISTRAR_PATH, {"--unregister", "--silent"}, env);
         EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -240,7 +169,7 @@ TEST_F(Registrar, LeavesAFileOfSomeoneElseUnderItsNameAlone)
          [](const std::string& path) { writeFile(path, "#!/bin/sh\necho mine\n"); }},
         {"a link to a script of ours", cajaScript(),
          [](const std::string& path) {
-             writeFile(path + ".real", scriptText("/opt/fd/farrowdeck"));
+             writeFile(path + ".real", launcherText("/opt/fd/farrowdeck", {}));
              fs::create_symlink(path + ".real", path);
          }},
         {"a Thunar file that is a link", thunarFile(),
@@ -306,8 +235,9 @@ TEST_F(Registrar, RefusesBadRequests)
         const char* message;
     };
     const Case cases[] = {
-        {"no switch", {program}, 2, "exactly one of --register and --unregister"},
+        {"no switch", {program}, 2, "exactly one of --register, --unregister and --query"},
         {"both switches", {"--register", "--unregister", program}, 2, "exactly one"},
+        {"a query and a change", {"--query", "--unregister", program}, 2, "exactly one"},
         {"register without a program", {"--register", "--silent"}, 2, "program's path"},
         {"two programs", {"--register", program, program}, 2, "program's path once"},
         {"unknown switch", {"--register", "--bogus", program}, 2, "unknown option --bogus"},
@@ -328,6 +258,20 @@ TEST_F(Registrar, RefusesBadRequests)
     }
 }
 
+TEST_F(Registrar, RefusesADataFolderThatNoEntryCouldName)
+{
+    // The Nemo, Thunar and Dolphin entries name the launcher under the data
+    // folder in their command lines, where a "%" would read as a field code.
+    environment[1] = "XDG_DATA_HOME=" + home.file("100% data");
+    const auto result = run({"--register", "--silent", "--", program});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("the entries cannot run " + home.file("100% data") + "/farrowdeck/pack-with-farrowdeck"),
+              std::string::npos)
+        << result.err;
+    EXPECT_FALSE(fs::exists(home.file("100% data")));
+    EXPECT_FALSE(fs::exists(configFolder())) << "nothing written";
+}
+
 TEST_F(Registrar, ReportsAFolderItCannotCreateAndDoesTheRest)
 {
     writeFile(home.file("blocker"), "a file, not a folder");
@@ -336,21 +280,45 @@ TEST_F(Registrar, ReportsAFolderItCannotCreateAndDoesTheRest)
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("cannot create " + home.file("blocker/data/nautilus/scripts")), std::string::npos)
         << result.err;
+    // Caja's script starts the program itself; Thunar's action would run
+    // the launcher, which could not be written, and so is not written.
     EXPECT_TRUE(fs::exists(cajaScript()));
-    EXPECT_TRUE(fs::exists(thunarFile()));
+    EXPECT_FALSE(fs::exists(thunarFile()));
+    EXPECT_NE(result.err.find(thunarFile() + " not written: its entry would run " + home.file("blocker/data") +
+                              "/farrowdeck/pack-with-farrowdeck, which is not there"),
+              std::string::npos)
+        << result.err;
+}
+
+TEST_F(Registrar, EntriesThatRunTheLauncherNeedIt)
+{
+    // Someone else's file where the launcher goes: the scripts start the
+    // program themselves and are written; Nemo, Dolphin and Thunar are not.
+    fs::create_directories(fs::path(launcher()).parent_path());
+    writeFile(launcher(), "#!/bin/sh\necho mine\n");
+    const auto result = run({"--register", "--silent", "--", program});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(readFile(launcher()), "#!/bin/sh\necho mine\n");
+    EXPECT_EQ(readFile(nautilusScript()), launcherText(program, leftovers()));
+    EXPECT_EQ(readFile(cajaScript()), launcherText(program, leftovers()));
+    for (const std::string& entry : {nemoAction(), serviceMenu(), thunarFile()}) {
+        EXPECT_FALSE(fs::exists(entry)) << entry;
+        EXPECT_NE(result.err.find(entry + " not written"), std::string::npos) << result.err;
+    }
 }
 
 TEST_F(Registrar, WithoutSilentSaysWhatItDid)
 {
     auto result = run({"--register", "--", program});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, "Registered " + nautilusScript() + "\nRegistered " + nemoAction() + "\nRegistered " +
-                              cajaScript() + "\nRegistered " + serviceMenu() + "\nRegistered " + thunarFile() +
-                              "\n");
+    EXPECT_EQ(result.out, "Registered " + launcher() + "\nRegistered " + nautilusScript() + "\nRegistered " +
+                              nemoAction() + "\nRegistered " + cajaScript() + "\nRegistered " + serviceMenu() +
+                              "\nRegistered " + thunarFile() + "\n");
     result = run({"--unregister"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, "Removed " + nautilusScript() + "\nRemoved " + nemoAction() + "\nRemoved " +
-                              cajaScript() + "\nRemoved " + serviceMenu() + "\nRemoved " + thunarFile() + "\n");
+    EXPECT_EQ(result.out, "Removed " + launcher() + "\nRemoved " + nautilusScript() + "\nRemoved " +
+                              nemoAction() + "\nRemoved " + cajaScript() + "\nRemoved " + serviceMenu() +
+                              "\nRemoved " + thunarFile() + "\n");
     for (const char* help : {"--help", "-h"}) {
         result = run({help});
         EXPECT_EQ(result.exitCode, 0);

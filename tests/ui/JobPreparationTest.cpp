@@ -57,7 +57,7 @@ private slots:
         row("empty form", {}, "prompt", "Please fill file name", "fnEdit");
         row("empty name, crypt only, nothing else filled", {"", "", true, true}, "prompt",
             "Please fill file name", "fnEdit");
-        row("a folder as file name", {"{folder}"}, "error", "File not found : {folder}.");
+        row("a folder as file name", {"{folder}"}, "error", "{folder} is a folder; give the file to pack.");
         row("a missing file", {"{missing}", "pw", false, false, "", 0, 2}, "error",
             "File not found : {missing}.");
         row("crypt only without password, split settings empty", {"{source}", "", true, true},

@@ -481,17 +481,22 @@ private slots:
         QVERIFY(!window.aboutWindow()->isVisible());
         FD_VERIFY_SCRIPT(shell);
 
-        // "Option" opens the options window over this one, showing the
-        // loaded choice; Cancel stores nothing and starts nothing.
+        // "Option" opens the options window over this one. There is no
+        // registrar under /opt/farrowdeck/ to read the entries back, so the
+        // box is off and cannot be changed, whatever was stored; Cancel
+        // stores nothing and starts nothing.
         QCOMPARE(window.option().AddToContextMenu, 1);
-        bool shownTicked = false;
+        bool shownTicked = true;
+        bool boxEnabled = true;
         QWidget* owner = nullptr;
         dialogs.options(TformOption::ResultCancel, [&](TformOption& form) {
             shownTicked = form.CheckBox1->isChecked();
+            boxEnabled = form.CheckBox1->isEnabled();
             owner = form.parentWidget();
         });
         window.optionAct->trigger();
-        QVERIFY(shownTicked);
+        QVERIFY(!shownTicked);
+        QVERIFY(!boxEnabled);
         QCOMPARE(owner, &window);
         QVERIFY(!QFile::exists(window.option().settingsPath()));
         FD_VERIFY_SCRIPT(dialogs);

@@ -31,20 +31,28 @@ const char* ShellStep::name(Kind kind)
     switch (kind) {
     case Kind::Open: return "open";
     case Kind::Start: return "start";
+    case Kind::Run: return "run";
     }
     return "?";
 }
 
 ScriptedShell& ScriptedShell::opening(QWidget* owner, const QUrl& url)
 {
-    expect({Kind::Open, owner, url, {}, {}, true});
+    expect({Kind::Open, owner, url, {}, {}, true, std::nullopt});
     return *this;
 }
 
 ScriptedShell& ScriptedShell::starting(const QString& program, const QStringList& arguments,
                                        bool started)
 {
-    expect({Kind::Start, nullptr, {}, program, arguments, started});
+    expect({Kind::Start, nullptr, {}, program, arguments, started, std::nullopt});
+    return *this;
+}
+
+ScriptedShell& ScriptedShell::running(const QString& program, const QStringList& arguments,
+                                      std::optional<int> exitStatus)
+{
+    expect({Kind::Run, nullptr, {}, program, arguments, true, exitStatus});
     return *this;
 }
 
@@ -67,6 +75,23 @@ bool ScriptedShell::startDetached(const QString& program, const QStringList& arg
         fail(QStringLiteral("expected start %1, got %2")
                  .arg(describeStart(step->program, step->arguments), seen));
     return step->started;
+}
+
+}  // namespace farrowdeck::test
+
+namespace farrowdeck::test {
+
+std::optional<int> ScriptedShell::runToEnd(const QString& program, const QStringList& arguments)
+{
+    const QString seen = describeStart(program, arguments);
+    const std::optional<ShellStep> step = take(Kind::Run, seen);
+    // Without a matching step: as if it could not start.
+    if (!step)
+        return std::nullopt;
+    if (step->program != program || step->arguments != arguments)
+        fail(QStringLiteral("expected run %1, got %2")
+                 .arg(describeStart(step->program, step->arguments), seen));
+    return step->exitStatus;
 }
 
 }  // namespace farrowdeck::test

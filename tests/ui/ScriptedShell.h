@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <optional>
+
 #include "StepScript.h"
 #include "ui/Shell.h"
 
@@ -15,15 +17,16 @@ namespace farrowdeck::test {
 
 // One expected request.
 struct ShellStep {
-    enum class Kind { Open, Start };
+    enum class Kind { Open, Start, Run };
     static const char* name(Kind kind);
 
     Kind kind;
     QWidget* owner = nullptr;  // Open
     QUrl url;                  // Open
-    QString program;           // Start
-    QStringList arguments;     // Start
+    QString program;           // Start, Run
+    QStringList arguments;     // Start, Run
     bool started = true;       // Start
+    std::optional<int> exitStatus;  // Run
 };
 
 class ScriptedShell final : public Shell, public StepScript<ShellStep> {
@@ -34,9 +37,13 @@ public:
     // `started` (false: it could not be started).
     ScriptedShell& starting(const QString& program, const QStringList& arguments,
                             bool started = true);
+    // A run to its end of `program` with exactly `arguments`, answered with
+    // `exitStatus` (nothing: it could not start or did not end).
+    ScriptedShell& running(const QString& program, const QStringList& arguments, std::optional<int> exitStatus);
 
     void openUrl(QWidget* owner, const QUrl& url) override;
     bool startDetached(const QString& program, const QStringList& arguments) override;
+    std::optional<int> runToEnd(const QString& program, const QStringList& arguments) override;
 };
 
 }  // namespace farrowdeck::test

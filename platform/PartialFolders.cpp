@@ -1,0 +1,295 @@
+// The private folders that runs leave in an output folder: what they hold
+// and how an interrupted commit is settled (docs/commit-protocol.md).
+
+#include "platform/AtomicFileSet.h"
+#include "platform/CommitPlan.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace farrowdeck::platform {
+
+using namespace commitplan;
+
+// ---- Private folders: what they hold, and recovery ---------------------------------
+
+namespace {
+
+long pidFromName(const std::string& name)
+{
+    const std::size_t prefix = std::strlen(PartialFolderPrefix);
+    long pid = 0;
+    std::size_t at = prefix;
+    while (at < name.size() && name[at] >= '0' && name[at] <= '9' && at - prefix < 10)
+        pid = pid * 10 + (name[at++] - '0');
+    return at > prefix && at < name.size() && name[at] == '-' ? pid : 0;
+}
+
+// Where each of a plan's files is now.
+struct Whereabouts {
+    std::vector<bool> newInFolder;  // new file k still in the private folder
+    std::vector<bool> newInPlace;   // new file k under its final name
+    std::vector<bool> oldAside;     // an old file for name k in the private folder
+};
+
+Whereabouts locate(Folder folder, Folder partial, const Plan& plan)
+{
+    Whereabouts where;
+    where.oldAside.resize(plan.leaves.size());
+    for (std::size_t k = 0; k < plan.newCount; ++k) {
+        where.newInFolder.push_back(isNewFile(partial, newName(k), plan.identities[k]));
+        where.newInPlace.push_back(isNewFile(folder, plan.leaves[k], plan.identities[k]));
+    }
+    for (std::size_t k = 0; k < plan.leaves.size(); ++k)
+        where.oldAside[k] = exists(partial, oldName(k));
+    return where;
+}
+
+}  // namespace
+
+std::vector<PartialFolder> partialFolders(const std::string& folderPath)
+{
+    std::vector<PartialFolder> found;
+    std::error_code error;
+    const Folder folder = commit::openFolder(folderPath, error);
+    if (folder == NoFolder)
+        return found;
+    std::vector<std::string> names = commit::listFolder(folder);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        if (name.compare(0, std::strlen(PartialFolderPrefix), PartialFolderPrefix) != 0)
+            continue;
+        Identity ignored;
+        if (commit::entryAt(folder, name, ignored, error) != EntryKind::Folder) {
+            error.clear();
+            continue;
+        }
+        PartialFolder partial;
+        partial.path = joinPath(folderPath, name);
+        partial.pid = pidFromName(name);
+        partial.ownerAlive = (partial.pid > 0 && commit::processAlive(partial.pid)) || commit::folderHeld(folder, name);
+        const Folder inside = commit::openChildFolder(folder, name, error);
+        if (inside == NoFolder) {
+            error.clear();
+            partial.kind = PartialFolder::Kind::Unreadable;
+            found.push_back(partial);
+            continue;
+        }
+        Plan plan;
+        if (!exists(inside, PlanName)) {
+            partial.kind = PartialFolder::Kind::Temporaries;
+        } else if (!readPlan(inside, plan)) {
+            partial.kind = PartialFolder::Kind::Unreadable;
+        } else {
+            partial.kind = PartialFolder::Kind::Commit;
+            partial.replacing = plan.replace;
+            for (const std::string& leaf : plan.leaves)
+                partial.finalPaths.push_back(joinPath(folderPath, leaf));
+            const Whereabouts where = locate(folder, inside, plan);
+            bool anyMoved = false;
+            for (std::size_t k = 0; k < plan.leaves.size(); ++k) {
+                if (where.oldAside[k]) {
+                    partial.oldAside.push_back(partial.finalPaths[k]);
+                    anyMoved = true;
+                }
+            }
+            for (std::size_t k = 0; k < plan.newCount; ++k)
+                anyMoved = anyMoved || where.newInPlace[k];
+            partial.stage = where.newInPlace[0] ? PartialFolder::Stage::NewInPlace
+                            : anyMoved          ? PartialFolder::Stage::Midway
+                                                : PartialFolder::Stage::NotStarted;
+        }
+        commit::closeFolder(inside);
+        found.push_back(partial);
+    }
+    commit::closeFolder(folder);
+    return found;
+}
+
+std::vector<std::string> partialLeftovers(const std::string& folder)
+{
+    std::vector<std::string> leftovers;
+    for (const PartialFolder& partial : partialFolders(folder)) {
+        if (!partial.ownerAlive && partial.kind == PartialFolder::Kind::Temporaries)
+            leftovers.push_back(partial.path);
+    }
+    return leftovers;
+}
+
+bool removeEmptyPartialFolder(const PartialFolder& partial)
+{
+    if (partial.ownerAlive)
+        return false;
+    std::error_code error;
+    const Folder folder = commit::openFolder(folderOf(partial.path), error);
+    if (folder == NoFolder)
+        return false;
+    const bool removed = commit::removeEmptyFolder(folder, leafOf(partial.path), error);
+    commit::closeFolder(folder);
+    return removed;
+}
+
+std::string describePartialFolder(const PartialFolder& partial)
+{
+    const std::string owner =
+        partial.pid > 0 ? "an interrupted pack (process " + std::to_string(partial.pid) + ")" : "an interrupted pack";
+    const std::string set = leafOf(partial.file0Path());
+    switch (partial.kind) {
+    case PartialFolder::Kind::Temporaries:
+        return partial.path + " was left by " + owner + "; it holds no complete set and can be removed";
+    case PartialFolder::Kind::Unreadable:
+        return partial.path + " was left by " + owner + "; what it holds cannot be read";
+    case PartialFolder::Kind::Commit:
+        break;
+    }
+    switch (partial.stage) {
+    case PartialFolder::Stage::NotStarted:
+        return partial.path + " holds a complete new set of " + set + " that " + owner +
+               " never put in place" + (partial.replacing ? "; the old set is still in place" : "");
+    case PartialFolder::Stage::Midway:
+        if (!partial.oldAside.empty())
+            return partial.path + " holds the old set of " + set + ", set aside by " + owner +
+                   ", and the rest of its new set: neither set is whole under its names";
+        return partial.path + " holds the rest of a new set of " + set + " that " + owner +
+               " left half in place: no set is whole under its names";
+    case PartialFolder::Stage::NewInPlace:
+        if (!partial.oldAside.empty())
+            return partial.path + " holds the old set of " + set + ", replaced by " + owner +
+                   " that did not get to remove it; the new set is in place";
+        return partial.path + " was left by " + owner + " after it put the new set of " + set +
+               " in place; it holds nothing more";
+    }
+    return partial.path;
+}
+
+bool recoverPartialFolder(const PartialFolder& partial, Recovery how, std::string& problem)
+{
+    problem.clear();
+    if (partial.ownerAlive) {
+        problem = partial.path + " belongs to a pack that is still running";
+        return false;
+    }
+    const std::string folderPath = folderOf(partial.path);
+    const std::string name = leafOf(partial.path);
+    std::error_code error;
+    const Folder folder = commit::openFolder(folderPath, error);
+    if (folder == NoFolder) {
+        problem = "cannot open " + folderPath + " (" + error.message() + ")";
+        return false;
+    }
+    const Folder inside = commit::openChildFolder(folder, name, error);
+    if (inside == NoFolder) {
+        problem = "cannot open " + partial.path + " (" + error.message() + ")";
+        commit::closeFolder(folder);
+        return false;
+    }
+    struct Close {
+        Folder a, b;
+        ~Close()
+        {
+            commit::closeFolder(b);
+            commit::closeFolder(a);
+        }
+    } close{folder, inside};
+    Plan plan;
+    if (!readPlan(inside, plan)) {
+        problem = "the plan in " + partial.path + " cannot be read";
+        return false;
+    }
+    const commit::DeferTerminationSignals defer;
+    Steps steps;
+    const auto failAt = [&](const std::string& what, std::size_t k, const std::error_code& why) {
+        problem = what + " " + joinPath(folderPath, plan.leaves[k]) + " (" + why.message() + "); " + partial.path +
+                  " is kept as it is";
+        return false;
+    };
+    const auto here = [&](std::size_t k) { return joinPath(folderPath, plan.leaves[k]); };
+
+    if (how == Recovery::Restore && isNewFile(folder, plan.leaves[0], plan.identities[0])) {
+        // Past the commit point the old set may be partly removed already:
+        // only going forward is safe.
+        problem = "the new set of " + plan.leaves[0] + " is in place already: it can only be finished";
+        return false;
+    }
+    if (how == Recovery::Restore) {
+        // The new set goes first, file 0 first, then the old files come
+        // back, file 0 last.
+        for (std::size_t k = 0; k < plan.newCount; ++k) {
+            bool foreign = false;
+            if (!takeBack(folder, inside, plan, k, steps, foreign, error))
+                return failAt("cannot take back", k, error);
+        }
+        for (std::size_t i = 1; i <= plan.leaves.size(); ++i) {
+            const std::size_t k = i % plan.leaves.size();
+            if (!exists(inside, oldName(k)))
+                continue;
+            if (!renameEntry(false, inside, oldName(k), folder, plan.leaves[k], error)) {
+                if (error == std::errc::file_exists)
+                    problem = "cannot put back " + here(k) + ": a file of that name is there now; the old file is " +
+                              joinPath(partial.path, oldName(k));
+                else
+                    failAt("cannot put back", k, error);
+                return false;
+            }
+            steps.done("put old " + plan.leaves[k] + " back");
+        }
+        for (std::size_t k = 0; k < plan.newCount; ++k) {
+            if (isNewFile(inside, newName(k), plan.identities[k]) && commit::removeEntry(inside, newName(k), error))
+                steps.done("removed new " + plan.leaves[k]);
+        }
+    } else {
+        // Whatever of the old set is still in place goes aside, file 0
+        // first; then the new files come in, file 0 last.
+        if (plan.replace) {
+            for (std::size_t k = 0; k < plan.leaves.size(); ++k) {
+                if (k < plan.newCount && isNewFile(folder, plan.leaves[k], plan.identities[k]))
+                    continue;
+                Identity found;
+                const EntryKind kind = commit::entryAt(folder, plan.leaves[k], found, error);
+                if (kind == EntryKind::Missing)
+                    continue;
+                if (kind == EntryKind::Folder)
+                    return failAt("cannot replace", k, std::make_error_code(std::errc::is_a_directory));
+                if (exists(inside, oldName(k))) {
+                    problem = "cannot finish: " + here(k) + " appeared after the pack was interrupted; " +
+                              partial.path + " is kept as it is";
+                    return false;
+                }
+                if (!renameEntry(false, folder, plan.leaves[k], inside, oldName(k), error))
+                    return failAt("cannot move aside", k, error);
+                steps.done("moved old " + plan.leaves[k] + " aside");
+            }
+        }
+        for (std::size_t i = 1; i <= plan.newCount; ++i) {
+            const std::size_t k = i % plan.newCount;
+            if (isNewFile(folder, plan.leaves[k], plan.identities[k]))
+                continue;
+            if (!isNewFile(inside, newName(k), plan.identities[k])) {
+                problem = "cannot finish: the new " + here(k) + " is neither in place nor in " + partial.path;
+                return false;
+            }
+            if (!renameEntry(false, inside, newName(k), folder, plan.leaves[k], error))
+                return failAt("cannot put in place", k, error);
+            steps.done("placed new " + plan.leaves[k]);
+        }
+        for (std::size_t k = 0; k < plan.leaves.size(); ++k) {
+            if (exists(inside, oldName(k)) && commit::removeEntry(inside, oldName(k), error))
+                steps.done("removed old " + plan.leaves[k]);
+        }
+    }
+    std::error_code ignored;
+    commit::removeEntry(inside, PlanDraftName, ignored);
+    if (commit::removeEntry(inside, PlanName, ignored))
+        steps.done("removed the plan");
+    if (!commit::removeEmptyFolder(folder, name, error)) {
+        problem = "the set is whole, but " + partial.path + " could not be removed (" + error.message() + ")";
+        return false;
+    }
+    steps.done("removed the private folder");
+    return true;
+}
+
+}  // namespace farrowdeck::platform
