@@ -24,8 +24,9 @@ std::string findProgram(const std::string& name);
 
 // Runs `program` (a path) with `arguments`, each handed over as one
 // argument: no shell reads them, so nothing in them is a command. Standard
-// input is empty; what it writes to standard output and standard error
-// goes to `output` (its first megabyte). Returns its exit status (128 plus
+// input is empty and there is no terminal to ask on (a session of its own;
+// on Windows no console); what it writes to standard output and standard
+// error goes to `output` (its first megabyte). Returns its exit status (128 plus
 // the signal's number when a signal ended it), or -1 with `error` set when
 // it could not be started.
 int runProgram(const std::string& program, const std::vector<std::string>& arguments, std::string& output,

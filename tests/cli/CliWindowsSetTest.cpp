@@ -208,6 +208,37 @@ TEST_F(WindowsSets, PackSignsFileZeroAndTheChecksumFileCoversTheSignedBytes)
         EXPECT_TRUE(readFile(m_dir.file("out/data.bin")) == bytes);
         fs::remove_all(m_dir.file("out"));
     }
+
+    // A key that a password protects: unlocked from a file, never from the
+    // command line.
+    writeFile(m_dir.file("key-password.txt"), "unlock me\n");
+    const ProcessResult locked = runProcess(
+        {FD_OPENSSL, "req", "-x509", "-newkey", "rsa:2048", "-keyout", m_dir.file("locked.pem"), "-out",
+         m_dir.file("locked-cert.pem"), "-days", "2", "-subj", "/CN=Farrowdeck Test Publisher", "-addext",
+         "extendedKeyUsage=codeSigning", "-passout", "file:" + m_dir.file("key-password.txt")});
+    ASSERT_EQ(0, locked.exitCode) << locked.err;
+    const std::string src = source("src/locked.bin", bytes);
+    for (const bool unlocked : {false, true}) {
+        SCOPED_TRACE(unlocked ? "with the key's password" : "without it");
+        fs::remove_all(m_dir.file("set"));
+        fs::create_directories(m_dir.file("set"));
+        std::vector<std::string> args{"pack", src, "--crypt-only", "-o", m_dir.file("set"), "--sign",
+                                      m_dir.file("locked-cert.pem"), m_dir.file("locked.pem")};
+        if (unlocked)
+            args.insert(args.end(), {"--sign-password-file", m_dir.file("key-password.txt")});
+        const ProcessResult packed = cli(args, withPassword("pw"));
+        if (!unlocked) {
+            EXPECT_EQ(5, packed.exitCode) << packed.err;
+            EXPECT_NE(std::string::npos, packed.err.find("osslsigncode failed")) << packed.err;
+            EXPECT_TRUE(folderEntries(m_dir.file("set")).empty());
+            continue;
+        }
+        ASSERT_EQ(0, packed.exitCode) << packed.err;
+        const ProcessResult verified =
+            runProcess({FD_OSSLSIGNCODE, "verify", "-in", m_dir.file("set/locked.exe"), "-CAfile",
+                        m_dir.file("locked-cert.pem")});
+        EXPECT_EQ(0, verified.exitCode) << verified.out << verified.err;
+    }
 }
 
 TEST_F(WindowsSets, SigningThatCannotBeDoneWritesNothing)
