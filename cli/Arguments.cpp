@@ -29,7 +29,7 @@ const char* longNameOf(char letter)
 }  // namespace
 
 Arguments::Arguments(const std::vector<std::string>& args, const std::set<std::string>& flags,
-                     const std::set<std::string>& options)
+                     const std::set<std::string>& options, const std::set<std::string>& pairs)
 {
     bool onlyPositionals = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -50,6 +50,12 @@ Arguments::Arguments(const std::vector<std::string>& args, const std::set<std::s
         const std::string name = arg.substr(0, equals);
         if (flags.count(name) != 0 && equals == std::string::npos) {
             m_seen.insert(name);
+        } else if (pairs.count(name) != 0 && equals == std::string::npos) {
+            if (i + 2 >= args.size())
+                throw usageError(name + " needs two values");
+            m_seen.insert(name);
+            m_pairs.emplace_back(name, std::make_pair(args[i + 1], args[i + 2]));
+            i += 2;
         } else if (options.count(name) != 0) {
             std::string value;
             if (equals != std::string::npos)
@@ -101,6 +107,16 @@ std::optional<std::string> Arguments::value(const std::string& name) const
     for (const auto& [key, value] : m_values) {
         if (key == name)
             last = value;
+    }
+    return last;
+}
+
+std::optional<std::pair<std::string, std::string>> Arguments::pair(const std::string& name) const
+{
+    std::optional<std::pair<std::string, std::string>> last;
+    for (const auto& [key, values] : m_pairs) {
+        if (key == name)
+            last = values;
     }
     return last;
 }

@@ -14,13 +14,15 @@ namespace farrowdeck::cli {
 
 class Arguments {
 public:
-    // `flags` take no value, `options` take one. Raises a usage error for an
-    // unknown option or a missing value.
+    // `flags` take no value, `options` take one, `pairs` two ("--name A B").
+    // Raises a usage error for an unknown option or a missing value.
     Arguments(const std::vector<std::string>& args, const std::set<std::string>& flags,
-              const std::set<std::string>& options);
+              const std::set<std::string>& options, const std::set<std::string>& pairs = {});
 
     bool has(const std::string& name) const { return m_seen.count(name) != 0; }
     std::optional<std::string> value(const std::string& name) const;
+    // The two values of a pair option (the last given).
+    std::optional<std::pair<std::string, std::string>> pair(const std::string& name) const;
     const std::vector<std::string>& positionals() const { return m_positionals; }
 
     // Raises a usage error unless exactly one positional argument was given.
@@ -34,6 +36,7 @@ private:
 
     std::set<std::string> m_seen;
     std::vector<std::pair<std::string, std::string>> m_values;
+    std::vector<std::pair<std::string, std::pair<std::string, std::string>>> m_pairs;
     std::vector<std::string> m_positionals;
 };
 

@@ -20,6 +20,8 @@
 #include "support/FileRoutines.h"
 #include "support/PathPieces.h"
 #include "support/SizeText.h"
+#include "support/Utf8.h"
+#include "pack/Signing.h"
 
 namespace farrowdeck::cli {
 namespace {
@@ -65,6 +67,12 @@ part files <base name>.1, <base name>.2 ... beside it.
                       names: it is replaced only with --force)
   --for SYSTEM        the system the set rebuilds itself on: windows (the
                       default; <base name>.exe runs there) or linux
+  --sign CERT KEY     sign <base name>.exe with the code-signing certificate
+                      CERT and its private key KEY (files, PEM or DER), so
+                      that Windows can tell who published it; needs
+                      osslsigncode. The checksum file covers the signed file
+  --sign-password-file F
+                      the first line of file F unlocks KEY
   -h, --help          show this text
 Without these, the password comes from FARROWDECK_PASSWORD or is asked on the
 terminal. From standard input or a file the password is the first line
@@ -80,6 +88,11 @@ A SOURCE whose name the set's readers would refuse is refused before anything
 is written: a name with control characters, one that Windows cannot hold when
 the set is for Windows, or one that makes a file of the set (<base
 name>.sha256 or the last part) longer than a file name may be.
+
+A set for Windows can also be signed after packing (osslsigncode sign, or
+signtool): its readers take the signature apart from its data. Its checksum
+file then no longer matches <base name>.exe; --sign writes both in order.
+On Linux, a set for Windows is rebuilt with `farrowdeck-cli extract`.
 
 The checksum file holds the SHA-256 of every file of the set and of SOURCE,
 as `sha256sum -c` reads it; the set's program and `farrowdeck-cli verify` and
@@ -102,7 +115,7 @@ out, it is not encryption.
 std::string askPassword()
 {
     for (int attempt = 0; attempt < format::PasswordTries; ++attempt) {
-        const auto first = platform::readHiddenLine("Password: ");
+        const auto first = platform::readHiddenLine("Password (typing is not shown): ");
         if (!first || first->empty())
             return {};
         const auto second = platform::readHiddenLine("Password again: ");
@@ -149,6 +162,32 @@ StubSystem stubSystemFor(const Arguments& args)
     throw usageError("--for takes windows or linux, not " + system);
 }
 
+// The key that signs file 0, checked before anything is packed: the files
+// are there and osslsigncode is installed.
+SigningKey signingKey(const Arguments& args, StubSystem system)
+{
+    const auto files = args.pair("--sign");
+    const auto passwordFile = args.value("--sign-password-file");
+    if (!files) {
+        if (passwordFile)
+            throw usageError("--sign-password-file goes with --sign CERT KEY");
+        return {};
+    }
+    if (system != StubSystem::Windows)
+        throw usageError("--sign signs a set for Windows; a set for Linux has no signature");
+    SigningKey key{files->first, files->second, passwordFile.value_or("")};
+    for (const std::string* file : {&key.certificate, &key.key, passwordFile ? &key.passwordFile : nullptr}) {
+        if (file && !platform::pathInfo(*file).isRegular)
+            throw CliError(ExitFailure, "File not found : " + *file);
+    }
+    try {
+        signingProgram();
+    } catch (const ArchiveError& error) {
+        throw CliError(ExitFailure, error.what());
+    }
+    return key;
+}
+
 std::string outputFolder(const Arguments& args, const std::string& source)
 {
     std::string folder = args.value("--output-dir").value_or(folderPart(source));
@@ -192,7 +231,8 @@ int runPack(const std::vector<std::string>& argv)
     const Arguments args(argv,
                          {"--crypt-only", "--force", "--quiet", "--password-stdin", "--no-password", "--no-manifest",
                           "--help"},
-                         {"--split", "--output-dir", "--password-file", "--for", "--recover"});
+                         {"--split", "--output-dir", "--password-file", "--for", "--recover", "--sign-password-file"},
+                         {"--sign"});
     if (args.has("--help")) {
         std::cout << PackHelp;
         return ExitOk;
@@ -214,7 +254,11 @@ int runPack(const std::vector<std::string>& argv)
     if (!cryptOnly)
         job.splitSize = parseSizeArgument(*args.value("--split"));
     checkSource(source);
+    job.signing = signingKey(args, job.stubSystem);
     const std::string password = packPassword(args, cryptOnly);
+    if (!quiet && !text::isUtf8(password.data(), password.size()))
+        std::cerr << "farrowdeck-cli: warning: the password is no UTF-8 text, so it cannot be typed on Windows; "
+                     "there it can be given only from a file (--password-stdin)\n";
 
     try {
         JobInputs inputs;
@@ -280,6 +324,7 @@ int runPack(const std::vector<std::string>& argv)
         if (!cryptOnly && files > 1)
             std::cout << " and " << files - 1 << (files == 2 ? " part file" : " part files");
         std::cout << " (" << FormatFileSize(job.fileSize) << (password.empty() ? ", not scrambled" : ", scrambled")
+                  << (job.signing.certificate.empty() ? "" : ", signed")
                   << (job.stubSystem == StubSystem::Linux ? ", runs on Linux" : ", runs on Windows") << ")\n";
         if (job.writeChecksums)
             std::cout << "Wrote " << checksumPathFor(job.outputPath) << " (the checksums of the set)\n";

@@ -1,6 +1,7 @@
 // extract, info and verify: read a set without running its stub.
 
 #include <cstdio>
+#include <optional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -43,6 +44,8 @@ rebuilt file before it takes its name.
                       out; should the rebuilt bytes then not match their own
                       line, extract ends with status 4. Binary output is not
                       written to a terminal unless -f is given as well
+  --name NAME         write the file as NAME instead of the name it was
+                      packed under (for a name this system cannot hold)
   -f, --force         replace an existing file of the same name
   -q, --quiet         no progress
   --password-stdin    read the password from the first line of standard input
@@ -56,15 +59,21 @@ Without a checksum file the content cannot be checked, and extract says so
 when it is done. With one, `sha256sum -c --ignore-missing <name>.sha256` in
 the set's folder checks the set's files before the rebuild, and
 `sha256sum -c <name>.sha256` checks the rebuilt file too once it lies beside
-them (before that, sha256sum reports it as missing). A hidden .<name>.XXXXXXXX.part in the output folder is what
-an interrupted rebuild of the file left; extract names it and leaves it. -q
-keeps both notes back.
+them (before that, sha256sum reports it as missing). A hidden
+.<name>.XXXXXXXX.part in the output folder is what an interrupted rebuild of
+the file left; extract removes it when it is provably one (no program has
+it open, and it holds the file's first bytes), otherwise names it and leaves
+it. -q keeps both notes back.
+
+A set for Windows is rebuilt here too: its <name>.exe does not run on Linux,
+where this command takes its place.
 )";
 
 const char* const InfoHelp = R"(Usage: farrowdeck-cli info ARCHIVE.exe
 
-Shows what a set holds: the file's name and size, the set's files, and
-whether the data is scrambled. Writes nothing. -h, --help shows this text.
+Shows what a set holds: the file's name and size, the system its program
+runs on, the set's files, and whether the data is scrambled. Writes
+nothing. -h, --help shows this text.
 )";
 
 const char* const VerifyHelp = R"(Usage: farrowdeck-cli verify ARCHIVE.exe [password options]
@@ -211,6 +220,36 @@ bool passwordIsRight(OpenSet& set, const std::string& password)
     }
 }
 
+// A password that does not match: too long to be any set's, or wrong.
+CliError refusedPassword(const std::string& password)
+{
+    return CliError(ExitWrongPassword,
+                    password.size() > format::MaxShortString ? format::PasswordTooLong : "wrong password");
+}
+
+std::string systemName(const reader::SetInfo& info)
+{
+    char buffer[64];
+    return reader::systemName(info, buffer, sizeof buffer);
+}
+
+// What a reader on the set's own system will say of its stored name when
+// that system cannot hold it (the set was packed elsewhere, or by an older
+// Farrowdeck): empty when it can. A forged name is not this; checkName
+// refuses it.
+std::string nameNote(const reader::SetInfo& info)
+{
+    ReadError error;
+    if (reader::checkName(info, &error) == Status::Io)
+        return error.message;
+    if (info.stubKind == reader::StubKind::Windows && reader::nameIsSafe(info, reader::NameRules::Posix) &&
+        !reader::nameIsSafe(info, reader::NameRules::Windows))
+        return "the stored name \"" + printableName(info) +
+               "\" cannot be used on Windows, where this set runs; there its program rebuilds the file only "
+               "under another name (--name NEWNAME)";
+    return {};
+}
+
 std::string passwordForExtract(OpenSet& set, const PasswordOptions& options)
 {
     if (!set.info().scrambled)
@@ -219,18 +258,18 @@ std::string passwordForExtract(OpenSet& set, const PasswordOptions& options)
         if (supplied->empty())
             throw CliError(ExitWrongPassword, "the set is scrambled and the password given is empty");
         if (!passwordIsRight(set, *supplied))
-            throw CliError(ExitWrongPassword, "wrong password");
+            throw refusedPassword(*supplied);
         return *supplied;
     }
     for (int attempt = 0; attempt < format::PasswordTries; ++attempt) {
-        const auto typed = platform::readHiddenLine("Password: ");
+        const auto typed = platform::readHiddenLine("Password (typing is not shown): ");
         if (!typed)
             throw CliError(ExitWrongPassword,
                            "the set is scrambled: give its password with --password-stdin, "
                            "--password-file or FARROWDECK_PASSWORD");
         if (passwordIsRight(set, *typed))
             return *typed;
-        std::cerr << "Wrong password.\n";
+        std::cerr << (typed->size() > format::MaxShortString ? format::PasswordTooLong : "Wrong password") << ".\n";
     }
     throw CliError(ExitWrongPassword, "wrong password");
 }
@@ -271,7 +310,7 @@ CliError stdoutFailure(const ReadError& error, const Printed& printed, bool star
 int runExtract(const std::vector<std::string>& argv)
 {
     const Arguments args(argv, {"--force", "--quiet", "--password-stdin", "--stdout", "--help"},
-                         {"--output-dir", "--password-file"});
+                         {"--output-dir", "--password-file", "--name"});
     if (args.has("--help")) {
         std::cout << ExtractHelp;
         return ExitOk;
@@ -286,7 +325,21 @@ int runExtract(const std::vector<std::string>& argv)
     if (!args.has("--quiet"))
         noteInterruptedPacks(setPath);
     OpenSet set(setPath);
+    const std::optional<std::string> name = args.value("--name");
+    if (name && toStdout)
+        throw usageError("give either --stdout or --name");
+    if (name && !reader::nameIsSafe(name->data(), name->size(), reader::NameRules::Native))
+        throw usageError("--name takes a name this system can give a file (no folder, no reserved name or "
+                         "character), not " + *name);
     checkWholeSet(set);
+    if (!name) {
+        // Told before the password is asked for; to standard output only a
+        // forged name matters.
+        ReadError nameError;
+        const Status named = reader::checkName(set.info(), &nameError);
+        if (named != Status::Ok && !(named == Status::Io && toStdout))
+            throw OpenSet::fromReader(nameError);
+    }
     const std::string password = passwordForExtract(set, passwordOptions(args));
     const std::string outputDir = args.value("--output-dir").value_or("");
     std::optional<OutputFolder> madeFolder;
@@ -298,6 +351,7 @@ int runExtract(const std::vector<std::string>& argv)
     ExtractProgress context{&progress};
     reader::ExtractOptions options;
     options.outputDir = outputDir.empty() ? nullptr : outputDir.c_str();
+    options.chosenName = name ? name->c_str() : nullptr;
     options.password = reinterpret_cast<const std::uint8_t*>(password.data());
     options.passwordLength = password.size();
     options.force = args.has("--force") && !toStdout;
@@ -358,6 +412,9 @@ int runInfo(const std::vector<std::string>& argv)
         &problems, &error);
     const reader::SetInfo& info = set.info();
     std::cout << "Name:      " << printableName(info) << "\n";
+    std::cout << "Runs on:   " << systemName(info) << "\n";
+    if (info.signatureLength > 0)
+        std::cout << "Signed:    yes, after packing (the signature is not checked here)\n";
     if (status == Status::Ok)
         std::cout << "Size:      " << bytes(info.payloadSize) << " (" << FormatFileSize(info.payloadSize) << ")\n";
     else
@@ -372,6 +429,8 @@ int runInfo(const std::vector<std::string>& argv)
         std::cout << "Checksums: none\n";
     for (const std::string& problem : problems)
         std::cout << "Problem:   " << problem << "\n";
+    if (const std::string note = nameNote(info); !note.empty())
+        std::cout << "Note:      " << note << "\n";
     if (status != Status::Ok && problems.empty())
         throw OpenSet::fromReader(error);
     return status == Status::Ok ? ExitOk : static_cast<int>(status);
@@ -389,19 +448,21 @@ int runVerify(const std::vector<std::string>& argv)
         noteInterruptedPacks(setPath);
     OpenSet set(setPath);
     checkWholeSet(set);
-    // What extraction would refuse is no good set.
+    // What extraction would refuse is no good set; a name only some
+    // system cannot hold is told below.
     ReadError nameError;
-    if (reader::checkName(set.info(), &nameError) != Status::Ok)
+    if (reader::checkName(set.info(), &nameError) == Status::Damaged)
         throw OpenSet::fromReader(nameError);
     const auto password = suppliedPassword(passwordOptions(args));
     if (password && set.info().scrambled && !passwordIsRight(set, *password))
-        throw CliError(ExitWrongPassword, "wrong password");
+        throw refusedPassword(*password);
     const bool packedChecked = !set.info().scrambled || password.has_value();
     if (set.info().hasChecksums)
         checkWholeContent(set, packedChecked);
     if (!args.has("--quiet")) {
         std::cout << "OK: " << printableName(set.info()) << ", " << bytes(set.info().payloadSize) << " in "
-                  << set.info().fileCount << (set.info().fileCount == 1 ? " file" : " files");
+                  << set.info().fileCount << (set.info().fileCount == 1 ? " file" : " files") << ", runs on "
+                  << systemName(set.info());
         if (set.info().scrambled)
             std::cout << (password ? ", password correct" : ", password not checked");
         std::cout << "\n";
@@ -413,6 +474,8 @@ int runVerify(const std::vector<std::string>& argv)
         else
             std::cout << "Content matches " << checksums
                       << "; the packed file's line needs the password and was not checked\n";
+        if (const std::string note = nameNote(set.info()); !note.empty())
+            std::cout << "Note: " << note << "\n";
     }
     return ExitOk;
 }

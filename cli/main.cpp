@@ -44,8 +44,9 @@ Exit status:
   2  bad command line
   3  wrong password, or none given for a scrambled set
   4  the set is incomplete or damaged
-  5  a file could not be read or written, or the output folder could not
-     be made
+  5  a file could not be read or written, the output folder could not be
+     made, or the packed file's name cannot be used here (extract --name
+     gives another)
   6  the output file exists (use --force), or another pack writes that set now
   130 interrupted
 )";

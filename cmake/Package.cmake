@@ -28,6 +28,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-gtk-platformtheme")
+# farrowdeck-cli pack --sign runs it; nothing else needs it.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "osslsigncode")
 # Only our own programs: the stubs are stripped when built, and a stub for
 # another system is no file this system's strip knows.
 set(CPACK_STRIP_FILES "")

@@ -12,13 +12,18 @@ inline constexpr int ExitOk = 0;
 inline constexpr int ExitFailure = 1;        // the command line only: a missing source, a size below the minimum ...
 inline constexpr int ExitUsage = 2;          // a bad command line
 inline constexpr int ExitWrongPassword = 3;  // a wrong password, or none given for a scrambled set
-inline constexpr int ExitDamaged = 4;        // not a set, a damaged header, missing or mis-sized parts, an unsafe name
-inline constexpr int ExitIo = 5;             // a file could not be read, or the output could not be written
+inline constexpr int ExitDamaged = 4;        // not a set, a damaged header, missing or mis-sized parts, a forged name
+inline constexpr int ExitIo = 5;             // a file could not be read, or the output could not be written (its
+                                             // stored name one this system cannot hold, too)
 inline constexpr int ExitOutputExists = 6;   // the output exists and may not be replaced
 inline constexpr int ExitInterrupted = 130;  // cancelled, or stopped by Ctrl-C
 
 // The environment variable that may hold the password.
 inline constexpr char PasswordVariable[] = "FARROWDECK_PASSWORD";
+
+// What every program says of a password longer than a set can store
+// (255 bytes: a character beyond ASCII takes two to four).
+inline constexpr char PasswordTooLong[] = "The password is too long: a password has at most 255 bytes";
 
 // How often a password is asked for on the terminal before giving up.
 inline constexpr int PasswordTries = 3;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "pack/ArchiveError.h"
+#include "format/Conventions.h"
 #include "pack/SetFiles.h"
 #include "format/Header.h"
 #include "platform/File.h"
@@ -45,7 +46,8 @@ void fillJobFigures(SplitJob& job, const std::string& sourcePath, const std::str
     if (!FileExistsNotDir(sourcePath))
         throw ArchiveError(noSourceFileMessage(sourcePath));
     if (password.size() > format::MaxShortString)
-        throw ArchiveError("The password is longer than 255 characters");
+        throw ArchiveError(std::string(format::PasswordTooLong) + " (this one has " + std::to_string(password.size()) +
+                           ")");
     job.sourcePath = sourcePath;
     job.baseName = baseNamePart(sourcePath);
 

@@ -114,25 +114,33 @@ void PackHashing::submit(const Block& block, std::size_t count)
 {
     Slot& slot = m_slots[m_next];
     slot.sourceTicket = m_source.add(block.read, count);
-    slot.fileTicket = m_files.add(block.written, count);
+    slot.fileTicket = m_hashFiles ? m_files.add(block.written, count) : 0;
     m_next = (m_next + 1) % BlockCount;
 }
 
 void PackHashing::addFileBytes(const std::uint8_t* bytes, std::size_t count)
 {
+    if (!m_hashFiles)
+        return;
     m_copies.emplace_back(bytes, bytes + count);
     m_files.add(m_copies.back().data(), count);
 }
 
 void PackHashing::endFile()
 {
-    m_files.endMessage();
+    if (m_hashFiles)
+        m_files.endMessage();
 }
 
-std::string PackHashing::checksumText(const std::vector<std::string>& fileNames, const std::string& packedName)
+std::string PackHashing::checksumText(const std::vector<std::string>& fileNames, const std::string& packedName,
+                                      const Digest* firstFile)
 {
     m_source.endMessage();
-    const std::vector<Digest>& files = m_files.digests();
+    std::vector<Digest> files;
+    if (firstFile)
+        files.push_back(*firstFile);
+    const std::vector<Digest>& hashed = m_files.digests();
+    files.insert(files.end(), hashed.begin(), hashed.end());
     const std::vector<Digest>& source = m_source.digests();
     return checksumFileText(fileNames, files, packedName, source.at(0));
 }

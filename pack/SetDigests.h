@@ -86,8 +86,14 @@ public:
     void addFileBytes(const std::uint8_t* bytes, std::size_t count);
     // The current set file is complete.
     void endFile();
-    // Waits for all hashing; the text of the checksum file.
-    std::string checksumText(const std::vector<std::string>& fileNames, const std::string& packedName);
+    // From now on the set files' bytes are not hashed here (file 0 of a set
+    // for Windows changes after it is written; its digest is taken from
+    // the finished file); `on` again from the next file.
+    void hashFiles(bool on) { m_hashFiles = on; }
+    // Waits for all hashing; the text of the checksum file. `firstFile`,
+    // when given, is file 0's digest, whose bytes were not hashed here.
+    std::string checksumText(const std::vector<std::string>& fileNames, const std::string& packedName,
+                             const Digest* firstFile = nullptr);
 
 private:
     struct Slot {
@@ -98,6 +104,7 @@ private:
     };
 
     bool m_scrambled;
+    bool m_hashFiles = true;
     Slot m_slots[BlockCount];
     int m_next = 0;
     std::deque<std::vector<std::uint8_t>> m_copies;  // kept until hashed

@@ -14,6 +14,13 @@ namespace farrowdeck {
 // The system the set's self-extractor runs on.
 enum class StubSystem { Windows, Linux };
 
+// Who signs file 0 of a set for Windows (pack/Signing.h).
+struct SigningKey {
+    std::string certificate;   // the certificate (and its chain), PEM or DER; empty: no signing
+    std::string key;           // its private key
+    std::string passwordFile;  // empty, or a file whose first line unlocks the key
+};
+
 struct SplitJob {
     std::string appFolder;   // the program's folder, with its trailing separator
     std::string sourcePath;
@@ -36,6 +43,10 @@ struct SplitJob {
     // since before it looked for existing files; otherwise the run takes
     // it itself before its own look.
     bool nameLocked = false;
+    // File 0 of a set for Windows is signed with this key as the last step
+    // before the set takes its names (the checksum file covers the signed
+    // bytes).
+    SigningKey signing;
 };
 
 // Each slot may be empty; the run tests it before calling.

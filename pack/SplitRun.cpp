@@ -6,11 +6,14 @@
 #include <memory>
 
 #include "pack/ArchiveError.h"
+#include "format/Conventions.h"
 #include "format/Header.h"
 #include "pack/JobRules.h"
 #include "pack/SetDigests.h"
 #include "pack/SetFiles.h"
 #include "pack/SetLock.h"
+#include "pack/Signing.h"
+#include "pack/WindowsImage.h"
 #include "platform/AtomicFileSet.h"
 #include "platform/File.h"
 #include "support/PathPieces.h"
@@ -43,7 +46,7 @@ format::ArchiveHeader buildHeader(const SplitJob& job, const std::string& passwo
     if (!format::setShortString(header.extension, extension.data(), extension.size()))
         fail("The file name's extension is longer than 255 bytes");
     if (!format::setShortString(header.scrambledPassword, scrambled.data(), scrambled.size()))
-        fail("The password is longer than 255 characters");
+        fail(format::PasswordTooLong);
     if (!format::setShortString(header.baseName, job.baseName.data(), job.baseName.size()))
         fail("The file name is longer than 255 bytes");
     return header;
@@ -137,6 +140,8 @@ private:
                 fail(withReason("Cannot create " + m_job.outputPath + ": cannot read " + stubPath, error));
             if (got == 0)
                 break;
+            if (m_job.stubSystem == StubSystem::Windows && stubLength == 0)
+                markImage(static_cast<std::size_t>(got));
             if (!m_output.write(m_buffer.get(), got, error))
                 fail(withReason("Cannot create " + m_job.outputPath, error));
             hashWritten(m_buffer.get(), got);
@@ -182,10 +187,12 @@ private:
             fail("Cannot read " + m_job.sourcePath +
                  ": the file is longer than when it was measured (was it changed while being packed?)");
         m_source.close(error);
-        if (!m_output.close(error))
-            fail(withReason(CannotWrite, error));
+        closeOutput();
+        Digest firstFile{};
+        if (m_image)
+            firstFile = finishImage();
         if (m_hashing)
-            writeChecksumFile();
+            writeChecksumFile(m_image ? &firstFile : nullptr);
 
         // The set being replaced goes with all of its files: the parts its
         // header names beyond the new set's last, and its checksum file
@@ -231,6 +238,8 @@ private:
             }
             if (!m_output.write(buffer.written, block, error))
                 fail(withReason(CannotWrite, error));
+            if (m_image && m_part == 0)
+                m_image->add(buffer.written, size);
             if (m_hashing)
                 m_hashing->submit(buffer, size);
         }
@@ -246,12 +255,63 @@ private:
     // Bytes written to the current set file from elsewhere than a block.
     void hashWritten(const std::uint8_t* bytes, std::int64_t count)
     {
+        if (m_image && m_part == 0)
+            m_image->add(bytes, static_cast<std::size_t>(count));
         if (m_hashing)
             m_hashing->addFileBytes(bytes, static_cast<std::size_t>(count));
     }
 
+    // File 0 of a set for Windows as a PE image, from the stub's first
+    // bytes in the buffer.
+    void markImage(std::size_t count)
+    {
+        auto image = std::make_unique<WindowsImage>();
+        if (image->markStub(m_buffer.get(), count, firstFileLength())) {
+            m_image = std::move(image);
+            // File 0 changes once it is whole; its digest is taken then.
+            if (m_hashing)
+                m_hashing->hashFiles(false);
+        } else if (!m_job.signing.certificate.empty()) {
+            fail("Cannot sign " + m_job.outputPath + ": the Windows stub is no PE image that can be signed");
+        }
+    }
+
+    // File 0's length: the stub, the header and the first slice.
+    std::int64_t firstFileLength() const
+    {
+        if (m_job.cryptOnly)
+            return m_job.headerSize + m_job.fileSize;
+        return m_job.headerSize + format::payloadInFile(0, m_job.headerSize, m_job.fileSize, m_job.splitSize);
+    }
+
+    // Closes the set file being written; file 0 of a set for Windows gets
+    // its image checksum first.
+    void closeOutput()
+    {
+        std::error_code error;
+        if (m_image && m_part == 0)
+            m_image->writeChecksum(m_output);
+        if (!m_output.close(error))
+            fail(withReason(CannotWrite, error));
+    }
+
+    // File 0 of a set for Windows is whole: signs it when asked to, and
+    // returns its digest as it now is (only needed with a checksum file).
+    Digest finishImage()
+    {
+        const std::string path = m_files.temporaryPath(0);
+        if (m_job.signing.certificate.empty())
+            return m_hashing ? digestOfFile(path, m_job.outputPath) : Digest{};
+        operation("Signing " + ShortenPath(m_job.outputPath, OperationPathLimit));
+        pumpMessages();
+        const std::string folder = m_files.partialFolder();
+        return signFirstFile(path, m_job.outputPath, firstFileLength(), m_image->headersLength(), m_job.signing,
+                             folder + separatorAfter(folder) + "signed");
+    }
+
     // The checksum file: one more file of the set, committed with the rest.
-    void writeChecksumFile()
+    // `firstFile` is file 0's digest when the run hashed not its bytes.
+    void writeChecksumFile(const Digest* firstFile)
     {
         std::vector<std::string> names;
         std::vector<std::string> paths = setFilePaths(m_job);
@@ -261,7 +321,7 @@ private:
             names.push_back(fileNamePart(path));
         m_hashing->endFile();
         const std::string text =
-            m_hashing->checksumText(names, m_job.baseName + extensionPart(m_job.sourcePath));
+            m_hashing->checksumText(names, m_job.baseName + extensionPart(m_job.sourcePath), firstFile);
         platform::File file = createSetFile(checksumPath, 0666);
         std::error_code error;
         if (!file.write(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::int64_t>(text.size()),
@@ -295,7 +355,6 @@ private:
         std::int64_t budget = m_job.splitSize - m_job.headerSize;
         operation(writingOperationText(m_job.outputPath));
         budget = std::min(budget, m_job.remaining);
-        int part = 0;
         while (m_job.remaining > 0) {
             while (budget > 0) {
                 if (m_job.cancelRequested)
@@ -306,13 +365,13 @@ private:
                 reportProgress();
                 budget -= block;
             }
-            std::error_code error;
-            if (!m_output.close(error))
-                fail(withReason(CannotWrite, error));
-            if (m_hashing)
+            closeOutput();
+            if (m_hashing) {
                 m_hashing->endFile();
-            ++part;
-            const std::string partPath = partPathFor(m_job.outputPath, part);
+                m_hashing->hashFiles(true);
+            }
+            ++m_part;
+            const std::string partPath = partPathFor(m_job.outputPath, m_part);
             operation(writingOperationText(partPath));
             m_output = createSetFile(partPath, 0666);
             budget = std::min(m_job.remaining, m_job.splitSize);
@@ -331,6 +390,8 @@ private:
     platform::File m_source;
     std::unique_ptr<std::uint8_t[]> m_buffer;
     std::unique_ptr<PackHashing> m_hashing;  // with a checksum file
+    std::unique_ptr<WindowsImage> m_image;   // for a set for Windows
+    std::int32_t m_part = 0;                 // the set file being written
     std::unique_ptr<std::uint8_t[]> m_keystream;  // one block's keystream, as a short pattern
     std::size_t m_keystreamLength = 0;
     std::int64_t m_total = 0;

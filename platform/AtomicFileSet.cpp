@@ -81,6 +81,11 @@ File AtomicFileSet::create(const std::string& finalPath, unsigned mode, std::err
     return file;
 }
 
+std::string AtomicFileSet::temporaryPath(std::size_t index) const
+{
+    return joinPath(m_partialFolder, newName(index));
+}
+
 void AtomicFileSet::alsoReplace(const std::string& finalPath)
 {
     if (std::find(m_extraPaths.begin(), m_extraPaths.end(), finalPath) == m_extraPaths.end())

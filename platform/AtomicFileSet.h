@@ -110,6 +110,9 @@ public:
     void abandon();
 
     const std::vector<std::string>& finalPaths() const { return m_finalPaths; }
+    // Where the `index`-th file created lies until the commit, for a
+    // program of another's that has to read or change it by its path.
+    std::string temporaryPath(std::size_t index) const;
     // The private folder, empty before the first create().
     const std::string& partialFolder() const { return m_partialFolder; }
 

@@ -49,6 +49,8 @@ public:
     // of this file), or -1 on a failure.
     std::int64_t copyTo(File& target, std::int64_t count, std::error_code& error);
     bool seekToEnd(std::error_code& error);
+    // Moves the position to `offset` bytes from the start.
+    bool seekTo(std::int64_t offset, std::error_code& error);
     std::int64_t size(std::error_code& error) const;
     // The permission bits (0777 and the like); -1 on a failure.
     int permissions(std::error_code& error) const;

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace farrowdeck::platform {
@@ -15,6 +16,21 @@ std::vector<std::string> programArguments(int argc, char** argv);
 
 // An environment variable's value as UTF-8; nothing when it is not set.
 std::optional<std::string> environmentVariable(const char* name);
+
+// The program called `name` in one of the folders of PATH (on Windows also
+// `name`.exe); empty when there is none. The current folder is not looked
+// in unless PATH names it.
+std::string findProgram(const std::string& name);
+
+// Runs `program` (a path) with `arguments`, each handed over as one
+// argument: no shell reads them, so nothing in them is a command. Standard
+// input is empty and there is no terminal to ask on (a session of its own;
+// on Windows no console); what it writes to standard output and standard
+// error goes to `output` (its first megabyte). Returns its exit status (128 plus
+// the signal's number when a signal ended it), or -1 with `error` set when
+// it could not be started.
+int runProgram(const std::string& program, const std::vector<std::string>& arguments, std::string& output,
+               std::error_code& error);
 
 // Makes std::cout and std::cerr write UTF-8 text as the console shows it
 // (WriteConsoleW on a Windows console, the bytes unchanged when redirected

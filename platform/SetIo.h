@@ -75,6 +75,25 @@ bool readAt(File file, void* buffer, size_t count, int64_t offset);
 // already there.
 File createNew(const char* path);
 bool writeAll(File file, const void* bytes, size_t count);
+
+// A rebuild's temporary file, made as createNew makes a file and marked as
+// its writer's for as long as the writer has it open: locked on POSIX,
+// hidden on Windows (where a leading dot hides nothing, and the open handle
+// itself shares no writing). openLeftover() tells such a file that a
+// killed rebuild left from one that a rebuild is writing.
+File createTemporary(const char* path);
+// Closes a temporary file that was written completely, as closeWritten
+// does, and takes the mark off (it is about to become the output).
+bool closeTemporary(File file);
+// Opens `path` for reading when it is a regular file that no program has
+// open to write it (on POSIX: nobody holds the lock createTemporary takes;
+// on Windows: no other handle is open on it but to read it and share its
+// removal, and this one keeps any program from writing it meanwhile).
+// NoFile otherwise.
+File openLeftover(const char* path);
+// Removes the leftover that openLeftover opened, when `path` still names
+// that very file, and closes it. False when it was not removed.
+bool removeLeftover(File file, const char* path);
 // Closes a file that was written, reporting a failure to flush it.
 bool closeWritten(File file);
 bool removeFile(const char* path);

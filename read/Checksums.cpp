@@ -213,8 +213,10 @@ Status firstFileMatches(SetReader* reader, bool* matches, ReadError* error)
     Status status = Status::Ok;
     if (!buffer || !hasher)
         status = fail(error, Status::Io, "Cannot read the set: out of memory");
-    for (int64_t at = 0; status == Status::Ok && at < info.firstFileLength;) {
-        const int64_t left = info.firstFileLength - at;
+    // All of file 0, a signature added after packing included, as its line.
+    const int64_t length = info.firstFileLength + info.signatureLength;
+    for (int64_t at = 0; status == Status::Ok && at < length;) {
+        const int64_t left = length - at;
         const size_t size = left < static_cast<int64_t>(ChunkSize) ? static_cast<size_t>(left) : ChunkSize;
         if (!io::readAt(reader->fd0, buffer, size, at)) {
             const bool ended = io::lastError() == 0;

@@ -259,7 +259,7 @@ struct Extraction {
                                          folder, separator, static_cast<int>(prefix), name, tag);
             if (written <= 0 || written >= static_cast<int>(sizeof reader->tempPath))
                 return fail(error, Status::Io, "Cannot write %s: the path is too long", target);
-            out = io::createNew(reader->tempPath);
+            out = io::createTemporary(reader->tempPath);
             if (out != io::NoFile) {
                 reader->tempActive = 1;
                 return Status::Ok;
@@ -338,14 +338,29 @@ Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink 
     if (checked != Status::Ok)
         return checked;
     const SetInfo& info = reader->info;
-    if (checkName(info, error) != Status::Ok)
-        return error->status;
     // The name as this system writes it (on Windows, a name that is no
-    // UTF-8 is read in the ANSI code page).
+    // UTF-8 is read in the ANSI code page), or the one the caller chose.
     char name[3 * sizeof info.name + 1];
-    const long nameLength = io::nativeName(info.name, info.nameLength, name, sizeof name);
-    if (nameLength < 0)
-        return fail(error, Status::Damaged, "%s is damaged: its stored name cannot be read", fileNameOf(info.path));
+    long nameLength = -1;
+    if (options.chosenName) {
+        const size_t length = strlen(options.chosenName);
+        char shown[4 * sizeof name + 1];
+        if (length >= sizeof name || !nameIsSafe(options.chosenName, length, NameRules::Native))
+            return fail(error, Status::Usage, "\"%s\" cannot be the name of a file here",
+                        detail::printableBytes(options.chosenName, length < sizeof name ? length : sizeof name - 1,
+                                               shown, sizeof shown));
+        memcpy(name, options.chosenName, length + 1);
+        nameLength = static_cast<long>(length);
+    } else {
+        // Bytes written to an open file need no name here; a forged one
+        // still tells of a forged set.
+        const Status named = checkName(info, error);
+        if (named != Status::Ok && !(named == Status::Io && options.output != io::NoFile))
+            return error->status;
+        nameLength = io::nativeName(info.name, info.nameLength, name, sizeof name);
+        if (nameLength < 0)
+            return fail(error, Status::Damaged, "%s is damaged: its stored name cannot be read", fileNameOf(info.path));
+    }
     if (info.scrambled && checkPassword(reader, options.password, options.passwordLength, error) != Status::Ok)
         return error->status;
     if (options.output != io::NoFile) {
@@ -375,8 +390,8 @@ Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink 
         if (io::isSeparator(*at))
             ownSeparator[0] = *at;
     const char* separator = io::isSeparator(folder[strlen(folder) - 1]) ? "" : ownSeparator;
-    detail::noteLeftTemporaries(folder, separator, name, static_cast<size_t>(nameLength), options.notice,
-                                options.noticeContext);
+    detail::settleLeftTemporaries(reader, folder, separator, name, static_cast<size_t>(nameLength), options.notice,
+                                  options.noticeContext);
     const int written = snprintf(extraction.target, sizeof extraction.target, "%s%s%s", folder, separator, name);
     if (written <= 0 || written >= static_cast<int>(sizeof extraction.target))
         return fail(error, Status::Io, "Cannot write %s%s%s: the path is too long", folder, separator, name);
@@ -400,7 +415,7 @@ Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink 
         return status;
     const io::File out = extraction.out;
     extraction.out = io::NoFile;
-    if (!io::closeWritten(out))
+    if (!io::closeTemporary(out))
         return extraction.writeFailed();
     status = extraction.moveIntoPlace(replace);
     if (status != Status::Ok)

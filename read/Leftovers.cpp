@@ -2,11 +2,14 @@
 // ".<name>.<8 hex digits>.part" beside its output and removes it on every
 // way out it sees; a SIGKILL, a power cut or a closed console leave it,
 // hidden and up to the whole file's size. The next rebuild of that name in
-// that folder says so. It never removes one: a rebuild that is still
-// running (another stub, another extract) owns a file of that very shape.
+// that folder removes it when it is provably such a leftover -- no program
+// has it open (io::openLeftover: a rebuild that is still running holds
+// its own), it is shorter than the file, and its bytes are the file's first
+// ones -- and says so; any other file of that shape it only names.
 #include <stdio.h>
 #include <string.h>
 
+#include "format/Header.h"
 #include "read/Messages.h"
 #include "read/SetReader.h"
 
@@ -26,6 +29,7 @@ size_t temporaryStemLength(const char* name, size_t length)
 namespace {
 
 struct Search {
+    const SetReader* reader;
     const char* folder;
     const char* separator;
     const char* name;
@@ -56,17 +60,72 @@ bool isTemporaryOf(const Search& search, const char* entry)
     return memcmp(tag + Tag, Suffix, sizeof Suffix - 1) == 0;
 }
 
+// Whether the leftover open at `file` is the start of the file that the
+// set rebuilds: shorter than it (a whole one may be another rebuild's that
+// is about to take its name), and its first bytes, as many as file 0 holds
+// up to 64 KiB, are the rebuilt file's.
+bool startsTheRebuild(const SetReader* reader, io::File file)
+{
+    const SetInfo& info = reader->info;
+    io::Entry entry;
+    if (!info.checked || !io::statFile(file, &entry) || !entry.regular || entry.length >= info.payloadSize)
+        return false;
+    const int64_t payloadStart = info.stubLength + info.headerLength;
+    int64_t count = info.firstFileLength - payloadStart;
+    if (count > entry.length)
+        count = entry.length;
+    if (count > 65536)
+        count = 65536;
+    if (count == 0)
+        return entry.length == 0;
+    // Unscrambled byte by byte: password[j mod L] ^ key[j mod 8], with
+    // password[i] = stored[i] ^ key[i mod 8]; no block starts again this early.
+    const format::ShortString& stored = info.header.scrambledPassword;
+    uint8_t packed[1024];
+    uint8_t left[1024];
+    for (int64_t at = 0; at < count;) {
+        const size_t chunk = count - at < static_cast<int64_t>(sizeof packed) ? static_cast<size_t>(count - at)
+                                                                             : sizeof packed;
+        if (!io::readAt(reader->fd0, packed, chunk, payloadStart + at) || !io::readAt(file, left, chunk, at))
+            return false;
+        for (size_t i = 0; i < chunk; ++i) {
+            const size_t j = static_cast<size_t>(at) + i;
+            uint8_t byte = packed[i];
+            if (stored.length > 0) {
+                const size_t p = j % stored.length;
+                byte ^= stored.bytes[p] ^ static_cast<uint8_t>(format::HeaderKey[p % format::HeaderKeyLength]) ^
+                        static_cast<uint8_t>(format::HeaderKey[j % format::HeaderKeyLength]);
+            }
+            if (byte != left[i])
+                return false;
+        }
+        at += static_cast<int64_t>(chunk);
+    }
+    return true;
+}
+
 bool visit(void* context, const char* entry)
 {
     const Search& search = *static_cast<const Search*>(context);
     if (!isTemporaryOf(search, entry))
         return true;
+    char path[io::PathCapacity];
+    const int length = snprintf(path, sizeof path, "%s%s%s", search.folder, search.separator, entry);
+    bool removed = false;
+    const io::File file = length > 0 && length < static_cast<int>(sizeof path) ? io::openLeftover(path) : io::NoFile;
+    if (file != io::NoFile && startsTheRebuild(search.reader, file))
+        removed = io::removeLeftover(file, path);
+    else if (file != io::NoFile)
+        io::closeFile(file);
+    if (!search.notice)
+        return true;
     char shown[4 * io::NameMax + 1];
     printableBytes(entry, strlen(entry), shown, sizeof shown);
     char line[MessageCapacity];
     snprintf(line, sizeof line,
-             "%s%s%s was left by an interrupted rebuild of %s, unless one is still running; it is not the "
-             "whole file",
+             removed ? "%s%s%s, the start of %s that an interrupted rebuild left, was removed"
+                     : "%s%s%s was left by an interrupted rebuild of %s, unless one is still running; it is not the "
+                       "whole file",
              search.folder, search.separator, shown, search.shownName);
     search.notice(search.context, line);
     return true;
@@ -74,14 +133,12 @@ bool visit(void* context, const char* entry)
 
 }  // namespace
 
-void noteLeftTemporaries(const char* folder, const char* separator, const char* name, size_t nameLength,
-                         ProblemSink notice, void* context)
+void settleLeftTemporaries(const SetReader* reader, const char* folder, const char* separator, const char* name,
+                           size_t nameLength, ProblemSink notice, void* context)
 {
-    if (!notice)
-        return;
     char shownName[4 * io::NameMax + 1];
     printableBytes(name, nameLength, shownName, sizeof shownName);
-    Search search{folder, separator, name, temporaryStemLength(name, nameLength), shownName, notice, context};
+    Search search{reader, folder, separator, name, temporaryStemLength(name, nameLength), shownName, notice, context};
     io::listFolder(folder, visit, &search);
 }
 

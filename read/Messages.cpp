@@ -82,6 +82,24 @@ char* formatCount(int64_t value, char* out, size_t capacity)
     return out;
 }
 
+char* systemName(const SetInfo& info, char* out, size_t capacity)
+{
+    // ELF's EM_X86_64 and EM_AARCH64; PE's AMD64 and ARM64.
+    const bool windows = info.stubKind == StubKind::Windows;
+    const char* system = windows ? "Windows" : info.stubKind == StubKind::Linux ? "Linux" : "an unknown system";
+    const uint16_t machine = info.machine;
+    const char* processor = nullptr;
+    if (machine == (windows ? 0x8664 : 62))
+        processor = "x86-64";
+    else if (machine == (windows ? 0xaa64 : 183))
+        processor = "ARM64";
+    if (processor)
+        snprintf(out, capacity, "%s (%s)", system, processor);
+    else
+        snprintf(out, capacity, "%s (machine %#x)", system, static_cast<unsigned>(machine));
+    return out;
+}
+
 char* formatBytes(int64_t value, char* out, size_t capacity)
 {
     char digits[32];

@@ -36,11 +36,13 @@ inline constexpr char ChecksumMismatchFormat[] = "%s is damaged: its checksum do
 // TemporaryNameLimit).
 size_t temporaryStemLength(const char* name, size_t length);
 
-// Tells `notice` of every temporary file in `folder` that a rebuild of
-// `name` left there (`separator` goes between folder and name). Nothing
-// when the folder cannot be listed: this is a courtesy, not a check.
-void noteLeftTemporaries(const char* folder, const char* separator, const char* name, size_t nameLength,
-                         ProblemSink notice, void* context);
+// Removes every temporary file in `folder` that a killed rebuild of `name`
+// (the file the checked set `reader` rebuilds) provably left there, and
+// tells `notice` (may be null) of each, and of those it leaves (a rebuild
+// may be writing them); `separator` goes between folder and name. Nothing
+// when the folder cannot be listed: this is housekeeping, not a check.
+void settleLeftTemporaries(const SetReader* reader, const char* folder, const char* separator, const char* name,
+                           size_t nameLength, ProblemSink notice, void* context);
 
 // The unsigned little-endian number of `width` bytes at `bytes`, as the
 // executables' headers store them.

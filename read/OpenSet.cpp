@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "format/Conventions.h"
 #include "format/Keystream.h"
 #include "format/SetNames.h"
 #include "read/Checksums.h"
@@ -75,13 +76,17 @@ Status openSetFd(SetReader* reader, io::File fd, const char* path, ReadError* er
         closeSet(reader);
         return fail(error, Status::Damaged, "%s is not a file", name);
     }
-    info.firstFileLength = status.length;
-
+    StubExtent extent;
     ReadError elfError;
-    if (findStubLength(fd, info.firstFileLength, &info.stubLength, &elfError) != Status::Ok) {
+    if (findStub(fd, status.length, &extent, &elfError) != Status::Ok) {
         closeSet(reader);
         return fail(error, elfError.status, "%s %s", name, elfError.message);
     }
+    info.stubKind = extent.kind;
+    info.machine = extent.machine;
+    info.stubLength = extent.stubLength;
+    info.firstFileLength = extent.packedLength;
+    info.signatureLength = status.length - extent.packedLength;
 
     const int64_t available = info.firstFileLength - info.stubLength;
     if (available == 0) {
@@ -130,8 +135,16 @@ Status checkName(const SetInfo& info, ReadError* error)
     if (nameIsSafe(info))
         return Status::Ok;
     char shown[4 * sizeof info.name + 1];
+    printableName(info, shown, sizeof shown);
+    // Names that only Windows cannot hold (NameRules::Native is Windows
+    // there) are no sign of a forged set: the set was packed elsewhere.
+    if (nameIsSafe(info, NameRules::Posix))
+        return fail(error, Status::Io,
+                    "%s: the stored name \"%s\" cannot be used on Windows; give --name NEWNAME to rebuild the file "
+                    "under a name of your choosing",
+                    fileNameOf(info.path), shown);
     return fail(error, Status::Damaged, "%s is damaged or forged: the stored name \"%s\" is not a plain file name",
-                fileNameOf(info.path), printableName(info, shown, sizeof shown));
+                fileNameOf(info.path), shown);
 }
 
 bool passwordMatches(const SetReader* reader, const uint8_t* password, size_t length)
@@ -154,6 +167,9 @@ Status checkPassword(SetReader* reader, const uint8_t* password, size_t length, 
         return Status::Ok;
     if (!reader->info.scrambled)
         return Status::Ok;
+    // No stored password is that long: whatever the set, that is the news.
+    if (password && length > format::MaxShortString)
+        return fail(error, Status::WrongPassword, "%s", format::PasswordTooLong);
     // One changed byte in file 0's header changes the stored password, and
     // no password given matches it then; the checksum file tells that from
     // a wrong password.

@@ -257,13 +257,20 @@ private:
 
     // A digest that does not match names its file; a check goes on to name
     // every such file, an extraction stops at the first.
-    void damaged(const char* shown)
+    void damaged(const char* shown, int64_t file)
     {
         char checksums[4 * io::NameMax + 1];
         const char* listName = fileNameOf(m_reader->info.checksumPath);
         printableBytes(listName, strlen(listName), checksums, sizeof checksums);
         char line[MessageCapacity];
         snprintf(line, sizeof line, ChecksumMismatchFormat, shown, checksums);
+        // A signature added after packing changes file 0 for good: the
+        // checksum file written before no longer fits it.
+        if (file == 0 && m_reader->info.signatureLength > 0) {
+            const size_t length = strlen(line);
+            snprintf(line + length, sizeof line - length,
+                     " (it was signed after packing; a checksum file written before that no longer fits it)");
+        }
         if (m_job.stopAtFirst) {
             stop(Status::Damaged, "%s", line);
             return;
@@ -286,7 +293,7 @@ private:
             digest::finishDigest(m_fileHasher, found);
             if (memcmp(found, m_reader->digests + buffer.file * digest::Length, digest::Length) != 0) {
                 char shown[4 * io::NameMax + 1];
-                damaged(shownFileName(buffer.file, shown, sizeof shown));
+                damaged(shownFileName(buffer.file, shown, sizeof shown), buffer.file);
             }
         }
         if (buffer.payload && m_job.stream && m_stageCount > 2) {
@@ -314,7 +321,7 @@ private:
         const SetInfo& info = m_reader->info;
         if (memcmp(found, m_reader->digests + info.fileCount * digest::Length, digest::Length) != 0) {
             char shown[4 * sizeof info.name + 1];
-            damaged(printableBytes(info.name, info.nameLength, shown, sizeof shown));
+            damaged(printableBytes(info.name, info.nameLength, shown, sizeof shown), info.fileCount);
         }
     }
 
@@ -367,10 +374,14 @@ private:
         const SetInfo& info = m_reader->info;
         const int64_t payloadStart = info.stubLength + info.headerLength;
         const int64_t firstPayload = info.firstFileLength - payloadStart;
+        const int64_t signature = info.signatureLength;
         char shown[4 * io::NameMax + 1];
         shownFileName(0, shown, sizeof shown);
-        if (!readRange(m_reader->fd0, 0, 0, payloadStart, false, firstPayload == 0, shown) ||
-            !readRange(m_reader->fd0, 0, payloadStart, firstPayload, true, true, shown))
+        // File 0's line covers all of it, a signature added after packing
+        // included; the data is only what lies before that.
+        if (!readRange(m_reader->fd0, 0, 0, payloadStart, false, firstPayload == 0 && signature == 0, shown) ||
+            !readRange(m_reader->fd0, 0, payloadStart, firstPayload, true, signature == 0, shown) ||
+            !readRange(m_reader->fd0, 0, info.firstFileLength, signature, false, true, shown))
             return;
         for (int64_t index = 1; index < info.fileCount; ++index) {
             char path[io::PathCapacity];

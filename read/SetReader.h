@@ -35,7 +35,7 @@ namespace farrowdeck::reader {
 // command line, so both programs document the same numbers.
 enum class Status : int {
     Ok = format::ExitOk,
-    Usage = format::ExitUsage,  // a bad command line (the reader never returns it)
+    Usage = format::ExitUsage,  // a bad command line (the reader: an output name that is no file name)
     WrongPassword = format::ExitWrongPassword,
     Damaged = format::ExitDamaged,
     Io = format::ExitIo,
@@ -51,13 +51,33 @@ struct ReadError {
     char message[MessageCapacity] = {};  // the user-visible text, without a trailing period
 };
 
+// Which kind of self-extractor heads a file 0.
+enum class StubKind { Unknown, Linux, Windows };
+
+// What the program at the head of a file 0 tells (see findStub).
+struct StubExtent {
+    StubKind kind = StubKind::Unknown;
+    uint16_t machine = 0;     // ELF's e_machine, or the PE file header's Machine
+    int64_t stubLength = 0;   // S
+    // Where the set's data ends: the file's length, or less when a
+    // signature was appended to it after packing.
+    int64_t packedLength = 0;
+};
+
 // What file 0 tells about the set; filled by openSet, completed by checkSet.
 struct SetInfo {
     char path[io::PathCapacity] = {};  // file 0, as given
     char stem[io::PathCapacity] = {};  // path less its extension; part n is "<stem>.<n>"
+    StubKind stubKind = StubKind::Unknown;
+    uint16_t machine = 0;          // the program's machine (see StubExtent)
     int64_t stubLength = 0;        // S: where the header starts
     int64_t headerLength = 0;      // H
-    int64_t firstFileLength = 0;   // P: the length of file 0
+    // P: the length of file 0 as packed, where its data ends; every part
+    // but the last is as long.
+    int64_t firstFileLength = 0;
+    // A signature appended to file 0 after packing, with the zeros that
+    // align it: file 0 is firstFileLength + signatureLength bytes long.
+    int64_t signatureLength = 0;
     format::ArchiveHeader header;  // as stored (password still scrambled)
     int64_t fileCount = 0;         // files of the set, file 0 included
     bool cryptOnly = false;        // partFileCount == -1
@@ -103,19 +123,25 @@ void initReader(SetReader* reader);
 // Closes file 0 and frees the digests; the reader may be opened again.
 void closeSet(SetReader* reader);
 
-// Which kind of self-extractor heads a file 0.
-enum class StubKind { Unknown, Linux, Windows };
-
 // Where the executable at the head of `fd` ends, from its own headers: for
 // an ELF64 program the furthest of its header tables, segments and
-// sections; for a PE32+ program the end of its last section's raw data, or
-// of a certificate table appended after it. Returns Damaged (with a
+// sections; for a PE program the end of its last section's raw data, or of
+// its own certificate table behind it. A certificate table that ends the
+// file behind everything else is a signature of the whole file 0, added
+// after packing: it is no part of the program, and the set's data ends
+// where it (and the zeros that align it) begin. Returns Damaged (with a
 // message) for a file that is neither, or whose headers do not fit it.
-// `kind` (may be null) says which it found.
+Status findStub(io::File fd, int64_t fileLength, StubExtent* extent, ReadError* error);
+// The same for callers that want only S; `kind` (may be null) says which
+// program it found.
 Status findStubLength(io::File fd, int64_t fileLength, int64_t* stubLength, ReadError* error,
                       StubKind* kind = nullptr);
 Status findElfLength(io::File fd, int64_t fileLength, int64_t* stubLength, ReadError* error);
-Status findPeLength(io::File fd, int64_t fileLength, int64_t* stubLength, ReadError* error);
+Status findPeExtent(io::File fd, int64_t fileLength, StubExtent* extent, ReadError* error);
+
+// "Windows (x86-64)", "Linux (x86-64)": the system the set's program runs
+// on. Returns `out`.
+char* systemName(const SetInfo& info, char* out, size_t capacity);
 
 // Opens file 0 at `path`, finds S, reads and parses the header and fills
 // reader->info (all but payloadSize/checked).
@@ -157,9 +183,12 @@ enum class NameRules {
 // one entry of a folder under `rules`.
 bool nameIsSafe(const SetInfo& info, NameRules rules = NameRules::Native);
 bool nameIsSafe(const char* name, size_t length, NameRules rules);
-// Ok for a safe name (under the native rules); otherwise Damaged, with a
-// message naming the set and the name (escaped). Extraction and
-// verification both ask this.
+// Ok for a safe name (under the native rules). Io for a name that only
+// Windows cannot hold (a device name, a character Windows reserves): the
+// message says so and how to rebuild the file under another name
+// (ExtractOptions::chosenName). Damaged for a name no system may take (a
+// path, a control byte): the set is damaged or forged. Messages name the
+// set and the name (escaped). Extraction and verification both ask this.
 Status checkName(const SetInfo& info, ReadError* error);
 
 // True when `password` is the stored one (an unscrambled set takes any).
@@ -167,7 +196,7 @@ bool passwordMatches(const SetReader* reader, const uint8_t* password, size_t le
 
 // Ok when `password` is the stored one. A password that does not match is
 // WrongPassword ("Wrong password"; "A password is needed" when `password`
-// is null) -- unless the checksum file, which checkSet loaded, says that
+// is null; format::PasswordTooLong past the 255 bytes a set stores) -- unless the checksum file, which checkSet loaded, says that
 // file 0 is damaged: then the stored password is no longer what was packed
 // and the answer is Damaged, naming file 0. File 0 is read for that once.
 // Io when it cannot be read.
@@ -182,6 +211,9 @@ using ConfirmReplaceFn = bool (*)(void* context, const char* path);
 
 struct ExtractOptions {
     const char* outputDir = nullptr;  // null: the folder of file 0
+    // The rebuilt file's name (UTF-8) instead of the stored one, which is
+    // then not used at all; null: the stored name.
+    const char* chosenName = nullptr;
     const uint8_t* password = nullptr;
     size_t passwordLength = 0;
     bool force = false;
@@ -190,7 +222,8 @@ struct ExtractOptions {
     ConfirmReplaceFn confirmReplace = nullptr;
     void* confirmContext = nullptr;
     // Told about what deserves a word but stops nothing: the temporary file
-    // of an earlier rebuild of this file that was killed. May be null.
+    // of an earlier rebuild of this file that was killed, removed or left.
+    // May be null.
     ProblemSink notice = nullptr;
     void* noticeContext = nullptr;
     // When set, the rebuilt bytes go to this open file (standard output, a
@@ -208,10 +241,13 @@ struct ExtractOptions {
 };
 
 // Rebuilds the source file as <outputDir>/<name>. Runs checkSet first (its
-// problems go to `sink`), refuses an unsafe name, a wrong password (see
+// problems go to `sink`), refuses an unsafe name (checkName; a chosenName
+// that is no plain file name here is Usage; with `output` a name only this
+// system cannot hold does not matter), a wrong password (see
 // checkPassword) and an existing output (unless forced or confirmed) before
-// writing anything; names to `options.notice` the temporary files that
-// interrupted rebuilds of the same name left in the output folder;
+// writing anything; removes the temporary files that killed rebuilds of the
+// same name provably left in the output folder and names them, and those
+// it leaves, to `options.notice`;
 // never replaces a file of the set itself. With a checksum file every file
 // is hashed as it is read, and the rebuilt bytes too: a mismatch is Damaged
 // and nothing is written. Writes a temporary file in the

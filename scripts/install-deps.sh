@@ -29,6 +29,9 @@ test_packages=(
   # Windows stub and command line)
   libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-14-dev python3
   time fonts-dejavu-core wine64
+  # signing a set for Windows (pack --sign runs osslsigncode) and checking
+  # the signature; openssl makes the tests' certificate
+  osslsigncode openssl
   # what the desktop reads, checked by the desktop's own programs
   desktop-file-utils libglib2.0-bin appstream libxml2-utils groff-base imagemagick
   thunar xvfb xdotool dbus at-spi2-core python3-gi python3-pyatspi gir1.2-atspi-2.0

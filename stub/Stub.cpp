@@ -43,6 +43,8 @@ const char HelpText[] =
     "                      length, its content against %s.sha256 when that file\n"
     "                      is there, and the password when given; write nothing\n"
     "  -o, --output-dir DIR  write the file into DIR instead of this archive's folder\n"
+    "  --name NAME         write the file as NAME instead of the name it was packed\n"
+    "                      under (for a name this system cannot hold)\n"
     "  -f, --force         replace a file of the same name without asking\n"
     "  --password-stdin    read the password from the first line of standard input\n"
     "                      (without its line end: LF, CRLF, or a CR that ends it)\n"
@@ -58,7 +60,8 @@ const char HelpText[] =
     "  2    bad usage\n"
     "  3    wrong password, or none given\n"
     "  4    the archive is incomplete or damaged (nothing was written)\n"
-    "  5    a file could not be read or written (nothing was written)\n"
+    "  5    a file could not be read or written, or its name cannot be used\n"
+    "       here (nothing was written)\n"
     "  6    the output file exists and was not replaced\n"
     "  130  interrupted (nothing was written)\n";
 
@@ -70,6 +73,7 @@ struct Options {
     bool help = false;
     bool version = false;
     const char* outputDir = nullptr;
+    const char* outputName = nullptr;
 };
 
 struct Password {
@@ -112,15 +116,24 @@ int parseArguments(int argc, char** argv, const char* program, Options* options)
             if (i + 1 == argc)
                 return usageError(program, argument, " needs a folder");
             options->outputDir = argv[++i];
-        } else if (strncmp(argument, "--output-dir=", 13) == 0)
+        } else if (strncmp(argument, "--output-dir=", 13) == 0) {
             options->outputDir = argument + 13;
-        else
+        } else if (strcmp(argument, "--name") == 0) {
+            if (i + 1 == argc)
+                return usageError(program, argument, " needs a file name");
+            options->outputName = argv[++i];
+        } else if (strncmp(argument, "--name=", 7) == 0) {
+            options->outputName = argument + 7;
+        } else
             return usageError(program, "unknown argument: ", argument);
     }
     if (options->info && options->check)
         return usageError(program, "--info and --check cannot be combined", "");
     if (options->outputDir && options->outputDir[0] == '\0')
         return usageError(program, "--output-dir needs a folder", "");
+    if (options->outputName &&
+        !reader::nameIsSafe(options->outputName, strlen(options->outputName), reader::NameRules::Native))
+        return usageError(program, "--name takes a name this system can give a file (no folder, no reserved name or character)", "");
     return 0;
 }
 
@@ -183,7 +196,8 @@ Status settlePassword(const Options& options, Password* password)
         return Status::WrongPassword;
     }
     for (int attempt = 1; attempt <= PasswordTries; ++attempt) {
-        const long length = stub::askPassword("Password: ", password->bytes, MaxShortString);
+        const long length =
+            stub::askPassword("Password (typing is not shown): ", password->bytes, MaxShortString);
         if (length < 0 && stub::g_interrupted)
             return Status::Cancelled;
         if (length < 0) {
@@ -200,7 +214,7 @@ Status settlePassword(const Options& options, Password* password)
             stub::print(Stream::Err, "%s\n", error.message);
             return status;
         }
-        stub::print(Stream::Err, attempt < PasswordTries ? "Wrong password, try again\n" : "Wrong password\n");
+        stub::print(Stream::Err, attempt < PasswordTries ? "%s, try again\n" : "%s\n", error.message);
     }
     return Status::WrongPassword;
 }
@@ -220,12 +234,17 @@ bool confirmReplace(void* asked, const char* path)
     return stub::askYesNo(question);
 }
 
-Status refuseUnsafeName()
+// Ok for a stored name this system can write. A forged one is refused; a
+// name only this system cannot hold is told, and refused where the file
+// is to be written under it (`writing` without --name).
+Status judgeName(bool writing)
 {
-    char shown[4 * sizeof g_reader->info.name + 1];
-    stub::print(Stream::Err, "This archive is damaged or forged: the stored name \"%s\" is not a plain file name\n",
-            reader::printableName(g_reader->info, shown, sizeof shown));
-    return Status::Damaged;
+    reader::ReadError error;
+    const Status status = reader::checkName(g_reader->info, &error);
+    if (status == Status::Ok)
+        return status;
+    stub::print(Stream::Err, "%s\n", error.message);
+    return status == Status::Io && !writing ? Status::Ok : status;
 }
 
 Status runInfo()
@@ -249,7 +268,7 @@ Status runInfo()
         stub::print(Stream::Out, "Checksums: none\n");
     if (status != Status::Ok)
         return status;
-    return reader::nameIsSafe(info) ? Status::Ok : refuseUnsafeName();
+    return judgeName(false);
 }
 
 Status runCheck(const Options& options)
@@ -261,8 +280,9 @@ Status runCheck(const Options& options)
     const Status status = reader::checkSet(g_reader, printProblem, &report, &error);
     if (status != Status::Ok)
         return status;
-    if (!reader::nameIsSafe(info))
-        return refuseUnsafeName();
+    const Status name = judgeName(false);
+    if (name != Status::Ok)
+        return name;
     const char* passwordNote = "";
     bool passwordKnown = !info.scrambled;
     if (info.scrambled) {
@@ -307,8 +327,8 @@ Status runExtract(const Options& options)
     reader::ReadError error;
     reader::noteInterruptedPacks(info, printNotice, nullptr);
     Status status = reader::checkSet(g_reader, printProblem, &report, &error);
-    if (status == Status::Ok && !reader::nameIsSafe(info))
-        status = refuseUnsafeName();
+    if (status == Status::Ok && !options.outputName)
+        status = judgeName(true);
     Password password;
     if (status == Status::Ok && info.scrambled)
         status = settlePassword(options, &password);
@@ -323,6 +343,7 @@ Status runExtract(const Options& options)
     progress.name = reader::printableName(info, shown, sizeof shown);
     reader::ExtractOptions extract;
     extract.outputDir = options.outputDir;
+    extract.chosenName = options.outputName;
     extract.password = password.bytes;
     extract.passwordLength = password.length;
     extract.force = options.force;

@@ -165,6 +165,15 @@ bool File::seekToEnd(std::error_code& error)
     return true;
 }
 
+bool File::seekTo(std::int64_t offset, std::error_code& error)
+{
+    if (::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        error = lastError();
+        return false;
+    }
+    return true;
+}
+
 std::int64_t File::size(std::error_code& error) const
 {
     struct stat info {};

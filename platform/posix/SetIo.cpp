@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -112,6 +113,44 @@ bool readAt(File file, void* buffer, size_t count, int64_t offset)
 File createNew(const char* path)
 {
     return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+File createTemporary(const char* path)
+{
+    const File file = createNew(path);
+    // A new file: nobody else can hold its lock yet.
+    if (file != NoFile)
+        flock(static_cast<int>(file), LOCK_EX | LOCK_NB);
+    return file;
+}
+
+bool closeTemporary(File file)
+{
+    return closeWritten(file);
+}
+
+File openLeftover(const char* path)
+{
+    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return NoFile;
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return NoFile;
+    }
+    return fd;
+}
+
+bool removeLeftover(File file, const char* path)
+{
+    struct stat opened;
+    struct stat named;
+    const bool same = fstat(static_cast<int>(file), &opened) == 0 && lstat(path, &named) == 0 &&
+                      opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+    const bool removed = same && unlink(path) == 0;
+    close(static_cast<int>(file));
+    return removed;
 }
 
 bool writeAll(File file, const void* bytes, size_t count)

@@ -228,6 +228,17 @@ bool File::seekToEnd(std::error_code& error)
     return true;
 }
 
+bool File::seekTo(std::int64_t offset, std::error_code& error)
+{
+    LARGE_INTEGER where {};
+    where.QuadPart = offset;
+    if (!SetFilePointerEx(handleOf(m_fd), where, nullptr, FILE_BEGIN)) {
+        error = lastError();
+        return false;
+    }
+    return true;
+}
+
 std::int64_t File::size(std::error_code& error) const
 {
     LARGE_INTEGER size {};

@@ -1,5 +1,7 @@
 #include "platform/Process.h"
+#include "platform/File.h"
 
+#include <algorithm>
 #include <iostream>
 #include <streambuf>
 #include <windows.h>
@@ -109,6 +111,111 @@ std::optional<std::string> environmentVariable(const char* name)
     const DWORD length = GetEnvironmentVariableW(wideName.c_str(), value.data(), needed);
     value.resize(length);
     return win::utf8FromWide(value);
+}
+
+std::string findProgram(const std::string& name)
+{
+    const std::string folders = environmentVariable("PATH").value_or("");
+    for (std::size_t at = 0; at <= folders.size();) {
+        std::size_t end = folders.find(';', at);
+        if (end == std::string::npos)
+            end = folders.size();
+        std::string folder = folders.substr(at, end - at);
+        at = end + 1;
+        if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"')
+            folder = folder.substr(1, folder.size() - 2);
+        if (folder.empty())
+            continue;
+        const char* separator = folder.back() == '\\' || folder.back() == '/' ? "" : "\\";
+        for (const char* extension : {"", ".exe"}) {
+            const std::wstring candidate = win::wideFromUtf8(folder + separator + name + extension);
+            const DWORD attributes = GetFileAttributesW(candidate.c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+                return folder + separator + name + extension;
+        }
+    }
+    return {};
+}
+
+namespace {
+
+// One argument as the C runtime's parser splits it back: quotes around
+// it, a quote inside escaped, and backslashes doubled where a quote
+// follows them.
+void appendQuoted(std::wstring& line, const std::wstring& argument)
+{
+    line.push_back(L'"');
+    std::size_t slashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++slashes;
+            continue;
+        }
+        line.append(c == L'"' ? 2 * slashes + 1 : slashes, L'\\');
+        slashes = 0;
+        line.push_back(c);
+    }
+    line.append(2 * slashes, L'\\');
+    line.push_back(L'"');
+}
+
+std::error_code lastError()
+{
+    return {static_cast<int>(GetLastError()), systemErrorCategory()};
+}
+
+}  // namespace
+
+int runProgram(const std::string& program, const std::vector<std::string>& arguments, std::string& output,
+               std::error_code& error)
+{
+    const std::wstring application = win::wideFromUtf8(program);
+    std::wstring line;
+    appendQuoted(line, application);
+    for (const std::string& argument : arguments) {
+        line.push_back(L' ');
+        appendQuoted(line, win::wideFromUtf8(argument));
+    }
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherited, 0)) {
+        error = lastError();
+        return -1;
+    }
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    const HANDLE nothing = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                                       OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = nothing;
+    start.hStdOutput = writeEnd;
+    start.hStdError = writeEnd;
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                        nullptr, nullptr, &start, &process);
+    const std::error_code why = lastError();
+    CloseHandle(writeEnd);
+    if (nothing != INVALID_HANDLE_VALUE)
+        CloseHandle(nothing);
+    if (!started) {
+        CloseHandle(readEnd);
+        error = why;
+        return -1;
+    }
+    constexpr std::size_t Kept = 1 << 20;
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got > 0)
+        output.append(chunk, std::min<std::size_t>(got, Kept - std::min(Kept, output.size())));
+    CloseHandle(readEnd);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(status);
 }
 
 void useUnicodeConsole()

@@ -158,6 +158,58 @@ File createNew(const char* path)
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
 }
 
+File createTemporary(const char* path)
+{
+    WidePath wide;
+    if (!toWidePath(path, &wide))
+        return NoFile;
+    return fileOf(CreateFileW(wide.text, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+}
+
+bool closeTemporary(File file)
+{
+    FILE_BASIC_INFO basic;
+    memset(&basic, 0, sizeof basic);
+    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    const bool shown = SetFileInformationByHandle(handleOf(file), FileBasicInfo, &basic, sizeof basic) != 0;
+    const bool closed = CloseHandle(handleOf(file)) != 0;
+    return shown && closed;
+}
+
+File openLeftover(const char* path)
+{
+    WidePath wide;
+    if (!toWidePath(path, &wide))
+        return NoFile;
+    // Sharing nothing but reading: this fails while any other program has
+    // the file open to write it or to remove it, and keeps them out after.
+    const HANDLE handle = CreateFileW(wide.text, GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return NoFile;
+    BY_HANDLE_FILE_INFORMATION information;
+    const DWORD refused = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    if (!GetFileInformationByHandle(handle, &information) || (information.dwFileAttributes & refused) != 0) {
+        CloseHandle(handle);
+        return NoFile;
+    }
+    return fileOf(handle);
+}
+
+bool removeLeftover(File file, const char* path)
+{
+    // Through the handle: it is the very file that was judged, whatever
+    // the name means meanwhile.
+    (void)path;
+    FILE_DISPOSITION_INFO disposition;
+    disposition.DeleteFile = TRUE;
+    const bool removed =
+        SetFileInformationByHandle(handleOf(file), FileDispositionInfo, &disposition, sizeof disposition) != 0;
+    CloseHandle(handleOf(file));
+    return removed;
+}
+
 bool writeAll(File file, const void* bytes, size_t count)
 {
     auto* at = static_cast<const uint8_t*>(bytes);
@@ -326,8 +378,16 @@ long nativeName(const char* raw, size_t length, char* out, size_t capacity)
         return static_cast<long>(length);
     }
     // Not UTF-8: a name written on a system that used its ANSI code page.
+    // That is the system locale's, not CP_ACP: a program whose manifest
+    // asks for UTF-8 as its active code page gets UTF-8 there.
+    DWORD codePage = CP_ACP;
+    if (GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                       reinterpret_cast<wchar_t*>(&codePage), sizeof codePage / sizeof(wchar_t)) == 0 ||
+        codePage == 0)
+        codePage = CP_ACP;
     wchar_t wide[2 * 512];
-    const int units = MultiByteToWideChar(CP_ACP, 0, raw, static_cast<int>(length), wide, sizeof wide / sizeof wide[0]);
+    const int units =
+        MultiByteToWideChar(codePage, 0, raw, static_cast<int>(length), wide, sizeof wide / sizeof wide[0]);
     if (units <= 0)
         return -1;
     const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, units, out, static_cast<int>(capacity) - 1, nullptr, nullptr);

@@ -71,5 +71,28 @@ TEST(Arguments, RefusesWhatTheCommandDoesNotTake)
     }
 }
 
+// --sign CERT KEY: an option with two values, which are never taken for
+// positionals or options.
+TEST(Arguments, PairOptionsTakeTheNextTwoWords)
+{
+    const Arguments args({"src", "--sign", "c.pem", "-k.pem", "-q"}, Flags, Options, {"--sign"});
+    ASSERT_TRUE(args.pair("--sign").has_value());
+    EXPECT_EQ(args.pair("--sign")->first, "c.pem");
+    EXPECT_EQ(args.pair("--sign")->second, "-k.pem");
+    EXPECT_TRUE(args.has("--quiet"));
+    EXPECT_EQ(args.positionals(), std::vector<std::string>{"src"});
+    EXPECT_FALSE(Arguments({"src"}, Flags, Options, {"--sign"}).pair("--sign").has_value());
+    for (const std::vector<std::string>& words : {std::vector<std::string>{"--sign", "c.pem"},
+                                                  std::vector<std::string>{"--sign"}}) {
+        try {
+            const Arguments refused(words, Flags, Options, {"--sign"});
+            ADD_FAILURE() << "accepted";
+        } catch (const CliError& error) {
+            EXPECT_EQ(error.exitCode(), ExitUsage);
+            EXPECT_STREQ(error.what(), "--sign needs two values");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace farrowdeck::cli

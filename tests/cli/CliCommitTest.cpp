@@ -154,8 +154,9 @@ protected:
         fs::create_directories(m_dir.file("out"));
         fs::create_directories(m_dir.file("logs"));
         // Two versions of one file: the old set has x.exe, x.1 ... x.3 and
-        // x.sha256; the new one x.exe, x.1 and x.sha256.
-        m_oldSource = source("old/x.bin", patternBytes(200'000, 1));
+        // x.sha256; the new one x.exe, x.1 and x.sha256 -- whatever the
+        // stub's size within its 64 KB budget.
+        m_oldSource = source("old/x.bin", patternBytes(190'000, 1));
         m_newSource = source("new/x.bin", patternBytes(60'000, 2));
     }
 

@@ -182,8 +182,8 @@ TEST_F(CliManners, NoPasswordIsAskedForASourceThatCannotBePacked)
 
     // The same program does ask for a file it can pack (and is killed there).
     const std::string src = source("in/p.bin", "payload");
-    const TerminalRun asked = runOnTerminal({"pack", src, "--crypt-only"}, "Password: ");
-    EXPECT_NE(std::string::npos, asked.seen.find("Password: ")) << asked.seen;
+    const TerminalRun asked = runOnTerminal({"pack", src, "--crypt-only"}, "Password (typing is not shown): ");
+    EXPECT_NE(std::string::npos, asked.seen.find("Password (typing is not shown): ")) << asked.seen;
 }
 
 // -o DIR is made when missing, for pack and extract alike; one that cannot

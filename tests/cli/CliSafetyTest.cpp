@@ -164,7 +164,7 @@ TEST_P(PromptSignal, LeavesTheTerminalEchoingAgain)
     }
     // Wait for the prompt.
     std::string seen;
-    for (int i = 0; i < 100 && seen.find("Password: ") == std::string::npos; ++i) {
+    for (int i = 0; i < 100 && seen.find("Password (typing is not shown): ") == std::string::npos; ++i) {
         pollfd poll{master, POLLIN, 0};
         if (::poll(&poll, 1, 100) > 0) {
             char buffer[256];
@@ -173,7 +173,7 @@ TEST_P(PromptSignal, LeavesTheTerminalEchoingAgain)
                 seen.append(buffer, static_cast<std::size_t>(got));
         }
     }
-    ASSERT_NE(std::string::npos, seen.find("Password: ")) << seen;
+    ASSERT_NE(std::string::npos, seen.find("Password (typing is not shown): ")) << seen;
     termios during{};
     ASSERT_EQ(0, ::tcgetattr(slave, &during));
     EXPECT_EQ(0u, during.c_lflag & ECHO) << "the password is not echoed";

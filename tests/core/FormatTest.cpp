@@ -4,9 +4,12 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "format/Header.h"
 #include "format/Keystream.h"
+#include "format/PeImage.h"
+#include "support/Utf8.h"
 
 namespace farrowdeck::format {
 namespace {
@@ -196,6 +199,84 @@ TEST(SetGeometry, PayloadPerFileAddsUpToTheSource)
     }
     EXPECT_EQ(fileSize, sum);
     EXPECT_EQ(0, payloadInFile(files, headerSize, fileSize, splitSize));
+}
+
+// ---- The PE image checksum ------------------------------------------------------------
+
+// Word by word with the carry folded back each time, as the loader's
+// documentation gives it; the field's own bytes are zeros in `bytes`.
+std::uint32_t referenceChecksum(const std::string& bytes)
+{
+    std::uint32_t sum = 0;
+    for (std::size_t at = 0; at < bytes.size(); at += 2) {
+        std::uint32_t word = static_cast<unsigned char>(bytes[at]);
+        if (at + 1 < bytes.size())
+            word |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+        sum += word;
+        sum = (sum & 0xffff) + (sum >> 16);
+    }
+    return (sum & 0xffff) + static_cast<std::uint32_t>(bytes.size());
+}
+
+// The same sum whatever pieces the writer hands over: odd lengths and odd
+// offsets leave a byte waiting for the next piece.
+TEST(ImageChecksum, IsTheSameForAnyPiecesOfTheFile)
+{
+    const struct {
+        std::size_t length;
+        std::vector<std::size_t> pieces;  // the last piece takes the rest
+    } rows[] = {
+        {0, {}},           {1, {}},          {2, {1}},           {3, {1, 1}},     {1001, {}},
+        {1001, {1, 999}},  {4096, {3, 5, 7}}, {65537, {32768, 1}}, {70000, {0, 1, 0}},
+        // All ones: sums that carry on every word.
+        {9, {4}},
+    };
+    for (const auto& row : rows) {
+        std::string bytes(row.length, '\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = row.length == 9 ? '\xff' : static_cast<char>((i * 2654435761u) >> 13);
+        SCOPED_TRACE(testing::Message() << row.length << " bytes in " << row.pieces.size() + 1 << " pieces");
+        pe::ImageChecksum checksum;
+        std::size_t at = 0;
+        for (const std::size_t piece : row.pieces) {
+            checksum.add(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, piece);
+            at += piece;
+        }
+        checksum.add(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, bytes.size() - at);
+        EXPECT_EQ(checksum.finish(), referenceChecksum(bytes));
+    }
+}
+
+// ---- UTF-8 --------------------------------------------------------------------------------
+
+TEST(Utf8, TellsWellFormedTextFromOtherBytes)
+{
+    const struct {
+        const char* label;
+        std::string bytes;
+        bool utf8;
+    } rows[] = {
+        {"empty", "", true},
+        {"ascii", "secret", true},
+        {"two-byte", "\xc3\xa4", true},
+        {"three-byte", "\xe6\x97\xa5", true},
+        {"four-byte", "\xf0\x9f\x94\x91", true},
+        {"highest", "\xf4\x8f\xbf\xbf", true},
+        {"latin-1", "caf\xe9", false},
+        {"lone continuation", "\x80", false},
+        {"cut short", "\xc3", false},
+        {"cut short in four", "\xf0\x9f\x94", false},
+        {"overlong slash", "\xc0\xaf", false},
+        {"overlong three", "\xe0\x80\xaf", false},
+        {"surrogate", "\xed\xa0\x80", false},
+        {"above U+10FFFF", "\xf4\x90\x80\x80", false},
+        {"five-byte lead", "\xf8\x88\x80\x80\x80", false},
+        {"not a continuation", "\xc3(", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(text::isUtf8(row.bytes.data(), row.bytes.size()), row.utf8);
+    }
 }
 
 }  // namespace

@@ -139,8 +139,14 @@ TEST_F(JobFigures, ErrorsInTheirOrder)
     EXPECT_EQ(m_dir.file("folder") + " is a folder; give the file to pack", expectError(m_dir.file("folder")));
 
     writeFile(m_dir.file("ok"), "abc");
-    EXPECT_EQ("The password is longer than 255 characters",
+    EXPECT_EQ("The password is too long: a password has at most 255 bytes (this one has 256)",
               expectError(m_dir.file("ok"), std::string(256, 'p')));
+    // Bytes, not characters: 128 characters of two bytes each.
+    std::string umlauts;
+    for (int i = 0; i < 128; ++i)
+        umlauts += "\xc3\xa4";
+    EXPECT_EQ("The password is too long: a password has at most 255 bytes (this one has 256)",
+              expectError(m_dir.file("ok"), umlauts));
 
     std::filesystem::remove(m_dir.path() + "/app/stubW/stub.exe");
     EXPECT_EQ("Fatal error : cannot find \r" + m_dir.path() + "/app/stubW/stub.exe",

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 
@@ -158,32 +162,64 @@ TEST_F(StubFixture, AnUnreadableFileIsNamedOnceByEveryReader)
 
 // ---- A killed rebuild's temporary file ----------------------------------------------
 
-TEST_F(StubFixture, AKilledRebuildsTemporaryFileIsNamedByTheNextRunAndKept)
+// A killed rebuild leaves its temporary file. The next rebuild of that
+// name in that folder removes it when it provably is one -- nobody holds it
+// (a running rebuild keeps its own locked), it is shorter than the file,
+// and its first bytes are the file's -- and names any other of that shape.
+TEST_F(StubFixture, AKilledRebuildsTemporaryFileIsRemovedByTheNextRunOnlyWhenProvablyLeft)
 {
     // Large enough that the rebuild is still writing when it is killed.
-    const PackedSet set = pack("big.bin", patternBytes(48u << 20, 27), "pw", 16 << 20);
+    const std::string source = patternBytes(48u << 20, 27);
+    const PackedSet set = pack("big.bin", source, "pw", 16 << 20);
     const std::string left = killWhenFileAppears({set.file0, "-o", outFolder()}, withPassword("pw"), outFolder(), ".part");
     ASSERT_FALSE(left.empty()) << "the rebuild ended before it could be killed";
     EXPECT_EQ(left.rfind(".big.bin.", 0), 0u) << left;
     EXPECT_EQ(folderEntries(outFolder()), std::vector<std::string>{left});
-    // Someone else's temporary file, and one of another shape: not ours.
+
+    // Leftovers that are not provably this rebuild's: one a running rebuild
+    // holds, one whose bytes are not the file's, one as long as the file
+    // (a finished rebuild's, about to take its name).
+    const std::string held = ".big.bin.0123abcd.part";
+    const std::string foreign = ".big.bin.89abcdef.part";
+    const std::string whole = ".big.bin.00000000.part";
+    std::string start = source.substr(0, 100'000);
+    writeFile(outFolder() + "/" + held, start);
+    start[4'000] ^= 1;
+    writeFile(outFolder() + "/" + foreign, start);
+    writeFile(outFolder() + "/" + whole, source);
+    const int lock = ::open((outFolder() + "/" + held).c_str(), O_RDONLY);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    // Someone else's temporary file, and one of another shape: not even named.
     writeFile(outFolder() + "/.other.bin.0123abcd.part", "x");
     writeFile(outFolder() + "/.big.bin.0123abc.part", "x");
 
-    const std::string said = outFolder() + "/" + left + " was left by an interrupted rebuild of big.bin";
+    const std::string removed = outFolder() + "/" + left + ", the start of big.bin that an interrupted rebuild left, "
+                                                           "was removed";
     const ProcessResult stub = runStub(set.file0, {"-o", outFolder()}, withPassword("pw"));
     ASSERT_EQ(stub.exitCode, 0) << stub.err;
-    EXPECT_NE(stub.err.find("Note: " + said), std::string::npos) << stub.err;
+    EXPECT_NE(stub.err.find("Note: " + removed), std::string::npos) << stub.err;
+    for (const std::string& kept : {held, foreign, whole})
+        EXPECT_NE(stub.err.find("Note: " + outFolder() + "/" + kept + " was left by an interrupted rebuild of big.bin"),
+                  std::string::npos)
+            << kept << "\n" << stub.err;
+    EXPECT_EQ(stub.err.find(".other.bin"), std::string::npos) << stub.err;
+    EXPECT_EQ(stub.err.find("0123abc."), std::string::npos) << stub.err;
+    EXPECT_FALSE(fs::exists(outFolder() + "/" + left));
+    EXPECT_TRUE(readFile(outFolder() + "/big.bin") == source);
+
+    // The command line's extract does the same; the held one goes once
+    // nobody holds it.
+    ::close(lock);
     const ProcessResult extract = cli({"extract", set.file0, "-o", outFolder(), "-f"}, withPassword("pw"));
     ASSERT_EQ(extract.exitCode, 0) << extract.err;
-    EXPECT_NE(extract.err.find("farrowdeck-cli: note: " + said), std::string::npos) << extract.err;
-    for (const std::string& text : {stub.err, extract.err}) {
-        EXPECT_EQ(occurrences(text, "interrupted rebuild"), 1u) << text;
-        EXPECT_EQ(text.find(".other.bin"), std::string::npos) << text;
-    }
-    // Named, never removed: a rebuild that still runs owns such a file too.
-    EXPECT_TRUE(fs::exists(outFolder() + "/" + left));
-    EXPECT_TRUE(readFile(outFolder() + "/big.bin") == patternBytes(48u << 20, 27));
+    EXPECT_NE(extract.err.find("farrowdeck-cli: note: " + outFolder() + "/" + held + ", the start of big.bin"),
+              std::string::npos)
+        << extract.err;
+    EXPECT_EQ(occurrences(extract.err, "was removed"), 1u) << extract.err;
+    EXPECT_EQ(occurrences(extract.err, "was left by"), 2u) << extract.err;
+    EXPECT_EQ(folderEntries(outFolder()), (std::vector<std::string>{whole, ".big.bin.0123abc.part", foreign,
+                                                                     ".other.bin.0123abcd.part", "big.bin"}));
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ PackedSet StubFixture::pack(const std::string& name, const std::string& bytes, c
     SplitJob job;
     job.appFolder = appFolder();
     job.stubSystem = m_system;
+    job.signing = m_signing;
     job.cryptOnly = splitSize == CryptOnly;
     if (splitSize == SplitAtHeaderSize)
         splitSize = static_cast<std::int64_t>(m_stubBytes.size()) +

@@ -36,6 +36,8 @@ protected:
     // Which stub pack() puts at the head of file 0 and craft() uses; the
     // Linux one unless a fixture asks otherwise (before SetUp).
     StubSystem m_system = StubSystem::Linux;
+    // The key pack() signs file 0 with; none unless a test sets one.
+    SigningKey m_signing;
 
     // Packs `bytes` as the source file `name` with the run, into setFolder().
     // `splitSize` is a byte count, CryptOnly or SplitAtHeaderSize.

@@ -93,7 +93,7 @@ TEST_F(StubFixture, BadUsageIsRefusedBeforeAnythingElse)
     const PackedSet set = pack("u.txt", "u", "", 102'400);
     const std::vector<std::vector<std::string>> cases = {
         {"--frobnicate"}, {"extra-argument"}, {"--output-dir"}, {"--output-dir="}, {"-o"}, {"-x"},
-        {"--info", "--check"}};
+        {"--info", "--check"}, {"--name"}, {"--name="}, {"--name", "a/b"}, {"--name", ".."}};
     for (const auto& args : cases) {
         SCOPED_TRACE(args.front());
         const ProcessResult result = runStub(set.file0, args);
@@ -101,6 +101,41 @@ TEST_F(StubFixture, BadUsageIsRefusedBeforeAnythingElse)
         EXPECT_NE(result.err.find("Try 'u.exe --help'."), std::string::npos) << result.err;
     }
     EXPECT_FALSE(fs::exists(setFolder() + "/u.txt"));
+}
+
+// --name writes the file under a name of the recipient's choosing; the
+// stored name is then not used at all, so even a forged one does no harm.
+TEST_F(StubFixture, NameChoosesTheOutputsName)
+{
+    const PackedSet set = pack("report.pdf", "report", "", 102'400);
+    const std::string forged = craft("forged.exe", makeHeader(-1, "../escape", ".txt"), "forged");
+    const struct {
+        const char* label;
+        std::string file0;
+        std::vector<std::string> args;
+        const char* written;
+        const char* contents;
+    } rows[] = {
+        {"a set's own name replaced", set.file0, {"--name", "renamed.pdf"}, "renamed.pdf", "report"},
+        {"joined form", set.file0, {"--name=joined.pdf"}, "joined.pdf", "report"},
+        {"a forged name never used", forged, {"--name", "safe.txt"}, "safe.txt", "forged"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        std::vector<std::string> args{"-o", outFolder()};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        const ProcessResult result = runStub(row.file0, args);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(folderEntries(outFolder()), std::vector<std::string>{row.written});
+        EXPECT_EQ(readFile(outFolder() + "/" + row.written), row.contents);
+        fs::remove(outFolder() + "/" + row.written);
+    }
+    const ProcessResult refused = runStub(forged, {"-o", outFolder()});
+    EXPECT_EQ(refused.exitCode, Damaged);
+    EXPECT_NE(refused.err.find("is damaged or forged: the stored name \"../escape.txt\" is not a plain file name"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_TRUE(folderEntries(outFolder()).empty());
 }
 
 TEST_F(StubFixture, InfoTellsWhatTheSetHolds)
@@ -163,7 +198,12 @@ const PasswordCase WrongPasswords[] = {
     {"longer_than_the_password", {}, "", true, "secret!", "Wrong password\n"},
     {"wrong_on_stdin", {"--password-stdin"}, "nope\n", false, "", "Wrong password\n"},
     {"empty_stdin", {"--password-stdin"}, "", false, "", "Wrong password\n"},
-    {"too_long_on_stdin", {"--password-stdin"}, std::string(300, 's') + "\n", false, "", "Wrong password\n"},
+    {"too_long_on_stdin", {"--password-stdin"}, std::string(300, 's') + "\n", false, "",
+     "The password is too long: a password has at most 255 bytes\n"},
+    {"one_byte_too_long_on_stdin", {"--password-stdin"}, std::string(256, 's') + "\r\n", false, "",
+     "The password is too long: a password has at most 255 bytes\n"},
+    {"too_long_in_environment", {}, "", true, std::string(256, 's'),
+     "The password is too long: a password has at most 255 bytes\n"},
     {"none_given_and_no_terminal", {}, "", false, "",
      "This archive is protected by a password: give it with --password-stdin or in FARROWDECK_PASSWORD\n"},
 };

@@ -5,14 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "format/PeImage.h"
 #include "read/SetReader.h"
 #include "stub/StubFixture.h"
+#include "testkit/Process.h"
 
 namespace farrowdeck::test {
 namespace {
@@ -46,6 +49,63 @@ TEST(WindowsStubBinary, ImportsOnlyKernel32)
     for (std::size_t at = text.find("DLL Name: "); at != std::string::npos; at = text.find("DLL Name: ", at + 1))
         dlls.push_back(text.substr(at + 10, text.find('\n', at) - at - 10));
     EXPECT_EQ(dlls, std::vector<std::string>{"KERNEL32.dll"});
+}
+
+// What a program's own tools read back from the stub: objdump the
+// subsystem version, windres the manifest and the version resource.
+std::string toolOutput(const std::vector<std::string>& argv)
+{
+    const ProcessResult result = runProcess(argv);
+    EXPECT_EQ(result.exitCode, 0) << argv.front() << ": " << result.err;
+    return result.out;
+}
+
+TEST(WindowsStubBinary, SaysItNeedsVistaOrLater)
+{
+    const std::string text = toolOutput({FD_MINGW_OBJDUMP, "-p", builtWindowsStubPath()});
+    EXPECT_NE(text.find("MajorSubsystemVersion\t6\n"), std::string::npos) << text.substr(0, 1500);
+    EXPECT_NE(text.find("MinorSubsystemVersion\t0\n"), std::string::npos);
+    EXPECT_NE(text.find("MajorOSystemVersion\t6\n"), std::string::npos);
+    // The DOS header's reserved words, where a set records file 0's
+    // length, are free.
+    const std::string head = readFile(builtWindowsStubPath()).substr(0x28, 20);
+    EXPECT_EQ(head, std::string(20, '\0'));
+}
+
+TEST(WindowsStubBinary, CarriesItsManifestAndVersion)
+{
+    const std::string rc = toolOutput({FD_MINGW_WINDRES, "-i", builtWindowsStubPath(), "-O", "rc"});
+    const std::string manifest = rc.substr(std::min(rc.find("1 24 /* RT_MANIFEST */"), rc.size()));
+    ASSERT_FALSE(manifest.empty()) << rc;
+    for (const char* text :
+         {"level=\"\"asInvoker\"\"", "<longPathAware xmlns=\"\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\"\">true",
+          "<activeCodePage xmlns=\"\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\"\">UTF-8",
+          "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
+          "{1f676c76-80e1-4239-95bb-83d0f6d0da78}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"})
+        EXPECT_NE(manifest.find(text), std::string::npos) << text;
+    const std::string version = rc.substr(0, rc.find("1 24 /* RT_MANIFEST */"));
+    for (const std::string text :
+         {std::string("VALUE \"ProductName\", \"Farrowdeck\""), std::string("VALUE \"FileDescription\", \"self-extractor\""),
+          std::string("VALUE \"ProductVersion\", \"") + FD_PROJECT_VERSION + "\"",
+          std::string("VALUE \"FileVersion\", \"") + FD_PROJECT_VERSION + "\""})
+        EXPECT_NE(version.find(text), std::string::npos) << text << "\n" << version;
+}
+
+// The linker writes the stub's own image checksum; the packer's sum over
+// the same bytes must agree with it.
+TEST(WindowsStubBinary, ThePackersChecksumAgreesWithTheLinkers)
+{
+    std::string stub = readFile(builtWindowsStubPath());
+    const std::size_t field = static_cast<unsigned char>(stub[0x3c]) | static_cast<unsigned char>(stub[0x3d]) << 8;
+    const std::size_t at = field + 24 + 64;
+    std::uint32_t written = 0;
+    for (int i = 3; i >= 0; --i)
+        written = written << 8 | static_cast<unsigned char>(stub[at + i]);
+    ASSERT_NE(written, 0u) << "the linker wrote no checksum";
+    stub.replace(at, 4, std::string(4, '\0'));
+    format::pe::ImageChecksum checksum;
+    checksum.add(reinterpret_cast<const std::uint8_t*>(stub.data()), stub.size());
+    EXPECT_EQ(checksum.finish(), written);
 }
 
 TEST(WindowsStubBinary, ItsOwnHeadersGiveItsLength)
@@ -93,6 +153,19 @@ struct Pe {
         put(88 + 112 + 4 * 8 + 4, 4, size);
         return *this;
     }
+    // The packer's record of file 0's length in the DOS header.
+    Pe& record(std::uint64_t packedLength)
+    {
+        image.replace(0x28, 4, "FdkL");
+        put(0x2c, 8, packedLength);
+        return *this;
+    }
+    // Bytes after the program: the set's data, here never zero.
+    Pe& data(std::size_t from, std::size_t to, char byte = 'd')
+    {
+        image.replace(from, to - from, std::string(to - from, byte));
+        return *this;
+    }
     Pe& symbols(std::uint32_t offset, std::uint32_t count, std::uint32_t stringsLength)
     {
         put(76, 4, offset);
@@ -113,6 +186,7 @@ struct PeCase {
     Status status;
     std::int64_t length;
     const char* message;
+    std::int64_t packed = -1;  // where the data ends; -1: the file's length
 };
 
 std::vector<PeCase> peCases()
@@ -123,7 +197,43 @@ std::vector<PeCase> peCases()
                      2000, ""});
     cases.push_back({"uninitialised_section_ignored",
                      Pe(1600, 2).section(0, 512, 1000).section(1, 999'999, 0).image, Status::Ok, 1512, ""});
-    cases.push_back({"signed", Pe(3000, 1).section(0, 512, 1488).certificates(2000, 1000).image, Status::Ok, 3000, ""});
+    // Signed before any data followed: the signature is the program's own.
+    cases.push_back({"own_signature_with_data_behind",
+                     Pe(3500, 1).section(0, 512, 1488).certificates(2000, 1000).data(3000, 3500).image, Status::Ok,
+                     3000, ""});
+    cases.push_back({"signed_program_alone", Pe(3000, 1).section(0, 512, 1488).certificates(2000, 1000).image,
+                     Status::Ok, 2000, "", 2000});
+    // File 0 signed after packing: the table ends the file, aligned to 8
+    // bytes behind the data by zeros; the record tells where the data ended.
+    cases.push_back({"signed_after_packing",
+                     Pe(3000, 1).section(0, 512, 1488).data(2000, 2605).record(2605).certificates(2608, 392).image,
+                     Status::Ok, 2000, "", 2605});
+    cases.push_back({"signed_after_packing_data_ending_in_zeros",
+                     Pe(3000, 1).section(0, 512, 1488).data(2000, 2603).record(2605).certificates(2608, 392).image,
+                     Status::Ok, 2000, "", 2605});
+    cases.push_back({"signed_after_packing_without_padding",
+                     Pe(3000, 1).section(0, 512, 1488).data(2000, 2608).record(2608).certificates(2608, 392).image,
+                     Status::Ok, 2000, "", 2608});
+    cases.push_back({"unrecorded_data_that_needed_no_padding",
+                     Pe(3000, 1).section(0, 512, 1488).data(2000, 2608).certificates(2608, 392).image, Status::Ok,
+                     2000, "", 2608});
+    cases.push_back({"unrecorded_data_before_zeros",
+                     Pe(3000, 1).section(0, 512, 1488).data(2000, 2605).certificates(2608, 392).image, Status::Damaged,
+                     0, "does not record where its data ended before (it was packed by an older Farrowdeck)"});
+    cases.push_back({"recorded_length_behind_the_signature",
+                     Pe(3000, 1).section(0, 512, 1488).data(2000, 2608).record(2609).certificates(2608, 392).image,
+                     Status::Damaged, 0, "its recorded length does not fit its signature"});
+    cases.push_back({"recorded_length_more_than_padding_before_it",
+                     Pe(3000, 1).section(0, 512, 1488).data(2000, 2600).record(2600).certificates(2608, 392).image,
+                     Status::Damaged, 0, "its recorded length does not fit its signature"});
+    cases.push_back({"padding_that_is_not_zeros",
+                     Pe(3000, 1).section(0, 512, 1488).data(2000, 2608).record(2605).certificates(2608, 392).image,
+                     Status::Damaged, 0, "its recorded length does not fit its signature"});
+    cases.push_back({"recorded_length_inside_the_program",
+                     Pe(3000, 1).section(0, 512, 1488).data(2000, 2608).record(1999).certificates(2608, 392).image,
+                     Status::Damaged, 0, "its recorded length does not fit its signature"});
+    cases.push_back({"record_without_a_signature", Pe(2700, 1).section(0, 512, 1488).data(2000, 2700).record(2605).image,
+                     Status::Ok, 2000, ""});
     cases.push_back({"symbol_table", Pe(2300, 1).section(0, 512, 1488).symbols(2000, 10, 40).image, Status::Ok,
                      2000 + 180 + 40, ""});
     cases.push_back({"pe32", Pe(2000, 1, 0x10b).section(0, 512, 1488).image, Status::Ok, 2000, ""});
@@ -162,15 +272,17 @@ TEST(FindStubLength, ReadsTheEndFromThePeHeaders)
         writeFile(path, row.image);
         const int fd = ::open(path.c_str(), O_RDONLY);
         ASSERT_GE(fd, 0);
-        std::int64_t length = -1;
+        reader::StubExtent extent;
         reader::ReadError error;
-        EXPECT_EQ(reader::findStubLength(fd, static_cast<std::int64_t>(row.image.size()), &length, &error),
-                  row.status)
-            << error.message;
-        if (row.status == Status::Ok)
-            EXPECT_EQ(length, row.length);
-        else
+        const auto size = static_cast<std::int64_t>(row.image.size());
+        EXPECT_EQ(reader::findStub(fd, size, &extent, &error), row.status) << error.message;
+        if (row.status == Status::Ok) {
+            EXPECT_EQ(extent.stubLength, row.length);
+            EXPECT_EQ(extent.packedLength, row.packed < 0 ? size : row.packed);
+            EXPECT_EQ(extent.kind, reader::StubKind::Windows);
+        } else {
             EXPECT_NE(std::string(error.message).find(row.message), std::string::npos) << error.message;
+        }
         ::close(fd);
     }
 }
@@ -245,12 +357,20 @@ TEST_F(WindowsSetOnLinux, TheReaderFindsTheHeaderBehindThePeStub)
     const std::string source = patternBytes(900'000, 8);
     const PackedSet set = pack("w.bin", source, "pw", 400'000);
     ASSERT_EQ(set.parts.size(), 2u);
-    EXPECT_EQ(readFile(set.file0).substr(0, 2), "MZ");
+    const std::string file0 = readFile(set.file0);
+    EXPECT_EQ(file0.substr(0, 2), "MZ");
+    // The packer's record of file 0's length, in the DOS header.
+    EXPECT_EQ(file0.substr(0x28, 4), "FdkL");
+    std::uint64_t recorded = 0;
+    for (int i = 7; i >= 0; --i)
+        recorded = recorded << 8 | static_cast<unsigned char>(file0[0x2c + i]);
+    EXPECT_EQ(recorded, file0.size());
 
     reader::SetReader setReader;
     reader::ReadError error;
     ASSERT_EQ(reader::openSet(&setReader, set.file0.c_str(), &error), Status::Ok) << error.message;
     EXPECT_EQ(setReader.info.stubLength, static_cast<std::int64_t>(stubBytes().size()));
+    EXPECT_EQ(setReader.info.signatureLength, 0);
     reader::ExtractOptions options;
     options.outputDir = nullptr;
     const std::string out = outFolder();

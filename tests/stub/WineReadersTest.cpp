@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/xattr.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -167,20 +170,39 @@ TEST_F(WineReaders, ARebuildWithoutAChecksumFileSaysTheContentWasNotChecked)
     EXPECT_NE(info.out.find("Size:      1 byte\n"), std::string::npos) << info.out;
 }
 
-TEST_F(WineReaders, AKilledRebuildsTemporaryFileIsNamedByTheNextRun)
+// The stub writes its temporary file hidden (Wine keeps the attribute in
+// user.DOSATTRIB); killed, it leaves it, and the next run removes it once
+// nothing holds it (Wine closes a killed program's handles a moment after
+// it) and says so.
+TEST_F(WineReaders, AKilledRebuildsTemporaryFileIsHiddenAndRemovedByTheNextRun)
 {
-    const PackedSet set = pack("big.bin", patternBytes(48u << 20, 35), "pw", 16 << 20);
+    const std::string source = patternBytes(48u << 20, 35);
+    const PackedSet set = pack("big.bin", source, "pw", 16 << 20);
+    // Killed once it wrote to it: Wine creates the file and then stores its
+    // attributes, and a kill in between would leave it unmarked.
     const std::string left = killWhenFileAppears(wineCommand(set.file0, intoOut()), wineOptions(withPassword("pw")),
-                                                 outFolder(), ".part");
+                                                 outFolder(), ".part", true);
     ASSERT_FALSE(left.empty()) << "the rebuild ended before it could be killed";
     EXPECT_EQ(left.rfind(".big.bin.", 0), 0u) << left;
+    const std::string path = outFolder() + "/" + left;
+    char attributes[16] = {};
+    const ssize_t length = ::getxattr(path.c_str(), "user.DOSATTRIB", attributes, sizeof attributes - 1);
+    ASSERT_GT(length, 0) << "Wine kept no attributes of " << left;
+    EXPECT_NE(std::strtoul(attributes, nullptr, 16) & 0x2, 0u) << "not hidden: " << attributes;
+
+    ASSERT_TRUE(waitUntilFree(path));
     const ProcessResult next = run(set.file0, intoOut(), withPassword("pw"));
     ASSERT_EQ(next.exitCode, 0) << next.err;
     EXPECT_NE(next.err.find("Note: " + windowsPath(outFolder()) + "\\" + left +
-                            " was left by an interrupted rebuild of big.bin"),
+                            ", the start of big.bin that an interrupted rebuild left, was removed"),
               std::string::npos)
         << next.err;
-    EXPECT_TRUE(fs::exists(outFolder() + "/" + left));
+    EXPECT_EQ(folderEntries(outFolder()), std::vector<std::string>{"big.bin"});
+    EXPECT_TRUE(readFile(outFolder() + "/big.bin") == source);
+    // The rebuilt file itself is not hidden.
+    char shown[16] = {};
+    if (::getxattr((outFolder() + "/big.bin").c_str(), "user.DOSATTRIB", shown, sizeof shown - 1) > 0)
+        EXPECT_EQ(std::strtoul(shown, nullptr, 16) & 0x2, 0u) << "hidden: " << shown;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "stub/WineRunner.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace farrowdeck::test {
@@ -38,6 +40,16 @@ std::vector<std::string> wineCommand(const std::string& program)
 std::map<std::string, std::string> wineEnvironment()
 {
     return {{"WINEPREFIX", FD_WINE_PREFIX}, {"WINEDEBUG", "-all"}, {"LC_ALL", "C.UTF-8"}};
+}
+
+bool waitUntilFree(const std::string& path)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (runUnderWine(FD_HOLD_FILE, {"--free", windowsPath(path)}).exitCode == 0)
+            return true;
+        ::usleep(100'000);
+    }
+    return false;
 }
 
 std::string windowsPath(const std::string& path)

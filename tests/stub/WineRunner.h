@@ -25,6 +25,12 @@ std::map<std::string, std::string> wineEnvironment();
 std::vector<std::string> wineCommand(const std::string& program, const std::vector<std::string>& args);
 ProcessOptions wineOptions(ProcessOptions options);
 
+// Waits until no Windows program has `path` open (hold_file.exe --free
+// says so); Wine closes a killed program's handles a moment after its
+// process ended. Polled with a deadline of ten seconds; false when it
+// passed.
+bool waitUntilFree(const std::string& path);
+
 // `path` as Wine's Windows side names it: Z: maps the Linux root.
 std::string windowsPath(const std::string& path);
 

@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 
 constexpr int WrongPassword = 3;
 constexpr int Damaged = 4;
+constexpr int Io = 5;
 constexpr int OutputExists = 6;
 
 class WineStub : public StubFixture {
@@ -191,25 +192,33 @@ TEST_F(WineStub, TheChecksumFileIsCheckedAndADamagedPartNamed)
 
 // ---- Names ---------------------------------------------------------------------------
 
+// Names no system may take are a forged set's; names only Windows cannot
+// hold were stored elsewhere, and the stub says just that (rebuilding them
+// under another name is in WineRecipientsTest.cpp).
 TEST_F(WineStub, HostileAndReservedNamesAreRefused)
 {
     struct Row {
         std::string baseName;
         std::string extension;
+        bool forged;
     };
     const std::vector<Row> rows = {
-        {"..", ""},        {"../evil", ".txt"}, {"..\\evil", ".txt"}, {"C:\\Windows\\evil", ".dll"},
-        {"CON", ""},       {"con", ".txt"},     {"NUL", ".tar.gz"},   {"com1", ".log"},
-        {"LPT9", ""},      {"aux", ".c"},       {"name", "."},        {"name ", ""},
-        {"a:stream", ""},  {"what?", ".txt"},   {"star*", ".txt"},    {"pipe|", ".txt"},
-        {"quote\"", ".x"}, {"less<", ".x"},     {"tab\there", ".txt"}, {"bell\a", ""},
+        {"..", "", true},         {"../evil", ".txt", true},   {"tab\there", ".txt", true},
+        {"bell\a", "", true},     {"..\\evil", ".txt", false}, {"C:\\Windows\\evil", ".dll", false},
+        {"CON", "", false},       {"con", ".txt", false},      {"NUL", ".tar.gz", false},
+        {"com1", ".log", false},  {"LPT9", "", false},         {"aux", ".c", false},
+        {"name", ".", false},     {"name ", "", false},        {"a:stream", "", false},
+        {"what?", ".txt", false}, {"star*", ".txt", false},    {"pipe|", ".txt", false},
+        {"quote\"", ".x", false}, {"less<", ".x", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.baseName + row.extension);
         const std::string file0 = craft("hostile.exe", makeHeader(-1, row.baseName, row.extension), "payload");
         const ProcessResult result = run(file0, intoOut());
-        EXPECT_EQ(result.exitCode, Damaged) << result.err;
-        EXPECT_NE(result.err.find("is not a plain file name"), std::string::npos) << result.err;
+        EXPECT_EQ(result.exitCode, row.forged ? Damaged : Io) << result.err;
+        EXPECT_NE(result.err.find(row.forged ? "is damaged or forged: the stored name" : "cannot be used on Windows"),
+                  std::string::npos)
+            << result.err;
         EXPECT_TRUE(folderEntries(outFolder()).empty());
         EXPECT_EQ(folderEntries(setFolder()), std::vector<std::string>{"hostile.exe"});
     }

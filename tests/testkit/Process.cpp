@@ -120,11 +120,11 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
 }
 
 std::string killWhenFileAppears(const std::vector<std::string>& argv, const ProcessOptions& options,
-                                const std::string& folder, const std::string& suffix)
+                                const std::string& folder, const std::string& suffix, bool written)
 {
     // Watching before the program starts, so no creation is missed.
     const int watch = ::inotify_init1(IN_CLOEXEC);
-    if (watch < 0 || ::inotify_add_watch(watch, folder.c_str(), IN_CREATE) < 0)
+    if (watch < 0 || ::inotify_add_watch(watch, folder.c_str(), written ? IN_MODIFY : IN_CREATE) < 0)
         throw std::runtime_error("inotify failed");
     const pid_t pid = ::fork();
     if (pid < 0)

@@ -25,10 +25,11 @@ struct ProcessOptions {
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
 // Starts `argv` (its output to /dev/null) and kills it with SIGKILL the
-// moment a file whose name ends in `suffix` is created in `folder`, as a
-// crash or a power cut would end it. Returns that file's name; empty when
-// none appeared within a minute or the program ended before it was killed.
+// moment a file whose name ends in `suffix` is created in `folder` (with
+// `written`, once the program first wrote to it), as a crash or a power cut
+// would end it. Returns that file's name; empty when none appeared within
+// a minute or the program ended before it was killed.
 std::string killWhenFileAppears(const std::vector<std::string>& argv, const ProcessOptions& options,
-                                const std::string& folder, const std::string& suffix);
+                                const std::string& folder, const std::string& suffix, bool written = false);
 
 }  // namespace farrowdeck::test

@@ -15,6 +15,51 @@ constexpr std::uint8_t HeaderKey[8] = {'F', 'w', '4', 'k', '#', 'D', 'q', '9'};
 
 }  // namespace
 
+namespace {
+
+std::uint32_t load32(const std::string& bytes, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | static_cast<std::uint8_t>(bytes.at(at + static_cast<std::size_t>(i)));
+    return value;
+}
+
+void store(std::string& bytes, std::size_t at, int width, std::uint64_t value)
+{
+    for (int i = 0; i < width; ++i)
+        bytes.at(at + static_cast<std::size_t>(i)) = static_cast<char>(value >> (8 * i));
+}
+
+}  // namespace
+
+std::uint32_t imageChecksum(const std::string& file)
+{
+    const std::size_t field = load32(file, 0x3c) + 24 + 64;
+    std::uint32_t sum = 0;
+    for (std::size_t at = 0; at < file.size(); at += 2) {
+        std::uint32_t word = static_cast<std::uint8_t>(file[at]);
+        if (at + 1 < file.size())
+            word |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(file[at + 1])) << 8;
+        if (at >= field && at < field + 4)
+            word = 0;
+        sum += word;
+        sum = (sum & 0xffff) + (sum >> 16);
+    }
+    return (sum & 0xffff) + static_cast<std::uint32_t>(file.size());
+}
+
+std::string stubAsCarried(const std::string& stub, const std::string& file0)
+{
+    if (stub.compare(0, 2, "MZ") != 0)
+        return stub;
+    std::string carried = stub;
+    carried.replace(0x28, 4, "FdkL");
+    store(carried, 0x2c, 8, file0.size());
+    store(carried, load32(stub, 0x3c) + 24 + 64, 4, imageChecksum(file0));
+    return carried;
+}
+
 std::uint8_t scrambledByte(std::uint8_t source, const std::string& password, std::int64_t j)
 {
     if (password.empty())

@@ -80,6 +80,12 @@ private slots:
             "Minimum split size is {header}.");
         row("stub missing", {"{source}", "", false, false, "", 0, 0}, "error",
             "Fatal error : cannot find \r{app}stubW/stub.exe.", "", false);
+        // Before the summary, as on the command line: the set's program
+        // could not write the name where it runs.
+        row("a name Windows cannot hold, for Windows", {"{reserved}", "pw", true, true}, "error",
+            "Cannot pack \"aux.txt\" for Windows: Windows cannot hold that name (one of < > : \" \\ | ? *, a dot "
+            "or a space at its end, or a device name such as CON), so the set's program would refuse it (rename "
+            "the file, or pack it for Linux)");
         row("split mode accepts an empty password", {"{source}", "", false, false, "", 0, 0},
             "summary", "");
         row("crypt only ignores the split settings", {"{source}", "pw", true, true}, "summary", "");
@@ -104,6 +110,8 @@ private slots:
             value.replace("{source}", qs(source));
             value.replace("{folder}", qs(job.folders.root() + "/src"));
             value.replace("{missing}", qs(job.folders.sourceFolder() + "missing.bin"));
+            if (value == "{reserved}")
+                value = qs(job.folders.source("aux.txt", 10));
             value.replace("{app}", qs(job.folders.appFolder()));
             value.replace("{header}", "1015 byte");
             return value;

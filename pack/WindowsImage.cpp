@@ -1,0 +1,85 @@
+#include "pack/WindowsImage.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "format/Header.h"
+#include "pack/ArchiveError.h"
+
+namespace farrowdeck {
+namespace {
+
+std::uint64_t load(const std::uint8_t* bytes, int width)
+{
+    std::uint64_t value = 0;
+    for (int i = width - 1; i >= 0; --i)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+void store(std::uint8_t* bytes, int width, std::uint64_t value)
+{
+    for (int i = 0; i < width; ++i)
+        bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+}  // namespace
+
+bool WindowsImage::markStub(std::uint8_t* head, std::size_t count, std::int64_t packedLength)
+{
+    using namespace format::pe;
+    if (count < DosHeaderSize || head[0] != 'M' || head[1] != 'Z')
+        return false;
+    const std::uint64_t peOffset = load(head + PeOffsetAt, 4);
+    const std::uint64_t optional = peOffset + OptionalHeaderAt;
+    if (peOffset < DosHeaderSize || optional + ChecksumAt + 4 > count || std::memcmp(head + peOffset, "PE\0\0", 4) != 0)
+        return false;
+    std::uint8_t* record = head + PackedLengthAt;
+    for (std::size_t i = 0; i < PackedLengthRecordSize; ++i) {
+        if (record[i] != 0)
+            return false;
+    }
+    std::memcpy(record, PackedLengthMark, sizeof PackedLengthMark);
+    store(record + sizeof PackedLengthMark, 8, static_cast<std::uint64_t>(packedLength));
+    store(head + optional + ChecksumAt, 4, 0);
+    m_checksumAt = static_cast<std::int64_t>(optional + ChecksumAt);
+    m_headersLength = static_cast<std::int64_t>(load(head + optional + 60, 4));
+    return true;
+}
+
+void WindowsImage::writeChecksum(platform::File& file0) const
+{
+    std::uint8_t bytes[4];
+    store(bytes, 4, m_checksum.finish());
+    std::error_code error;
+    if (m_checksumAt < 0 || !file0.seekTo(m_checksumAt, error) || !file0.write(bytes, sizeof bytes, error) ||
+        !file0.seekToEnd(error))
+        throw ArchiveError("Fatal error, cannot write file (" + error.message() + ")");
+}
+
+Digest digestOfFile(const std::string& path, const std::string& shownPath)
+{
+    std::error_code error;
+    platform::File file = platform::File::openRead(path, error);
+    struct Hasher {
+        digest::Hasher* hasher = digest::createHasher();
+        ~Hasher() { digest::destroyHasher(hasher); }
+    } running;
+    if (!running.hasher)
+        throw std::bad_alloc();
+    const auto buffer = std::make_unique<std::uint8_t[]>(format::CopyBlockSize);
+    for (std::int64_t got = 0; file.isOpen();) {
+        got = file.read(buffer.get(), format::CopyBlockSize, error);
+        if (got <= 0)
+            break;
+        digest::addBytes(running.hasher, buffer.get(), static_cast<std::size_t>(got));
+    }
+    if (!file.isOpen() || error)
+        throw ArchiveError("Cannot read " + shownPath + " (" + error.message() + ")");
+    Digest digest{};
+    digest::finishDigest(running.hasher, digest.data());
+    return digest;
+}
+
+}  // namespace farrowdeck
