@@ -7,10 +7,16 @@
 
 namespace farrowdeck {
 
-HashWorker::HashWorker() : m_hasher(digest::createHasher())
+HashWorker::HashWorker()
 {
-    if (!m_hasher)
-        throw std::bad_alloc();
+    for (digest::Hasher*& hasher : m_hashers) {
+        hasher = digest::createHasher();
+        if (!hasher) {
+            for (digest::Hasher* made : m_hashers)
+                digest::destroyHasher(made);
+            throw std::bad_alloc();
+        }
+    }
     m_thread = std::thread([this] { work(); });
 }
 
@@ -22,7 +28,8 @@ HashWorker::~HashWorker()
     }
     m_changed.notify_all();
     m_thread.join();
-    digest::destroyHasher(m_hasher);
+    for (digest::Hasher* hasher : m_hashers)
+        digest::destroyHasher(hasher);
 }
 
 std::uint64_t HashWorker::queue(const Job& job)
@@ -30,6 +37,8 @@ std::uint64_t HashWorker::queue(const Job& job)
     std::uint64_t ticket = 0;
     {
         std::lock_guard<std::mutex> hold(m_lock);
+        if (job.ends < 0 && job.count[0] == 0 && job.count[1] == 0)
+            return m_queued;  // nothing to wait for
         m_jobs.push_back(job);
         ticket = ++m_queued;
     }
@@ -37,14 +46,22 @@ std::uint64_t HashWorker::queue(const Job& job)
     return ticket;
 }
 
-std::uint64_t HashWorker::add(const std::uint8_t* bytes, std::size_t count)
+std::uint64_t HashWorker::add(const std::uint8_t* bytes0, std::size_t count0, const std::uint8_t* bytes1,
+                              std::size_t count1)
 {
-    return count == 0 ? waitlessTicket() : queue(Job{bytes, count});
+    Job job;
+    job.bytes[0] = bytes0;
+    job.count[0] = count0;
+    job.bytes[1] = bytes1;
+    job.count[1] = count1;
+    return queue(job);
 }
 
-std::uint64_t HashWorker::endMessage()
+std::uint64_t HashWorker::endMessage(int stream)
 {
-    return queue(Job{});
+    Job job;
+    job.ends = stream;
+    return queue(job);
 }
 
 void HashWorker::waitFor(std::uint64_t ticket)
@@ -53,17 +70,11 @@ void HashWorker::waitFor(std::uint64_t ticket)
     m_changed.wait(hold, [&] { return m_done >= ticket; });
 }
 
-const std::vector<Digest>& HashWorker::digests()
+const std::vector<Digest>& HashWorker::digests(int stream)
 {
     std::unique_lock<std::mutex> hold(m_lock);
     m_changed.wait(hold, [&] { return m_done >= m_queued; });
-    return m_digests;
-}
-
-std::uint64_t HashWorker::waitlessTicket()
-{
-    std::lock_guard<std::mutex> hold(m_lock);
-    return m_queued;
+    return m_digests[stream];
 }
 
 void HashWorker::work()
@@ -78,14 +89,18 @@ void HashWorker::work()
             job = m_jobs.front();
         }
         Digest digest{};
-        if (job.bytes)
-            digest::addBytes(m_hasher, job.bytes, job.count);
+        if (job.ends >= 0)
+            digest::finishDigest(m_hashers[job.ends], digest.data());
+        else if (job.count[0] > 0 && job.count[1] > 0)
+            digest::addBytesPair(m_hashers[0], job.bytes[0], job.count[0], m_hashers[1], job.bytes[1], job.count[1]);
         else
-            digest::finishDigest(m_hasher, digest.data());
+            for (int stream = 0; stream < StreamCount; ++stream)
+                if (job.count[stream] > 0)
+                    digest::addBytes(m_hashers[stream], job.bytes[stream], job.count[stream]);
         {
             std::lock_guard<std::mutex> hold(m_lock);
-            if (!job.bytes)
-                m_digests.push_back(digest);
+            if (job.ends >= 0)
+                m_digests[job.ends].push_back(digest);
             m_jobs.pop_front();
             ++m_done;
         }
@@ -105,16 +120,16 @@ PackHashing::PackHashing(std::size_t blockSize, bool scrambled) : m_scrambled(sc
 PackHashing::Block PackHashing::nextBlock()
 {
     Slot& slot = m_slots[m_next];
-    m_source.waitFor(slot.sourceTicket);
-    m_files.waitFor(slot.fileTicket);
+    m_hashing.waitFor(slot.ticket);
     return Block{slot.read.data(), m_scrambled ? slot.written.data() : slot.read.data()};
 }
 
 void PackHashing::submit(const Block& block, std::size_t count)
 {
     Slot& slot = m_slots[m_next];
-    slot.sourceTicket = m_source.add(block.read, count);
-    slot.fileTicket = m_hashFiles ? m_files.add(block.written, count) : 0;
+    // The set file's bytes and the source's run in step here: hashed as a
+    // pair (the same bytes twice when they are not scrambled).
+    slot.ticket = m_hashing.add(m_hashFiles ? block.written : nullptr, m_hashFiles ? count : 0, block.read, count);
     m_next = (m_next + 1) % BlockCount;
 }
 
@@ -123,25 +138,25 @@ void PackHashing::addFileBytes(const std::uint8_t* bytes, std::size_t count)
     if (!m_hashFiles)
         return;
     m_copies.emplace_back(bytes, bytes + count);
-    m_files.add(m_copies.back().data(), count);
+    m_hashing.add(m_copies.back().data(), count, nullptr, 0);
 }
 
 void PackHashing::endFile()
 {
     if (m_hashFiles)
-        m_files.endMessage();
+        m_hashing.endMessage(Files);
 }
 
 std::string PackHashing::checksumText(const std::vector<std::string>& fileNames, const std::string& packedName,
                                       const Digest* firstFile)
 {
-    m_source.endMessage();
+    m_hashing.endMessage(Source);
     std::vector<Digest> files;
     if (firstFile)
         files.push_back(*firstFile);
-    const std::vector<Digest>& hashed = m_files.digests();
+    const std::vector<Digest>& hashed = m_hashing.digests(Files);
     files.insert(files.end(), hashed.begin(), hashed.end());
-    const std::vector<Digest>& source = m_source.digests();
+    const std::vector<Digest>& source = m_hashing.digests(Source);
     return checksumFileText(fileNames, files, packedName, source.at(0));
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The digests a pack computes for the checksum file while it writes: one per
 // file of the set (the bytes as written) and one of the packed file (the
-// source's bytes). Each is computed on a thread of its own, so hashing
-// overlaps reading, scrambling and writing.
+// source's bytes). Both streams are hashed on one thread beside the run, so
+// hashing overlaps reading, scrambling and writing, and together (the two
+// run in step over the payload), which the SHA extensions do much faster
+// than one after the other.
 //
 // The run hands over byte ranges it keeps unchanged until the ticket that
 // came back is done; waitFor() tells it when a buffer may be used again.
@@ -22,32 +24,38 @@ namespace farrowdeck {
 
 using Digest = std::array<std::uint8_t, digest::Length>;
 
-// One stream of bytes hashed in order on a thread of its own; a digest is
-// taken whenever endMessage() is queued.
+// Two streams of bytes, each hashed in order, on a thread of their own;
+// bytes of both queued in one call are hashed together. A stream's digest
+// is taken whenever its end is queued.
 class HashWorker {
 public:
+    static constexpr int StreamCount = 2;
+
     HashWorker();
     ~HashWorker();
     HashWorker(const HashWorker&) = delete;
     HashWorker& operator=(const HashWorker&) = delete;
 
-    // Queues bytes; they must stay as they are until waitFor(ticket).
-    std::uint64_t add(const std::uint8_t* bytes, std::size_t count);
-    // Queues the end of a message: its digest is appended to digests().
-    std::uint64_t endMessage();
+    // Queues `count0` bytes of stream 0 and `count1` of stream 1 (either
+    // may be none); they must stay as they are until waitFor(ticket).
+    std::uint64_t add(const std::uint8_t* bytes0, std::size_t count0, const std::uint8_t* bytes1,
+                      std::size_t count1);
+    // Queues the end of a message of `stream`: its digest is appended to
+    // digests(stream).
+    std::uint64_t endMessage(int stream);
     // Waits until everything up to `ticket` is hashed.
     void waitFor(std::uint64_t ticket);
-    // Waits for everything queued; then the digests are complete.
-    const std::vector<Digest>& digests();
+    // Waits for everything queued; then the stream's digests are complete.
+    const std::vector<Digest>& digests(int stream);
 
 private:
     struct Job {
-        const std::uint8_t* bytes = nullptr;
-        std::size_t count = 0;  // with null bytes: the end of a message
+        const std::uint8_t* bytes[StreamCount] = {};
+        std::size_t count[StreamCount] = {};
+        int ends = -1;  // >= 0: the end of a message of that stream
     };
 
     std::uint64_t queue(const Job& job);
-    std::uint64_t waitlessTicket();
     void work();
 
     std::mutex m_lock;
@@ -56,8 +64,8 @@ private:
     std::uint64_t m_queued = 0;
     std::uint64_t m_done = 0;
     bool m_closing = false;
-    digest::Hasher* m_hasher = nullptr;
-    std::vector<Digest> m_digests;
+    digest::Hasher* m_hashers[StreamCount] = {};
+    std::vector<Digest> m_digests[StreamCount];
     std::thread m_thread;
 };
 
@@ -96,11 +104,14 @@ public:
                              const Digest* firstFile = nullptr);
 
 private:
+    // The worker's streams.
+    static constexpr int Files = 0;
+    static constexpr int Source = 1;
+
     struct Slot {
         std::vector<std::uint8_t> read;
         std::vector<std::uint8_t> written;
-        std::uint64_t sourceTicket = 0;
-        std::uint64_t fileTicket = 0;
+        std::uint64_t ticket = 0;
     };
 
     bool m_scrambled;
@@ -108,8 +119,7 @@ private:
     Slot m_slots[BlockCount];
     int m_next = 0;
     std::deque<std::vector<std::uint8_t>> m_copies;  // kept until hashed
-    HashWorker m_source;
-    HashWorker m_files;
+    HashWorker m_hashing;
 };
 
 // The checksum file's text for digests of the set's files, in order, and of

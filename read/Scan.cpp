@@ -13,11 +13,13 @@
 // headers only, and the system (threads included) through platform/SetIo.h.
 //
 // The work is a pipeline of stages over a ring of buffers: the calling
-// thread reads; a second hashes what was read (each set file's digest) and
-// unscrambles it; a third hashes the rebuilt bytes; a fourth writes them.
-// Each stage takes the buffers in order, so every digest sees its bytes in
-// order, while the stages work on different buffers at once. Without
-// threads the calling thread runs every stage in turn.
+// thread reads; a second unscrambles what was read and hashes both the set
+// file's bytes and the rebuilt ones, together (over the payload the two
+// streams run in step, and the SHA extensions hash two streams together
+// much faster than one after the other); a third writes. Each stage takes
+// the buffers in order, so every digest sees its bytes in order, while the
+// stages work on different buffers at once. Without threads the calling
+// thread runs every stage in turn.
 //
 // The threads meet through one word that every change bumps (a futex on
 // Linux): a mutex and condition variables cost the stub several KB, which
@@ -26,11 +28,15 @@
 namespace farrowdeck::reader::detail {
 namespace {
 
-enum Stage { Read, HashFiles, HashRebuilt, Write, StageLimit };
+enum Stage { Read, Hash, Write, StageLimit };
 
 // Whole keystream blocks, so a payload buffer always starts a block.
 constexpr size_t BufferSize = 2 * static_cast<size_t>(format::CopyBlockSize);
 constexpr int BufferCount = 6;
+// A scrambled buffer is unscrambled piece by piece, each piece's stored
+// bytes kept in a copy of this size while both are hashed: small enough to
+// stay in the cache, and a whole number of keystream patterns.
+constexpr size_t ScratchSize = 4 * format::PayloadPatternCapacity;
 
 // Every change of the pipeline's state bumps the epoch and wakes all who
 // wait. A waiter reads the epoch before it looks at the state, so a change
@@ -65,9 +71,7 @@ public:
     Scan(SetReader* reader, const ScanJob& job, ReadError* error) : m_reader(reader), m_job(job), m_error(error)
     {
         m_stages[m_stageCount++] = Read;
-        m_stages[m_stageCount++] = HashFiles;
-        if (job.checkRebuilt)
-            m_stages[m_stageCount++] = HashRebuilt;
+        m_stages[m_stageCount++] = Hash;
         if (job.out != io::NoFile)
             m_stages[m_stageCount++] = Write;
     }
@@ -76,6 +80,7 @@ public:
     {
         for (Buffer& buffer : m_buffers)
             free(buffer.data);
+        free(m_scratch);
         if (m_fileHasher)
             digest::destroyHasher(m_fileHasher);
         if (m_rebuiltHasher)
@@ -87,6 +92,10 @@ public:
         m_fileHasher = digest::createHasher();
         m_rebuiltHasher = digest::createHasher();
         bool allocated = m_fileHasher && m_rebuiltHasher;
+        if (m_job.stream && m_job.checkRebuilt) {
+            m_scratch = static_cast<uint8_t*>(malloc(ScratchSize));
+            allocated = allocated && m_scratch;
+        }
         for (Buffer& buffer : m_buffers) {
             buffer.data = static_cast<uint8_t*>(malloc(BufferSize));
             buffer.done = m_stageCount;  // free
@@ -231,11 +240,8 @@ private:
     void runStage(Stage stage, Buffer& buffer)
     {
         switch (stage) {
-        case HashFiles:
-            hashFile(buffer);
-            break;
-        case HashRebuilt:
-            hashRebuilt(buffer);
+        case Hash:
+            hash(buffer);
             break;
         case Write:
             writeOut(buffer);
@@ -283,11 +289,48 @@ private:
             m_job.sink(m_job.sinkContext, line);
     }
 
-    void hashFile(Buffer& buffer)
+    // Unscrambles one keystream block of payload in place (when the set is
+    // scrambled and the rebuilt bytes are wanted) and hashes it: as the set
+    // file's bytes, and with checkRebuilt also as the rebuilt file's, the
+    // two together.
+    void hashPayloadBlock(uint8_t* data, size_t size)
     {
-        if (buffer.end)
+        if (!m_job.checkRebuilt) {
+            digest::addBytes(m_fileHasher, data, size);
+            if (m_job.stream && m_job.out != io::NoFile)
+                format::xorPayloadBlock(data, size, m_job.stream, m_job.streamLength);
             return;
-        digest::addBytes(m_fileHasher, buffer.data, buffer.size);
+        }
+        if (!m_job.stream) {
+            digest::addBytesPair(m_fileHasher, data, size, m_rebuiltHasher, data, size);
+            return;
+        }
+        // Pieces of whole patterns from the block's start, so each piece
+        // starts the pattern again as xorPayloadBlock expects.
+        const size_t piece = m_job.streamLength * (ScratchSize / m_job.streamLength);
+        for (size_t at = 0; at < size; at += piece) {
+            const size_t count = size - at < piece ? size - at : piece;
+            memcpy(m_scratch, data + at, count);
+            format::xorPayloadBlock(data + at, count, m_job.stream, m_job.streamLength);
+            digest::addBytesPair(m_fileHasher, m_scratch, count, m_rebuiltHasher, data + at, count);
+        }
+    }
+
+    void hash(Buffer& buffer)
+    {
+        if (buffer.end) {
+            if (m_job.checkRebuilt)
+                checkRebuilt();
+            return;
+        }
+        if (!buffer.payload) {
+            digest::addBytes(m_fileHasher, buffer.data, buffer.size);
+        } else {
+            for (size_t block = 0; block < buffer.size; block += format::CopyBlockSize) {
+                const size_t left = buffer.size - block;
+                hashPayloadBlock(buffer.data + block, left < format::CopyBlockSize ? left : format::CopyBlockSize);
+            }
+        }
         if (buffer.endsFile) {
             uint8_t found[digest::Length];
             digest::finishDigest(m_fileHasher, found);
@@ -296,22 +339,10 @@ private:
                 damaged(shownFileName(buffer.file, shown, sizeof shown), buffer.file);
             }
         }
-        if (buffer.payload && m_job.stream && m_stageCount > 2) {
-            for (size_t block = 0; block < buffer.size; block += format::CopyBlockSize) {
-                const size_t left = buffer.size - block;
-                const size_t bytes = left < format::CopyBlockSize ? left : format::CopyBlockSize;
-                format::xorPayloadBlock(buffer.data + block, bytes, m_job.stream, m_job.streamLength);
-            }
-        }
     }
 
-    void hashRebuilt(Buffer& buffer)
+    void checkRebuilt()
     {
-        if (!buffer.end) {
-            if (buffer.payload)
-                digest::addBytes(m_rebuiltHasher, buffer.data, buffer.size);
-            return;
-        }
         // A damaged set file was named already; the rebuilt bytes then
         // cannot match, and saying so would only blur which file it is.
         if (stopped() || m_damagedFiles > 0 || m_reading)
@@ -426,11 +457,12 @@ private:
     bool m_stop = false;    // atomic
     bool m_failed = false;  // atomic; m_error belongs to whoever set it
     bool m_reading = true;  // until the last byte was read
-    int m_damagedFiles = 0;  // the file hashing stage's
+    int m_damagedFiles = 0;  // the hashing stage's
     int64_t m_posted = 0;
     int64_t m_done = 0;
     digest::Hasher* m_fileHasher = nullptr;
     digest::Hasher* m_rebuiltHasher = nullptr;
+    uint8_t* m_scratch = nullptr;  // a piece's stored bytes while it is hashed
 };
 
 }  // namespace

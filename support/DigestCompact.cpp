@@ -2,9 +2,10 @@
 
 #include "support/Digest.h"
 #include "support/Sha256.h"
+#include "support/Sha256Pair.h"
 
-// The stub's digest: our compact SHA-256, on the heap like everything the
-// stub allocates.
+// The digest of the stubs and the Windows programs: our compact SHA-256, on
+// the heap like everything the stub allocates.
 
 namespace farrowdeck::digest {
 
@@ -28,6 +29,12 @@ void destroyHasher(Hasher* hasher)
 void addBytes(Hasher* hasher, const void* bytes, size_t count)
 {
     sha256::add(&hasher->state, bytes, count);
+}
+
+void addBytesPair(Hasher* first, const void* bytes0, size_t count0, Hasher* second, const void* bytes1,
+                  size_t count1)
+{
+    sha256::addPair(&first->state, bytes0, count0, &second->state, bytes1, count1);
 }
 
 void finishDigest(Hasher* hasher, uint8_t* out)

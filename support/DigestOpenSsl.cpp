@@ -1,20 +1,27 @@
 #include <openssl/evp.h>
 
 #include <cstdlib>
+#include <new>
 
 #include "support/Digest.h"
+#include "support/Sha256.h"
+#include "support/Sha256Pair.h"
 
-// The command line's and the window's digest: OpenSSL's SHA-256, which uses
-// the processor's SHA instructions where there are any. A Hasher is an
-// EVP_MD_CTX under another name.
+// The Linux programs' digest. With the SHA extensions our compact SHA-256
+// hashes one stream as fast as OpenSSL's and two together faster than
+// OpenSSL one after the other (bench/sha256_bench), and packing and
+// rebuilding hash pairs throughout; without them OpenSSL's assembler beats
+// our portable loop. So a hasher is the compact one where the processor
+// has the extensions, else OpenSSL's.
 
 namespace farrowdeck::digest {
-namespace {
 
-EVP_MD_CTX* context(Hasher* hasher)
-{
-    return reinterpret_cast<EVP_MD_CTX*>(hasher);
-}
+struct Hasher {
+    EVP_MD_CTX* openssl = nullptr;  // null: the compact one
+    sha256::State compact;
+};
+
+namespace {
 
 // The digest calls fail only on a broken library or no memory at all; a
 // digest that silently came out wrong would pass damaged data, so stop.
@@ -28,31 +35,60 @@ void require(int result)
 
 Hasher* createHasher()
 {
-    EVP_MD_CTX* created = EVP_MD_CTX_new();
-    if (created && EVP_DigestInit_ex(created, EVP_sha256(), nullptr) != 1) {
-        EVP_MD_CTX_free(created);
+    auto* hasher = new (std::nothrow) Hasher;
+    if (!hasher)
+        return nullptr;
+    sha256::begin(&hasher->compact);
+    if (sha256::shaExtensionsInUse())
+        return hasher;
+    hasher->openssl = EVP_MD_CTX_new();
+    if (!hasher->openssl || EVP_DigestInit_ex(hasher->openssl, EVP_sha256(), nullptr) != 1) {
+        EVP_MD_CTX_free(hasher->openssl);
+        delete hasher;
         return nullptr;
     }
-    return reinterpret_cast<Hasher*>(created);
+    return hasher;
 }
 
 void destroyHasher(Hasher* hasher)
 {
-    EVP_MD_CTX_free(context(hasher));
+    if (!hasher)
+        return;
+    EVP_MD_CTX_free(hasher->openssl);
+    delete hasher;
 }
 
 void addBytes(Hasher* hasher, const void* bytes, size_t count)
 {
-    require(EVP_DigestUpdate(context(hasher), bytes, count));
+    if (hasher->openssl)
+        require(EVP_DigestUpdate(hasher->openssl, bytes, count));
+    else
+        sha256::add(&hasher->compact, bytes, count);
+}
+
+void addBytesPair(Hasher* first, const void* bytes0, size_t count0, Hasher* second, const void* bytes1,
+                  size_t count1)
+{
+    if (!first->openssl && !second->openssl) {
+        sha256::addPair(&first->compact, bytes0, count0, &second->compact, bytes1, count1);
+        return;
+    }
+    addBytes(first, bytes0, count0);
+    addBytes(second, bytes1, count1);
 }
 
 void finishDigest(Hasher* hasher, uint8_t* out)
 {
+    if (!hasher->openssl) {
+        sha256::finish(&hasher->compact, out);
+        sha256::begin(&hasher->compact);
+        return;
+    }
     unsigned length = 0;
-    require(EVP_DigestFinal_ex(context(hasher), out, &length));
+    require(EVP_DigestFinal_ex(hasher->openssl, out, &length));
     if (length != Length)
         std::abort();
-    require(EVP_DigestInit_ex(context(hasher), EVP_sha256(), nullptr));
+    require(EVP_DigestInit_ex(hasher->openssl, EVP_sha256(), nullptr));
 }
 
 }  // namespace farrowdeck::digest

@@ -2,8 +2,9 @@
 // A compact SHA-256 for the stub, which is linked without libstdc++ and
 // must stay small: C headers only, nothing that throws or allocates. On
 // processors with the SHA extensions the block function uses them (several
-// times faster); elsewhere a portable loop does the same work. The command
-// line and the window hash through OpenSSL instead (support/Digest.h).
+// times faster); elsewhere a portable loop does the same work. Two streams
+// hashed together are in Sha256Pair.h. Programs hash through
+// support/Digest.h, which picks between this and OpenSSL's.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -172,15 +173,26 @@ inline bool useShaExtensions(bool wanted)
     return engine == 2;
 }
 
-inline void compress(uint32_t* h, const uint8_t* data, size_t blocks)
+// The block function in use (1 or 2, as g_engine), decided on first use.
+inline int engine()
 {
     int engine = __atomic_load_n(&g_engine, __ATOMIC_RELAXED);
     if (engine == 0) {
         engine = haveShaNi() ? 2 : 1;
         __atomic_store_n(&g_engine, engine, __ATOMIC_RELAXED);
     }
+    return engine;
+}
+
+inline bool shaExtensionsInUse()
+{
+    return engine() == 2;
+}
+
+inline void compress(uint32_t* h, const uint8_t* data, size_t blocks)
+{
 #ifdef FARROWDECK_SHA256_SHANI
-    if (engine == 2) {
+    if (engine() == 2) {
         compressShaNi(h, data, blocks);
         return;
     }

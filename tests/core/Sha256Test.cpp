@@ -10,6 +10,7 @@
 
 #include "support/Digest.h"
 #include "support/Sha256.h"
+#include "support/Sha256Pair.h"
 #include "testkit/Process.h"
 #include "testkit/TempDir.h"
 
@@ -171,6 +172,50 @@ TEST_P(Sha256Engines, RandomDataOfManyLengthsMatchesOpenSslAndSha256sum)
         EXPECT_EQ(compactDigest(inputs[i]), expected);
         EXPECT_EQ(compactDigest(inputs[i], {i % 97 + 1, 64, 3 * 64 + 5}), expected);
     }
+}
+
+// Two streams hashed together, each a different input, as OpenSSL hashes
+// each alone.
+TEST_P(Sha256Engines, PairsOfRandomInputsMatchOpenSsl)
+{
+    const std::vector<std::string> inputs = randomInputs();
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const std::string& first = inputs[i];
+        const std::string& second = inputs[(i * 7 + 3) % inputs.size()];
+        SCOPED_TRACE("lengths " + std::to_string(first.size()) + " and " + std::to_string(second.size()));
+        sha256::State state0, state1;
+        sha256::begin(&state0);
+        sha256::begin(&state1);
+        sha256::add(&state0, first.data(), first.size() % 64 / 2);
+        sha256::addPair(&state0, first.data() + first.size() % 64 / 2, first.size() - first.size() % 64 / 2,
+                        &state1, second.data(), second.size());
+        uint8_t out0[sha256::DigestLength], out1[sha256::DigestLength];
+        sha256::finish(&state0, out0);
+        sha256::finish(&state1, out1);
+        EXPECT_EQ(hex(out0, sizeof out0), opensslDigest(first));
+        EXPECT_EQ(hex(out1, sizeof out1), opensslDigest(second));
+    }
+}
+
+// The Linux programs' digest is OpenSSL's or the compact one, by the block
+// function in use when a hasher is made; a pair of one of each still gives
+// both digests.
+TEST(DigestSeam, APairOfAnOpenSslAndACompactHasherGivesBothDigests)
+{
+    sha256::useShaExtensions(false);
+    digest::Hasher* first = digest::createHasher();
+    sha256::useShaExtensions(true);
+    digest::Hasher* second = digest::createHasher();
+    ASSERT_TRUE(first && second);
+    const std::string one = randomInputs()[200], other(1000000, 'a');
+    digest::addBytesPair(first, one.data(), one.size(), second, other.data(), other.size());
+    uint8_t out0[digest::Length], out1[digest::Length];
+    digest::finishDigest(first, out0);
+    digest::finishDigest(second, out1);
+    EXPECT_EQ(hex(out0, sizeof out0), opensslDigest(one));
+    EXPECT_EQ(hex(out1, sizeof out1), standardVectors()[4].digest);
+    digest::destroyHasher(first);
+    digest::destroyHasher(second);
 }
 
 INSTANTIATE_TEST_SUITE_P(, Sha256Engines, ::testing::Values(false, true),

@@ -63,9 +63,10 @@ public:
 protected:
     // data.bin in 200,000-byte parts: data.exe, data.1 ... data.4, the last
     // one short; and the checksum file data.sha256 the run writes.
-    PackedSet packWithChecksums(const std::string& password = Password, std::int64_t split = 200'000)
+    PackedSet packWithChecksums(const std::string& password = Password, std::int64_t split = 200'000,
+                                std::size_t size = 900'000)
     {
-        m_source = patternBytes(900'000, 7);
+        m_source = patternBytes(size, 7);
         m_password = password;
         return pack("data.bin", m_source, password, split);
     }
@@ -219,6 +220,7 @@ struct RoundTripCase {
     std::int64_t split;  // CryptOnly or a byte count
     bool checksums;
     const char* password;
+    std::size_t size = 900'000;
 };
 
 class ChecksumRoundTrip : public Checksums, public ::testing::WithParamInterface<RoundTripCase> {};
@@ -226,7 +228,7 @@ class ChecksumRoundTrip : public Checksums, public ::testing::WithParamInterface
 TEST_P(ChecksumRoundTrip, EveryReaderRebuildsTheSourceAndSays)
 {
     const RoundTripCase& c = GetParam();
-    const PackedSet set = packWithChecksums(c.password, c.split);
+    const PackedSet set = packWithChecksums(c.password, c.split, c.size);
     if (!c.checksums)
         fs::remove(setFile("data.sha256"));
     ProcessOptions password = withPassword(c.password);
@@ -271,7 +273,16 @@ INSTANTIATE_TEST_SUITE_P(, ChecksumRoundTrip,
                                            RoundTripCase{"split_without_checksums", 200'000, false, "pw"},
                                            RoundTripCase{"split_unscrambled_with_checksums", 200'000, true, ""},
                                            RoundTripCase{"crypt_only_with_checksums", CryptOnly, true, "pw"},
-                                           RoundTripCase{"crypt_only_without_checksums", CryptOnly, false, "pw"}),
+                                           RoundTripCase{"crypt_only_without_checksums", CryptOnly, false, "pw"},
+                                           // Over several keystream blocks, parts ending at odd offsets,
+                                           // and a password whose pattern is no whole number of hash
+                                           // blocks: the set files' and the rebuilt file's digests are
+                                           // taken together from pieces that end anywhere in a block.
+                                           RoundTripCase{"odd_parts_three_byte_password", 1'100'007, true, "abc",
+                                                         2'600'001},
+                                           RoundTripCase{"crypt_only_three_byte_password", CryptOnly, true, "abc",
+                                                         2'600'001},
+                                           RoundTripCase{"odd_parts_unscrambled", 1'100'007, true, "", 2'600'001}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Checksums, ThePackWritesWhatSha256sumWrites)
