@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# Extraction throughput of the stub against `cat` joining the same files,
-# measured side by side in one run, and the stub's peak memory.
+# Extraction throughput of the stub and of `farrowdeck-cli extract` against
+# `cat` joining the same files, measured side by side in one run, and their
+# peak memory.
 #
 #   bench/extract_bench.sh [size in MiB] [split size in bytes] [rounds]
 #
 # Defaults: a 1 GiB source of random bytes, 100 MB parts (104,857,600 bytes,
 # the preset), 5 rounds. Both a scrambled and an unscrambled set are
-# measured, each with and without its checksum file. Each round runs cat and
-# the stub both ways back to back (rotating which goes first) on the same
-# cached files after a sync, so none pays for another's write-back; the
-# figures are medians. Goals: without the checksum file a stub/cat ratio of
-# at most 1.2; with it (every file and the rebuilt file hashed) at most 2.5;
-# a peak memory that does not grow with the file.
+# measured, each with and without its checksum file. Each round runs cat,
+# the stub both ways and the command line with the checksum file back to
+# back (rotating which goes first) on the same cached files after a sync, so
+# none pays for another's write-back; the figures are medians. Goals:
+# without the checksum file a stub/cat ratio of at most 1.2; with it (every
+# file and the rebuilt file hashed) at most 2.0, for the stub and the
+# command line alike; a peak memory that does not grow with the file.
+# TMPDIR=/dev/shm measures on tmpfs, where only memory and CPU count.
 #
 # cat (coreutils 9) joins in the kernel with copy_file_range, as the stub
 # does for an unscrambled set; a scrambled set has to pass through the
@@ -28,8 +31,9 @@ size_mib=${1:-1024}
 split=${2:-104857600}
 rounds=${3:-5}
 
-flock /tmp/farrowdeck-build.lock cmake --build "$build" --target stub stub_bench_pack >/dev/null
+flock /tmp/farrowdeck-build.lock cmake --build "$build" --target stub stub_bench_pack farrowdeck-cli >/dev/null
 stub=$build/bin/stubL/stub
+cli=$build/bin/farrowdeck-cli
 pack=$build/tests/stub_bench_pack
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/farrowdeck-bench-XXXXXX")
@@ -58,8 +62,8 @@ peak() {  # largest second column
 }
 
 printf 'source %d MiB, split size %d bytes, %d rounds\n' "$size_mib" "$split" "$rounds"
-printf '%-10s %5s %7s | %7s %7s %10s | %7s %7s %10s\n' set files "cat s" \
-  "stub s" "x cat" "peak" "+sums s" "x cat" "peak"
+printf '%-10s %5s %7s | %7s %7s %10s | %7s %7s %10s | %7s %7s %10s\n' set files "cat s" \
+  "stub s" "x cat" "peak" "+sums s" "x cat" "peak" "cli+sums" "x cat" "peak"
 for mode in scrambled plain; do
   password=
   [ "$mode" = scrambled ] && password=bench-password
@@ -79,13 +83,14 @@ for mode in scrambled plain; do
   fi
   mv "$sums" "$work/sums"
 
-  rm -f "$work/cat-$mode" "$work/stub-$mode" "$work/sums-$mode"
+  rm -f "$work/cat-$mode" "$work/stub-$mode" "$work/sums-$mode" "$work/cli-$mode"
   for round in $(seq "$rounds"); do
     # Rotate which goes first, so that none gains from the order.
-    case $((round % 3)) in
-      1) order="cat stub sums" ;;
-      2) order="stub sums cat" ;;
-      0) order="sums cat stub" ;;
+    case $((round % 4)) in
+      1) order="cat stub sums cli" ;;
+      2) order="stub sums cli cat" ;;
+      3) order="sums cli cat stub" ;;
+      0) order="cli cat stub sums" ;;
     esac
     for tool in $order; do
       rm -f "$work/out/joined" "$work/out/source.bin"
@@ -95,6 +100,11 @@ for mode in scrambled plain; do
         sums)
           mv "$work/sums" "$sums"
           FARROWDECK_PASSWORD=$password measure "$work/sums-$mode" "$file0" --output-dir "$work/out"
+          mv "$sums" "$work/sums" ;;
+        cli)
+          mv "$work/sums" "$sums"
+          FARROWDECK_PASSWORD=$password measure "$work/cli-$mode" "$cli" extract "$file0" --output-dir "$work/out" \
+            --quiet
           mv "$sums" "$work/sums" ;;
       esac
       if [ "$tool" != cat ] && [ "$round" = 1 ] && ! cmp -s "$work/out/source.bin" "$work/source.bin"; then
@@ -108,7 +118,8 @@ for mode in scrambled plain; do
   awk -v mode="$mode" -v files="${#files[@]}" -v c="$(median "$work/cat-$mode")" \
     -v s="$(median "$work/stub-$mode")" -v sp="$(peak "$work/stub-$mode")" \
     -v h="$(median "$work/sums-$mode")" -v hp="$(peak "$work/sums-$mode")" \
-    'BEGIN { printf "%-10s %5d %7.3f | %7.3f %7.2f %6d KiB | %7.3f %7.2f %6d KiB\n",
-             mode, files, c, s, s / c, sp, h, h / c, hp }'
+    -v l="$(median "$work/cli-$mode")" -v lp="$(peak "$work/cli-$mode")" \
+    'BEGIN { printf "%-10s %5d %7.3f | %7.3f %7.2f %6d KiB | %7.3f %7.2f %6d KiB | %7.3f %7.2f %6d KiB\n",
+             mode, files, c, s, s / c, sp, h, h / c, hp, l, l / c, lp }'
   rm -rf "$work/set-$mode"
 done

@@ -34,76 +34,130 @@ HashWorker::~HashWorker()
 
 std::uint64_t HashWorker::queue(const Job& job)
 {
-    std::uint64_t ticket = 0;
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        if (job.ends < 0 && job.count[0] == 0 && job.count[1] == 0)
+        if (job.pieces[0].empty() && job.pieces[1].empty())
             return m_queued;  // nothing to wait for
         m_jobs.push_back(job);
-        ticket = ++m_queued;
+        ++m_queued;
     }
     m_changed.notify_all();
-    return ticket;
+    return m_queued;  // only the caller's thread queues
 }
 
 std::uint64_t HashWorker::add(const std::uint8_t* bytes0, std::size_t count0, const std::uint8_t* bytes1,
                               std::size_t count1)
 {
     Job job;
-    job.bytes[0] = bytes0;
-    job.count[0] = count0;
-    job.bytes[1] = bytes1;
-    job.count[1] = count1;
+    job.pieces[0].bytes = bytes0;
+    job.pieces[0].count = count0;
+    job.pieces[1].bytes = bytes1;
+    job.pieces[1].count = count1;
     return queue(job);
 }
 
 std::uint64_t HashWorker::endMessage(int stream)
 {
     Job job;
-    job.ends = stream;
+    job.pieces[stream].end = true;
     return queue(job);
+}
+
+bool HashWorker::take(int stream, Piece* piece)
+{
+    if (m_busy[stream])
+        return false;
+    while (m_next[stream] < m_queued && m_jobs[m_next[stream] - m_first].pieces[stream].empty())
+        ++m_next[stream];
+    if (m_next[stream] == m_queued)
+        return false;
+    *piece = m_jobs[m_next[stream] - m_first].pieces[stream];
+    m_busy[stream] = true;
+    return true;
+}
+
+void HashWorker::finished(int stream, const Piece& piece, const Digest& digest)
+{
+    if (piece.end)
+        m_digests[stream].push_back(digest);
+    m_busy[stream] = false;
+    ++m_next[stream];
+    while (m_first < m_next[0] && m_first < m_next[1]) {
+        m_jobs.pop_front();
+        ++m_first;
+    }
+}
+
+Digest HashWorker::hash(int stream, const Piece& piece)
+{
+    Digest digest{};
+    if (piece.end)
+        digest::finishDigest(m_hashers[stream], digest.data());
+    else
+        digest::addBytes(m_hashers[stream], piece.bytes, piece.count);
+    return digest;
 }
 
 void HashWorker::waitFor(std::uint64_t ticket)
 {
     std::unique_lock<std::mutex> hold(m_lock);
-    m_changed.wait(hold, [&] { return m_done >= ticket; });
+    while (!passed(ticket)) {
+        // Rather than wait, hash whichever stream the worker left free:
+        // the two then run side by side, one on each thread.
+        Piece piece;
+        int stream = 0;
+        if (take(0, &piece))
+            stream = 0;
+        else if (take(1, &piece))
+            stream = 1;
+        else {
+            m_changed.wait(hold);
+            continue;
+        }
+        hold.unlock();
+        const Digest digest = hash(stream, piece);
+        hold.lock();
+        finished(stream, piece, digest);
+        m_changed.notify_all();
+    }
 }
 
 const std::vector<Digest>& HashWorker::digests(int stream)
 {
-    std::unique_lock<std::mutex> hold(m_lock);
-    m_changed.wait(hold, [&] { return m_done >= m_queued; });
+    waitFor(m_queued);
+    std::lock_guard<std::mutex> hold(m_lock);
     return m_digests[stream];
 }
 
 void HashWorker::work()
 {
+    std::unique_lock<std::mutex> hold(m_lock);
     for (;;) {
-        Job job;
-        {
-            std::unique_lock<std::mutex> hold(m_lock);
-            m_changed.wait(hold, [&] { return m_closing || !m_jobs.empty(); });
-            if (m_jobs.empty())
-                return;  // closing with nothing left
-            job = m_jobs.front();
-        }
-        Digest digest{};
-        if (job.ends >= 0)
-            digest::finishDigest(m_hashers[job.ends], digest.data());
-        else if (job.count[0] > 0 && job.count[1] > 0)
-            digest::addBytesPair(m_hashers[0], job.bytes[0], job.count[0], m_hashers[1], job.bytes[1], job.count[1]);
-        else
+        Piece pieces[StreamCount];
+        bool taken[StreamCount] = {};
+        for (;;) {
             for (int stream = 0; stream < StreamCount; ++stream)
-                if (job.count[stream] > 0)
-                    digest::addBytes(m_hashers[stream], job.bytes[stream], job.count[stream]);
-        {
-            std::lock_guard<std::mutex> hold(m_lock);
-            if (job.ends >= 0)
-                m_digests[job.ends].push_back(digest);
-            m_jobs.pop_front();
-            ++m_done;
+                taken[stream] = take(stream, &pieces[stream]);
+            if (taken[0] || taken[1])
+                break;
+            if (m_closing)
+                return;
+            m_changed.wait(hold);
         }
+        hold.unlock();
+        Digest digests[StreamCount] = {};
+        if (taken[0] && taken[1] && !pieces[0].end && !pieces[1].end) {
+            digest::addBytesPair(m_hashers[0], pieces[0].bytes, pieces[0].count, m_hashers[1], pieces[1].bytes,
+                                 pieces[1].count);
+        } else {
+            for (int stream = 0; stream < StreamCount; ++stream)
+                if (taken[stream])
+                    digests[stream] = hash(stream, pieces[stream]);
+        }
+        hold.lock();
+        for (int stream = 0; stream < StreamCount; ++stream)
+            if (taken[stream])
+                finished(stream, pieces[stream], digests[stream]);
         m_changed.notify_all();
     }
 }

@@ -1,10 +1,11 @@
 #pragma once
 // The digests a pack computes for the checksum file while it writes: one per
 // file of the set (the bytes as written) and one of the packed file (the
-// source's bytes). Both streams are hashed on one thread beside the run, so
-// hashing overlaps reading, scrambling and writing, and together (the two
-// run in step over the payload), which the SHA extensions do much faster
-// than one after the other.
+// source's bytes). The two streams are hashed beside the run, which keeps
+// reading, scrambling and writing meanwhile: together on one thread (over
+// the payload the two run in step, and the SHA extensions hash two streams
+// together much faster than one after the other), and when the run would
+// otherwise wait for the hashing, one of them on the run's own thread.
 //
 // The run hands over byte ranges it keeps unchanged until the ticket that
 // came back is done; waitFor() tells it when a buffer may be used again.
@@ -24,9 +25,10 @@ namespace farrowdeck {
 
 using Digest = std::array<std::uint8_t, digest::Length>;
 
-// Two streams of bytes, each hashed in order, on a thread of their own;
-// bytes of both queued in one call are hashed together. A stream's digest
-// is taken whenever its end is queued.
+// Two streams of bytes, each hashed in order. A thread of its own takes
+// the next bytes of both streams at once whenever it can and hashes them
+// together; a caller that waits lends a hand with one stream. A stream's
+// digest is taken whenever its end is queued.
 class HashWorker {
 public:
     static constexpr int StreamCount = 2;
@@ -43,26 +45,42 @@ public:
     // Queues the end of a message of `stream`: its digest is appended to
     // digests(stream).
     std::uint64_t endMessage(int stream);
-    // Waits until everything up to `ticket` is hashed.
+    // Waits until everything up to `ticket` is hashed, hashing a stream
+    // meanwhile where the worker leaves one.
     void waitFor(std::uint64_t ticket);
     // Waits for everything queued; then the stream's digests are complete.
     const std::vector<Digest>& digests(int stream);
 
 private:
+    struct Piece {
+        const std::uint8_t* bytes = nullptr;
+        std::size_t count = 0;
+        bool end = false;  // the end of a message
+        bool empty() const { return count == 0 && !end; }
+    };
     struct Job {
-        const std::uint8_t* bytes[StreamCount] = {};
-        std::size_t count[StreamCount] = {};
-        int ends = -1;  // >= 0: the end of a message of that stream
+        Piece pieces[StreamCount];
     };
 
     std::uint64_t queue(const Job& job);
+    // With the lock held: whether `stream` has a piece to hash that no one
+    // is hashing; takes it (moves its cursor past empty pieces first).
+    bool take(int stream, Piece* piece);
+    // With the lock held: the taken piece of `stream` is done.
+    void finished(int stream, const Piece& piece, const Digest& digest);
+    // Hashes a taken piece of `stream` alone; returns its digest if it ends
+    // a message.
+    Digest hash(int stream, const Piece& piece);
+    bool passed(std::uint64_t ticket) const { return m_next[0] >= ticket && m_next[1] >= ticket; }
     void work();
 
     std::mutex m_lock;
     std::condition_variable m_changed;
-    std::deque<Job> m_jobs;
+    std::deque<Job> m_jobs;     // job i is m_jobs[i - m_first]
+    std::uint64_t m_first = 0;  // the oldest job still held
     std::uint64_t m_queued = 0;
-    std::uint64_t m_done = 0;
+    std::uint64_t m_next[StreamCount] = {};  // each stream's next job; those before are hashed
+    bool m_busy[StreamCount] = {};           // a thread hashes the stream's piece at m_next
     bool m_closing = false;
     digest::Hasher* m_hashers[StreamCount] = {};
     std::vector<Digest> m_digests[StreamCount];
