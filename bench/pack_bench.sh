@@ -8,7 +8,9 @@
 # Each way of packing runs with the checksum file (the default) and without
 # it (--no-manifest). Goals: without the checksum file, with a password
 # within 1.2x of cp and without one within 1.1x of cp; with the checksum file
-# and a password within 2.5x of cp.
+# within 2.0x of cp. The last lines give the CPU time (user + system) of
+# each way too, which a machine busy with other work moves less than the
+# wall time.
 # On a shared machine disk write-back moves the figures from run to run;
 # TMPDIR=/dev/shm measures on tmpfs, where only memory and CPU count.
 set -euo pipefail
@@ -25,14 +27,16 @@ mkdir -p "$work/in" "$work/out"
 head -c $((size_mib * 1024 * 1024)) /dev/urandom >"$work/in/source.bin"
 cat "$work/in/source.bin" >/dev/null  # into the page cache
 
-# Prints "<seconds> <peak KiB>" for one run of the command.
+# Prints "<seconds> <peak KiB> <CPU seconds>" for one run of the command.
 measure() {
   rm -rf "$work/out" && mkdir -p "$work/out" && sync
-  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null
+  /usr/bin/time -f "%e %M %U %S" -o "$work/time" "$@" >/dev/null
+  awk '{ printf "%s %s %.2f\n", $1, $2, $3 + $4 }' "$work/time" >"$work/time.sum"
+  mv "$work/time.sum" "$work/time"
   cat "$work/time"
 }
 
-declare -A best_time best_mem
+declare -A best_time best_mem best_cpu
 ways=(cp split pack-plain pack-password pack-plain+sums pack-password+sums)
 run_way() {
   case $1 in
@@ -53,9 +57,12 @@ run_way() {
 # keep each way's best run.
 for ((r = 0; r < runs; r++)); do
   for way in "${ways[@]}"; do
-    read -r t m < <(run_way "$way")
+    read -r t m c < <(run_way "$way")
     if [ -z "${best_time[$way]:-}" ] || awk "BEGIN{exit !($t < ${best_time[$way]})}"; then
       best_time[$way]=$t
+    fi
+    if [ -z "${best_cpu[$way]:-}" ] || awk "BEGIN{exit !($c < ${best_cpu[$way]})}"; then
+      best_cpu[$way]=$c
     fi
     best_mem[$way]=$m
   done
@@ -67,10 +74,11 @@ rm -rf "$work/out" && mkdir -p "$work/out"
 small_mem=$(FARROWDECK_PASSWORD=bench-password /usr/bin/time -f "%M" \
   "$cli" pack "$work/in/small.bin" --split 100MB --output-dir "$work/out" --quiet 2>&1 >/dev/null)
 
-printf '%-19s %9s %9s %12s\n' way seconds "x cp" "peak KiB"
+printf '%-19s %9s %9s %12s %9s\n' way seconds "x cp" "peak KiB" "cpu s"
 for way in "${ways[@]}"; do
-  printf '%-19s %9s %9.2f %12s\n' "$way" "${best_time[$way]}" \
-    "$(awk "BEGIN{c=${best_time[cp]}; if (c < 0.01) c = 0.01; print ${best_time[$way]} / c}")" "${best_mem[$way]}"
+  printf '%-19s %9s %9.2f %12s %9s\n' "$way" "${best_time[$way]}" \
+    "$(awk "BEGIN{c=${best_time[cp]}; if (c < 0.01) c = 0.01; print ${best_time[$way]} / c}")" "${best_mem[$way]}" \
+    "${best_cpu[$way]}"
 done
 printf '\npeak KiB packing 16 MiB with a password and the checksum file: %s (against %s for %s MiB)\n' \
   "$small_mem" "${best_mem[pack-password+sums]}" "$size_mib"

@@ -82,17 +82,19 @@ inline void compressPortable(uint32_t* h, const uint8_t* data, size_t blocks)
 // Four rounds with the SHA extensions, which keep the state as two
 // registers, ABEF and CDGH, and do two rounds per instruction. The message
 // schedule is four words a register: `current` holds the words of this
-// group, `next` gets the words four groups ahead finished, `previous` the
-// first half of its schedule step. Written out (a macro, so every group's
-// registers and tests are fixed at compile time) because the stub is built
-// for size and would otherwise keep the loop, at half the speed.
-#define FARROWDECK_SHA256_GROUP(group, current, next, previous)                                             \
+// group; with `extend`, `next` gets the words four groups ahead finished;
+// with `prepare`, `previous` the first half of its schedule step. Groups 0
+// to 3 start the schedule and are written out (a macro, so their registers
+// and flags are fixed at compile time); from group 4 on every group does
+// both steps, so the rest is a loop of four groups, small enough for the
+// stub (the words that the last groups compute are never used).
+#define FARROWDECK_SHA256_GROUP(group, extend, prepare, current, next, previous)                            \
     message = _mm_add_epi32(current, _mm_load_si128(reinterpret_cast<const __m128i*>(RoundConstants) + (group))); \
     cdgh = _mm_sha256rnds2_epu32(cdgh, abef, message);                                                      \
-    if ((group) >= 3 && (group) <= 14)                                                                      \
+    if (extend)                                                                                             \
         next = _mm_sha256msg2_epu32(_mm_add_epi32(next, _mm_alignr_epi8(current, previous, 4)), current);  \
     abef = _mm_sha256rnds2_epu32(abef, cdgh, _mm_shuffle_epi32(message, 0x0E));                              \
-    if ((group) >= 1 && (group) <= 12)                                                                      \
+    if (prepare)                                                                                            \
         previous = _mm_sha256msg1_epu32(previous, current);
 
 __attribute__((target("sha,sse4.1,ssse3"))) inline void compressShaNi(uint32_t* h, const uint8_t* data,
@@ -113,22 +115,16 @@ __attribute__((target("sha,sse4.1,ssse3"))) inline void compressShaNi(uint32_t* 
         __m128i w2 = _mm_shuffle_epi8(_mm_loadu_si128(words + 2), byteSwap);
         __m128i w3 = _mm_shuffle_epi8(_mm_loadu_si128(words + 3), byteSwap);
         __m128i message;
-        FARROWDECK_SHA256_GROUP(0, w0, w1, w3)
-        FARROWDECK_SHA256_GROUP(1, w1, w2, w0)
-        FARROWDECK_SHA256_GROUP(2, w2, w3, w1)
-        FARROWDECK_SHA256_GROUP(3, w3, w0, w2)
-        FARROWDECK_SHA256_GROUP(4, w0, w1, w3)
-        FARROWDECK_SHA256_GROUP(5, w1, w2, w0)
-        FARROWDECK_SHA256_GROUP(6, w2, w3, w1)
-        FARROWDECK_SHA256_GROUP(7, w3, w0, w2)
-        FARROWDECK_SHA256_GROUP(8, w0, w1, w3)
-        FARROWDECK_SHA256_GROUP(9, w1, w2, w0)
-        FARROWDECK_SHA256_GROUP(10, w2, w3, w1)
-        FARROWDECK_SHA256_GROUP(11, w3, w0, w2)
-        FARROWDECK_SHA256_GROUP(12, w0, w1, w3)
-        FARROWDECK_SHA256_GROUP(13, w1, w2, w0)
-        FARROWDECK_SHA256_GROUP(14, w2, w3, w1)
-        FARROWDECK_SHA256_GROUP(15, w3, w0, w2)
+        FARROWDECK_SHA256_GROUP(0, false, false, w0, w1, w3)
+        FARROWDECK_SHA256_GROUP(1, false, true, w1, w2, w0)
+        FARROWDECK_SHA256_GROUP(2, false, true, w2, w3, w1)
+        FARROWDECK_SHA256_GROUP(3, true, true, w3, w0, w2)
+        for (int group = 4; group < 16; group += 4) {
+            FARROWDECK_SHA256_GROUP(group, true, true, w0, w1, w3)
+            FARROWDECK_SHA256_GROUP(group + 1, true, true, w1, w2, w0)
+            FARROWDECK_SHA256_GROUP(group + 2, true, true, w2, w3, w1)
+            FARROWDECK_SHA256_GROUP(group + 3, true, true, w3, w0, w2)
+        }
         abef = _mm_add_epi32(abef, savedAbef);
         cdgh = _mm_add_epi32(cdgh, savedCdgh);
     }

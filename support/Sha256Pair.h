@@ -13,10 +13,12 @@
 namespace farrowdeck::sha256 {
 
 #ifdef FARROWDECK_SHA256_SHANI
-// Four rounds of each stream, as in compressShaNi: stream 0's registers end
-// in 0, stream 1's in 1. The instructions alternate between the streams, so
-// each waits on its own results while the other's run.
-#define FARROWDECK_SHA256_GROUP_PAIR(group, current0, next0, previous0, current1, next1, previous1)            \
+// Four rounds of each stream, as in compressShaNi (the same schedule steps
+// and loop): stream 0's registers end in 0, stream 1's in 1. The
+// instructions alternate between the streams, so each waits on its own
+// results while the other's run.
+#define FARROWDECK_SHA256_GROUP_PAIR(group, extend, prepare, current0, next0, previous0, current1, next1,     \
+                                     previous1)                                                                \
     {                                                                                                          \
         const __m128i constants = _mm_load_si128(reinterpret_cast<const __m128i*>(RoundConstants) + (group));  \
         message0 = _mm_add_epi32(current0, constants);                                                         \
@@ -24,13 +26,13 @@ namespace farrowdeck::sha256 {
     }                                                                                                          \
     cdgh0 = _mm_sha256rnds2_epu32(cdgh0, abef0, message0);                                                     \
     cdgh1 = _mm_sha256rnds2_epu32(cdgh1, abef1, message1);                                                     \
-    if ((group) >= 3 && (group) <= 14) {                                                                       \
+    if (extend) {                                                                                              \
         next0 = _mm_sha256msg2_epu32(_mm_add_epi32(next0, _mm_alignr_epi8(current0, previous0, 4)), current0); \
         next1 = _mm_sha256msg2_epu32(_mm_add_epi32(next1, _mm_alignr_epi8(current1, previous1, 4)), current1); \
     }                                                                                                          \
     abef0 = _mm_sha256rnds2_epu32(abef0, cdgh0, _mm_shuffle_epi32(message0, 0x0E));                            \
     abef1 = _mm_sha256rnds2_epu32(abef1, cdgh1, _mm_shuffle_epi32(message1, 0x0E));                            \
-    if ((group) >= 1 && (group) <= 12) {                                                                       \
+    if (prepare) {                                                                                             \
         previous0 = _mm_sha256msg1_epu32(previous0, current0);                                                 \
         previous1 = _mm_sha256msg1_epu32(previous1, current1);                                                 \
     }
@@ -74,22 +76,16 @@ __attribute__((target("sha,sse4.1,ssse3"))) inline void compressPairShaNi(uint32
         __m128i c1 = _mm_shuffle_epi8(_mm_loadu_si128(words1 + 2), byteSwap);
         __m128i d1 = _mm_shuffle_epi8(_mm_loadu_si128(words1 + 3), byteSwap);
         __m128i message0, message1;
-        FARROWDECK_SHA256_GROUP_PAIR(0, a0, b0, d0, a1, b1, d1)
-        FARROWDECK_SHA256_GROUP_PAIR(1, b0, c0, a0, b1, c1, a1)
-        FARROWDECK_SHA256_GROUP_PAIR(2, c0, d0, b0, c1, d1, b1)
-        FARROWDECK_SHA256_GROUP_PAIR(3, d0, a0, c0, d1, a1, c1)
-        FARROWDECK_SHA256_GROUP_PAIR(4, a0, b0, d0, a1, b1, d1)
-        FARROWDECK_SHA256_GROUP_PAIR(5, b0, c0, a0, b1, c1, a1)
-        FARROWDECK_SHA256_GROUP_PAIR(6, c0, d0, b0, c1, d1, b1)
-        FARROWDECK_SHA256_GROUP_PAIR(7, d0, a0, c0, d1, a1, c1)
-        FARROWDECK_SHA256_GROUP_PAIR(8, a0, b0, d0, a1, b1, d1)
-        FARROWDECK_SHA256_GROUP_PAIR(9, b0, c0, a0, b1, c1, a1)
-        FARROWDECK_SHA256_GROUP_PAIR(10, c0, d0, b0, c1, d1, b1)
-        FARROWDECK_SHA256_GROUP_PAIR(11, d0, a0, c0, d1, a1, c1)
-        FARROWDECK_SHA256_GROUP_PAIR(12, a0, b0, d0, a1, b1, d1)
-        FARROWDECK_SHA256_GROUP_PAIR(13, b0, c0, a0, b1, c1, a1)
-        FARROWDECK_SHA256_GROUP_PAIR(14, c0, d0, b0, c1, d1, b1)
-        FARROWDECK_SHA256_GROUP_PAIR(15, d0, a0, c0, d1, a1, c1)
+        FARROWDECK_SHA256_GROUP_PAIR(0, false, false, a0, b0, d0, a1, b1, d1)
+        FARROWDECK_SHA256_GROUP_PAIR(1, false, true, b0, c0, a0, b1, c1, a1)
+        FARROWDECK_SHA256_GROUP_PAIR(2, false, true, c0, d0, b0, c1, d1, b1)
+        FARROWDECK_SHA256_GROUP_PAIR(3, true, true, d0, a0, c0, d1, a1, c1)
+        for (int group = 4; group < 16; group += 4) {
+            FARROWDECK_SHA256_GROUP_PAIR(group, true, true, a0, b0, d0, a1, b1, d1)
+            FARROWDECK_SHA256_GROUP_PAIR(group + 1, true, true, b0, c0, a0, b1, c1, a1)
+            FARROWDECK_SHA256_GROUP_PAIR(group + 2, true, true, c0, d0, b0, c1, d1, b1)
+            FARROWDECK_SHA256_GROUP_PAIR(group + 3, true, true, d0, a0, c0, d1, a1, c1)
+        }
         abef0 = _mm_add_epi32(abef0, savedAbef0);
         cdgh0 = _mm_add_epi32(cdgh0, savedCdgh0);
         abef1 = _mm_add_epi32(abef1, savedAbef1);
@@ -150,22 +146,11 @@ inline void addPair(State* state0, const void* bytes0, size_t count0, State* sta
     state1->length += count1;
     const uint8_t* first0 = completePending(state0, &data0, &count0);
     const uint8_t* first1 = completePending(state1, &data1, &count1);
-    // A partial block just completed goes with the other stream's next
-    // block, keeping the two in step for the runs below.
-    if (first0 && !first1 && state1->pendingLength == 0 && count1 >= BlockLength) {
-        first1 = data1;
-        data1 += BlockLength;
-        count1 -= BlockLength;
-    } else if (first1 && !first0 && state0->pendingLength == 0 && count0 >= BlockLength) {
-        first0 = data0;
-        data0 += BlockLength;
-        count0 -= BlockLength;
-    }
-    if (first0 && first1)
-        compressPair(state0->h, first0, state1->h, first1, 1);
-    else if (first0)
+    // A partial block just completed is hashed alone: one block a call,
+    // where calls bring thousands.
+    if (first0)
         compress(state0->h, first0, 1);
-    else if (first1)
+    if (first1)
         compress(state1->h, first1, 1);
 
     const size_t blocks0 = count0 / BlockLength;
