@@ -111,7 +111,10 @@ void HashWorker::waitFor(std::uint64_t ticket)
         else if (take(1, &piece))
             stream = 1;
         else {
-            m_changed.wait(hold);
+            // take() moves a cursor past empty pieces: that alone may have
+            // passed the ticket.
+            if (!passed(ticket))
+                m_changed.wait(hold);
             continue;
         }
         hold.unlock();

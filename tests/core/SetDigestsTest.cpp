@@ -6,7 +6,9 @@
 
 #include <openssl/evp.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 
 #include "pack/ArchiveError.h"
 #include "pack/SetDigests.h"
@@ -83,6 +85,39 @@ TEST(PackHashing, UnscrambledBlocksAreHashedOnceEachWay)
     hashing.endFile();
     const std::string digest = hexOf(sha256Of(source));
     EXPECT_EQ(hashing.checksumText({"x.exe"}, "x"), digest + "  x.exe\n" + digest + "  x\n");
+}
+
+// The run and the worker both take pieces of the two streams; the end of
+// the source's stream, queued last with nothing of the files' beside it,
+// must not leave the run waiting for a hashing that is done already. Many
+// short packs make the two race in every order; a watchdog turns a hang
+// into a failure.
+TEST(PackHashing, ManyShortPacksNeverWaitForever)
+{
+    constexpr size_t BlockSize = 64 * 1024;
+    const std::string source = test::patternBytes(3 * BlockSize + 7, 5);
+    const std::string digest = hexOf(sha256Of(source));
+    auto packs = std::async(std::launch::async, [&] {
+        for (int round = 0; round < 500; ++round) {
+            PackHashing hashing(BlockSize, round % 2 == 0);
+            for (size_t at = 0; at < source.size(); at += BlockSize) {
+                const PackHashing::Block block = hashing.nextBlock();
+                const size_t count = std::min(BlockSize, source.size() - at);
+                std::memcpy(block.read, source.data() + at, count);
+                std::memcpy(block.written, source.data() + at, count);
+                hashing.submit(block, count);
+            }
+            hashing.endFile();
+            if (hashing.checksumText({"r.exe"}, "r") != digest + "  r.exe\n" + digest + "  r\n")
+                return round;
+        }
+        return -1;
+    });
+    if (packs.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "the hashing of a pack never ended";
+        std::abort();  // the stuck threads cannot be joined
+    }
+    EXPECT_EQ(packs.get(), -1) << "a round gave the wrong digests";
 }
 
 TEST(ChecksumFileText, RefusesNamesItCannotWriteAndMismatchedCounts)
