@@ -13,7 +13,6 @@ export WINEPREFIX=$4 WINEDEBUG=-all
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Farrowdeck'
 options_key='HKCU\Software\Quorvane\Farrowdeck'
@@ -48,6 +47,18 @@ wait_until() {
     done
     return 1
 }
+
+# A failed check leaves no installation behind for the next run.
+cleanup() {
+    for dir in "${instdir:-}" "$work/MyTools/Farrowdeck"; do
+        if [ -f "$dir/uninstall.exe" ]; then
+            "$wine64" "$dir/uninstall.exe" /S "_?=$(windows_path "$dir")" || true
+            rm -rf "$dir"
+        fi
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
 
 [ -f "$setup" ] || fail "no installer at $setup"
 echo "installer $(basename "$setup"): $(stat -c %s "$setup") bytes"
@@ -130,7 +141,8 @@ check_nothing_of_ours
 echo "round 1: installed into $(windows_path "$instdir"), packed, uninstalled"
 
 # Round 2: a folder the user chose, which holds a file of the user's own.
-chosen="$work/My Tools/Farrowdeck"
+# (/D= is taken only unquoted, so this path has no space.)
+chosen="$work/MyTools/Farrowdeck"
 mkdir -p "$chosen"
 echo "mine" >"$chosen/notes.txt"
 "$wine64" "$setup" /S "/D=$(windows_path "$chosen")"
