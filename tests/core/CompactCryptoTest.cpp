@@ -59,10 +59,25 @@ Bytes opensslPoly1305(const Bytes& key, const Bytes& message)
     return tag;
 }
 
-TEST(CompactChaCha20, MatchesOpenSslAtEveryLengthAndCounter)
+// Every length through the eight-block form (where the processor has
+// AVX2), the four-block form and the one-block tail.
+class CompactChaCha20 : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        if (farrowdeck::chacha20::useAvx2(GetParam()) != GetParam())
+            GTEST_SKIP() << "this processor has no AVX2";
+    }
+    void TearDown() override { farrowdeck::chacha20::useAvx2(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, CompactChaCha20, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "avx2" : "sse2"; });
+
+TEST_P(CompactChaCha20, MatchesOpenSslAtEveryLengthAndCounter)
 {
     std::mt19937 random(20261216);
-    for (size_t length = 0; length <= 700; ++length) {
+    for (size_t length = 0; length <= 1200; ++length) {
         const Bytes key = randomBytes(random, 32), nonce = randomBytes(random, 12);
         const uint32_t counter = length % 3 == 0 ? 0 : static_cast<uint32_t>(random() % 1000);
         const Bytes plain = randomBytes(random, length);
@@ -76,14 +91,15 @@ TEST(CompactChaCha20, MatchesOpenSslAtEveryLengthAndCounter)
     }
 }
 
-TEST(CompactChaCha20, CounterRunsOnAcrossTheFourBlockGroups)
+TEST_P(CompactChaCha20, CounterRunsOnAcrossTheBlockGroups)
 {
-    // A counter just below a multiple of four and one far up: the lanes add
-    // 0..3 to it, and the scalar tail continues where they stopped.
+    // Counters off a multiple of eight and far up: the lanes add 0..7 to
+    // it, and the narrower forms continue where they stopped (never past
+    // 2^32 blocks: the counter must not wrap).
     std::mt19937 random(7);
     const Bytes key = randomBytes(random, 32), nonce = randomBytes(random, 12);
-    const Bytes plain = randomBytes(random, 64 * 11 + 5);
-    for (const uint32_t counter : {3u, 0x7ffffff0u, 0xfffffff0u}) {
+    const Bytes plain = randomBytes(random, 64 * 23 + 5);
+    for (const uint32_t counter : {3u, 0x7ffffff5u, 0xffffffe0u}) {
         Bytes out(plain.size());
         farrowdeck::chacha20::xorStream(key.data(), nonce.data(), counter, plain.data(), out.data(), plain.size());
         EXPECT_EQ(out, opensslChaCha(key, nonce, counter, plain)) << counter;
