@@ -11,13 +11,13 @@ ProgressProtocol::ProgressProtocol(SplitJob& job, ProgressFace& face) : m_job(jo
 
 void ProgressProtocol::shown()
 {
-    m_face.startTimer();
+    m_face.armTimer();
 }
 
 void ProgressProtocol::timerTick()
 {
     // Off before anything is pumped, so the run cannot start twice.
-    m_face.stopTimer();
+    m_face.disarmTimer();
     // Let the window paint, and an early click be handled, before the run
     // takes over the thread.
     m_face.pumpMessages();
@@ -44,7 +44,7 @@ void ProgressProtocol::closeRequested()
         m_pendingResult = ProgressModalResult;
         return;
     }
-    m_face.stopTimer();
+    m_face.disarmTimer();
     m_face.endModal(ProgressModalResult);
 }
 

@@ -27,9 +27,9 @@ public:
     virtual ~ProgressFace() = default;
     virtual void showOperation(const std::string& text) = 0;  // operationLbl
     virtual void showPercent(std::int32_t percent) = 0;       // ProgressBar1, 0 to 100
-    virtual void startTimer() = 0;                            // Timer1, ProgressTimerInterval, once
-    virtual void stopTimer() = 0;
-    virtual void pumpMessages() = 0;                          // handles pending window messages once
+    virtual void armTimer() = 0;     // Timer1: one tick after ProgressTimerInterval
+    virtual void disarmTimer() = 0;
+    virtual void pumpMessages() = 0;  // handles pending window messages once
     // The top-level error box (caption ApplicationTitle, error icon, OK),
     // owned by the progress window while it is still on screen; `text` has
     // the "." rule applied.
