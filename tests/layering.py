@@ -34,7 +34,6 @@ ALLOWED = {
     # The Win32 face: the same windows over forms/, calling the widget API
     # itself: <windows.h> is allowed there (WIDGET_API_FOLDERS), the rest of
     # the system (files, registry, processes) still goes through platform/.
-    # H1b: rename this entry if the Win32 face lives in another folder.
     "win32ui": {"forms", "pack", "read", "format", "support", "platform", "farrowdeck"},
     "tools": {"app", "ui"},
 }
