@@ -294,6 +294,10 @@ void AtomicFileSet::abandon()
         return;
     commit::unwatchTemporaries(m_slot);
     m_slot = -1;
+    // No commit follows, so nothing needs the files kept alive; and on
+    // Windows a file removed while a handle holds it stays in the folder
+    // until that handle closes, which would keep the folder from going.
+    releaseHolds();
     std::error_code ignored;
     for (std::size_t k = 0; k < m_finalPaths.size(); ++k)
         commit::removeEntry(m_partial, newName(k), ignored);

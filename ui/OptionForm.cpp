@@ -23,13 +23,13 @@ TformOption::TformOption(QWidget* owner) : QDialog(owner)
     setFixedSize(225, 170);
 
     const look::Heading heading =
-        look::addHeading(this, tr("Option"), {{8, 8}, {16, 10}, {71, 17}, 146},
+        look::addHeading(this, tr(forms::OptionHeading), {{8, 8}, {16, 10}, {71, 17}, 146},
                          QStringLiteral("Shape1"), QStringLiteral("Label5"), QStringLiteral("Bevel4"));
     Shape1 = heading.shape;
     Bevel4 = heading.bevel;
     Label5 = heading.label;
 
-    CheckBox1 = new QCheckBox(tr("Add shortcut to context menu"), this);
+    CheckBox1 = new QCheckBox(tr(forms::OptionCheckCaption), this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->move(16, 40);
     // 169 wide as designed, wider if the font needs it to show the caption.
@@ -68,7 +68,7 @@ TformOption::TformOption(QWidget* owner) : QDialog(owner)
         tr("A \"Pack with Farrowdeck\" entry in the right-click menu of a file: in the Scripts submenu "
            "of GNOME Files and Caja, and in the menu itself in Nemo, Thunar and Dolphin."));
 
-    stubSystemLbl = new QLabel(tr("Self-extractor runs on:"), this);
+    stubSystemLbl = new QLabel(tr(forms::OptionSystemCaption), this);
     stubSystemLbl->setObjectName(QStringLiteral("stubSystemLbl"));
     stubSystemLbl->setGeometry(16, 92, 201, 13);
 
@@ -83,9 +83,8 @@ TformOption::TformOption(QWidget* owner) : QDialog(owner)
 
 void TformOption::showEntries(ContextMenuState state)
 {
-    const bool known = state != ContextMenuState::Unreadable && state != ContextMenuState::NoRegistrar;
-    CheckBox1->setChecked(state == ContextMenuState::InPlace || state == ContextMenuState::Partly);
-    CheckBox1->setEnabled(known);
+    CheckBox1->setChecked(forms::entriesShownTicked(state));
+    CheckBox1->setEnabled(forms::entriesKnown(state));
     switch (state) {
     case ContextMenuState::InPlace:
     case ContextMenuState::Absent:
