@@ -34,7 +34,7 @@ SYSTEM = re.compile(r"#\s*include\s*<(unistd\.h|fcntl\.h|sys/[^>]+|windows\.h|wi
                     r"signal\.h|csignal|pwd\.h|dirent\.h|pthread\.h|shlobj\.h|io\.h)>")
 LOCAL = re.compile(r'#\s*include\s*"([^"]+)"')
 # Headers that only their own folder may include.
-INTERNAL = {"read/Messages.h", "read/Scan.h", "read/Checksums.h"}
+INTERNAL = {"read/Messages.h", "read/Scan.h", "read/Checksums.h", "read/SealedData.h"}
 # The stubs' own entry files meet the system directly: they carry no C++
 # library and keep their lean copies of what they need.
 STUB_ENTRY_FILES = {"stub/EntryPosix.cpp", "stub/EntryWin32.cpp", "stub/TerminalPosix.cpp",
