@@ -51,12 +51,15 @@ void TVAppOption::Load()
 {
     AddToContextMenu = 1;
     SelfExtractorRunsOn = StubSystem::Windows;
+    StrongEncryption = false;
     const QSettings settings(m_settingsPath, QSettings::IniFormat);
     if (const auto stored = toInt32(settings.value(QLatin1String(AddToContextMenuValueName))))
         AddToContextMenu = *stored;
     const QVariant system = settings.value(QLatin1String(SelfExtractorValueName));
     if (system.typeId() == QMetaType::QString && system.toString() == QLatin1String("linux"))
         SelfExtractorRunsOn = StubSystem::Linux;
+    const QVariant protection = settings.value(QLatin1String(PasswordProtectionValueName));
+    StrongEncryption = protection.typeId() == QMetaType::QString && protection.toString() == QLatin1String("strong");
 }
 
 void TVAppOption::Save()
@@ -66,6 +69,8 @@ void TVAppOption::Save()
     settings.setValue(QLatin1String(SelfExtractorValueName), SelfExtractorRunsOn == StubSystem::Linux
                                                                  ? QStringLiteral("linux")
                                                                  : QStringLiteral("windows"));
+    settings.setValue(QLatin1String(PasswordProtectionValueName),
+                      StrongEncryption ? QStringLiteral("strong") : QStringLiteral("classic"));
     // setValue only fills QSettings' cache; sync() is where the file is
     // written, and status() is the only place a failed write shows.
     settings.sync();

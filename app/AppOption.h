@@ -35,6 +35,9 @@ public:
     std::int32_t AddToContextMenu = 1;
     // The system the self-extractor at the head of every set runs on.
     StubSystem SelfExtractorRunsOn = StubSystem::Windows;
+    // What the password does: the classic scrambling (false) or strong
+    // encryption (docs/encrypted-sets.md).
+    bool StrongEncryption = false;
 
     // Reads the stored values; anything missing, unreadable or not a 32-bit
     // integer leaves AddToContextMenu at 1, anything but "linux" leaves
@@ -59,6 +62,7 @@ private:
 inline constexpr char AddToContextMenuValueName[] = "addToContextMenu";
 inline constexpr char SelfExtractorValueName[] = "selfExtractorRunsOn";  // "windows" or "linux"
 inline constexpr char ProductsPageValueName[] = "productsPage";
+inline constexpr char PasswordProtectionValueName[] = "passwordProtection";  // "classic" or "strong"
 inline constexpr char DefaultProductsPage[] = "https://quorvane.example/product.php";
 
 }  // namespace farrowdeck

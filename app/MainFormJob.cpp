@@ -104,6 +104,7 @@ void TformMain::prepareJob()
     inputs.sourcePath = fnEdit->text().isEmpty() ? std::string() : toNativePath(fnEdit->text());
     inputs.cryptOnly = dontSplitChk->isChecked();
     inputs.passwordEmpty = passEdit->text().isEmpty();
+    inputs.encrypt = m_option->StrongEncryption;
     inputs.splitSize = &splitSize;
     switch (const InputPrompt problem = checkJobInputs(m_job, inputs)) {
     case InputPrompt::None:
@@ -131,11 +132,14 @@ bool TformMain::confirmSummary()
     // one it writes.
     // The chosen stub is the one measured, shown and copied.
     m_job.stubSystem = m_option->SelfExtractorRunsOn;
+    m_job.encrypt = m_option->StrongEncryption;
     fillJobFigures(m_job, toNativePath(fnEdit->text()), passEdit->text().toStdString());
     summary->stubSzLbl->setText(sizeText(m_job.headerSize));
     summary->systemLbl->setText(m_job.stubSystem == StubSystem::Linux ? QStringLiteral("The set runs on Linux")
                                                                       : QStringLiteral("The set runs on Windows"));
     summary->fzLbl->setText(sizeText(m_job.fileSize));
+    summary->protectionLbl->setText(m_job.encrypt ? QStringLiteral("Password: strong encryption")
+                                                  : QStringLiteral("Password: classic scrambling"));
     if (m_job.cryptOnly) {
         summary->splitLbl->setText(QStringLiteral("Do not split, crypt only"));
     } else {

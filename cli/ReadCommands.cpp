@@ -480,13 +480,16 @@ int runVerify(const std::vector<std::string>& argv)
     // password is tried.
     if (encrypted && set.info().hasChecksums)
         checkWholeContent(set, false);
+    // What extraction would refuse is no good set; a name only some
+    // system cannot hold is told below. An encrypted set's name is known
+    // once the password opened it.
+    ReadError nameError;
+    if (!encrypted && reader::checkName(set.info(), &nameError) == Status::Damaged)
+        throw OpenSet::fromReader(nameError);
     const auto password = suppliedPassword(passwordOptions(args));
     if (password && reader::needsPassword(set.info()) && !passwordIsRight(set, *password))
         throw refusedPassword(*password);
-    // What extraction would refuse is no good set; a name only some
-    // system cannot hold is told below.
-    ReadError nameError;
-    if ((!encrypted || password) && reader::checkName(set.info(), &nameError) == Status::Damaged)
+    if (encrypted && password && reader::checkName(set.info(), &nameError) == Status::Damaged)
         throw OpenSet::fromReader(nameError);
     const bool packedChecked = !reader::needsPassword(set.info()) || password.has_value();
     // Every chunk of an encrypted set authenticates itself, checksum file

@@ -262,13 +262,26 @@ Status streamSealed(SetReader* reader, io::File out, const char* outName, Progre
         for (int64_t i = 0; i < count; ++i) {
             const size_t cipher = cipherLength(info, index + i, chunks);
             if (!openChunk(reader, header, index + i, chunks, data + cipherAt, cipher)) {
-                // The file that holds the chunk's first byte.
+                // The files that hold the chunk's first and last byte.
                 const int64_t firstSlice = info.firstFileLength - info.stubLength - info.headerLength;
                 const int64_t at = (index + i) * static_cast<int64_t>(whole);
-                const int64_t file = at < firstSlice ? 0 : 1 + (at - firstSlice) / info.firstFileLength;
+                const auto fileOf = [&](int64_t offset) {
+                    return offset < firstSlice ? 0 : 1 + (offset - firstSlice) / info.firstFileLength;
+                };
+                const int64_t first = fileOf(at);
+                const int64_t last = fileOf(at + static_cast<int64_t>(cipher) - 1);
                 char name[io::PathCapacity];
-                stream.shownName(file, name);
-                status = fail(error, Status::Damaged, "%s is damaged: its encrypted data does not authenticate", name);
+                stream.shownName(first, name);
+                if (first == last) {
+                    status = fail(error, Status::Damaged, "%s is damaged: its encrypted data does not authenticate",
+                                  name);
+                } else {
+                    char other[io::PathCapacity];
+                    stream.shownName(last, other);
+                    status = fail(error, Status::Damaged,
+                                  "%s or %s is damaged: the encrypted data they share does not authenticate", name,
+                                  other);
+                }
                 break;
             }
             size_t plain = cipher - sealed::TagLength;

@@ -27,7 +27,7 @@ run_packages=(
 test_packages=(
   # tests and benchmarks (clang builds the fuzz target; wine64 runs the
   # Windows stub and command line)
-  libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-14-dev python3
+  libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-14-dev python3 python3-cryptography
   time fonts-dejavu-core wine64
   # signing a set for Windows (pack --sign runs osslsigncode) and checking
   # the signature; openssl makes the tests' certificate

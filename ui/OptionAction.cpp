@@ -46,7 +46,7 @@ ContextMenuState contextMenuState(std::optional<int> queryExitStatus)
 
 void runOptionAction(Dialogs& dialogs, Shell& shell, QWidget* owner,
                      std::int32_t& addToContextMenu, StubSystem& stubSystem,
-                     const std::function<void()>& save, const QString& appFolder)
+                     const std::function<void()>& save, const QString& appFolder, bool* strongEncryption)
 {
     const QString registrar = appFolder + QLatin1String(RegistrarFileName);
     const QString program = appFolder + QLatin1String(ProgramFileName);
@@ -65,12 +65,16 @@ void runOptionAction(Dialogs& dialogs, Shell& shell, QWidget* owner,
     const auto form = std::make_unique<TformOption>(owner);
     form->showEntries(state);
     (stubSystem == StubSystem::Linux ? form->stubLinuxRadio : form->stubWindowsRadio)->setChecked(true);
+    if (strongEncryption)
+        (*strongEncryption ? form->strongRadio : form->classicRadio)->setChecked(true);
     if (dialogs.showOptions(*form) != TformOption::ResultOk)
         return;
 
     if (known)
         addToContextMenu = form->CheckBox1->isChecked() ? 1 : 0;
     stubSystem = form->stubLinuxRadio->isChecked() ? StubSystem::Linux : StubSystem::Windows;
+    if (strongEncryption)
+        *strongEncryption = form->strongRadio->isChecked();
     save();
     if (!known)
         return;
