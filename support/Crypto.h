@@ -21,9 +21,10 @@ inline constexpr size_t TagLength = 16;
 void seal(const uint8_t* key, const uint8_t* nonce, const uint8_t* aad, size_t aadLength, const uint8_t* in,
           size_t length, uint8_t* out, uint8_t* tag);
 
-// Checks `tag` over `aad` and the ciphertext `in` first; only when it holds
-// decrypts into `out` (which may be `in`) and returns true. On false,
-// `out` is untouched.
+// Decrypts `length` bytes of `in` into `out` (which may be `in`) when
+// `tag` holds over `aad` and the ciphertext, and returns true. On false,
+// `out` holds no clear text: the ciphertext when it is `in`, else what it
+// held before or zeros.
 bool open(const uint8_t* key, const uint8_t* nonce, const uint8_t* aad, size_t aadLength, const uint8_t* in,
           size_t length, uint8_t* out, const uint8_t* tag);
 
