@@ -211,10 +211,12 @@ Status unlockSealed(SetReader* reader, const uint8_t* password, size_t length, R
         }
         return fail(error, Status::WrongPassword, "Wrong password");
     }
-    const int64_t plain = info.payloadSize - chunks * static_cast<int64_t>(sealed::TagLength);
-    if (record.fileSize != static_cast<uint64_t>(plain - static_cast<int64_t>(record.length))) {
+    // The recorded size is held against the data once every chunk has
+    // opened (streamSealed): a stream cut or lengthened fails a tag first,
+    // naming the file it happened to.
+    if (record.fileSize > static_cast<uint64_t>(INT64_MAX)) {
         crypto::wipe(reader->key, sizeof reader->key);
-        return fail(error, Status::Damaged, "%s is damaged or forged: its sealed size does not match its data", name);
+        return fail(error, Status::Damaged, "%s is damaged or forged: its sealed size is out of range", name);
     }
     info.fileSize = static_cast<int64_t>(record.fileSize);
     memcpy(info.header.baseName.bytes, record.baseName.bytes, record.baseName.length);
@@ -307,6 +309,11 @@ Status streamSealed(SetReader* reader, io::File out, const char* outName, Progre
     }
     crypto::wipe(data, batch * whole);
     free(data);
+    // Every chunk opened, so the record was written with them: a size that
+    // disagrees was sealed so by whoever had the key.
+    if (status == Status::Ok && done != info.fileSize)
+        status = fail(error, Status::Damaged, "%s is damaged or forged: its sealed size does not match its data",
+                      fileNameOf(info.path));
     return status;
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/Look.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
@@ -46,15 +47,20 @@ TformOption::TformOption(QWidget* owner) : QDialog(owner)
     stubLinuxRadio->resize(std::max(60, stubLinuxRadio->sizeHint().width()), 17);
     stubWindowsRadio->setChecked(true);
 
-    // What the password does; a group of its own beside the system's.
-    auto* protection = new QWidget(this);
-    protection->setGeometry(0, 144, 225, 40);
-    classicRadio = new QRadioButton(tr("classic scrambling"), protection);
+    // What the password does: a choice of its own, so each pair of radio
+    // buttons is a group.
+    classicRadio = new QRadioButton(tr("classic scrambling"), this);
     classicRadio->setObjectName(QStringLiteral("classicRadio"));
-    classicRadio->setGeometry(34, 2, 185, 17);
-    strongRadio = new QRadioButton(tr("strong encryption"), protection);
+    classicRadio->setGeometry(34, 146, 185, 17);
+    strongRadio = new QRadioButton(tr("strong encryption"), this);
     strongRadio->setObjectName(QStringLiteral("strongRadio"));
-    strongRadio->setGeometry(34, 20, 185, 17);
+    strongRadio->setGeometry(34, 164, 185, 17);
+    auto* systems = new QButtonGroup(this);
+    systems->addButton(stubWindowsRadio);
+    systems->addButton(stubLinuxRadio);
+    auto* protections = new QButtonGroup(this);
+    protections->addButton(classicRadio);
+    protections->addButton(strongRadio);
     strongRadio->setToolTip(tr("ChaCha20-Poly1305 with a key from the password (scrypt): the set shows neither the "
                                "file's name nor its size without the password. Read by this version and later ones."));
     classicRadio->setChecked(true);

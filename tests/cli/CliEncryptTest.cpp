@@ -77,7 +77,8 @@ TEST_P(CliEncryptTrip, RebuildsWithBothPrograms)
     EXPECT_NE(verify.out.find("every encrypted chunk authenticates"), std::string::npos) << verify.out;
     if (row.manifest) {
         // sha256sum checks the set's files; no line names the packed file.
-        const ProcessResult sums = runProcess({"sh", "-c", "cd '" + out("set") + "' && sha256sum -c data.sha256"});
+        const ProcessResult sums =
+            runProcess({"/bin/sh", "-c", "cd \"$1\" && sha256sum --strict -c data.sha256", "sh", out("set")});
         EXPECT_EQ(sums.exitCode, 0) << sums.out << sums.err;
         EXPECT_EQ(readFile(out("set") + "/data.sha256").find("data.bin"), std::string::npos);
     }

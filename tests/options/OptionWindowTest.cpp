@@ -125,7 +125,15 @@ void OptionWindowTest::layoutAsDesigned()
     QVERIFY(!form.stubWindowsRadio->geometry().intersects(form.stubLinuxRadio->geometry()));
     QCOMPARE(form.CheckBox1->nextInFocusChain(), form.stubWindowsRadio);
     QCOMPARE(form.stubWindowsRadio->nextInFocusChain(), form.stubLinuxRadio);
-    QCOMPARE(form.stubLinuxRadio->nextInFocusChain(), form.BitBtn1);
+    QCOMPARE(form.stubLinuxRadio->nextInFocusChain(), form.classicRadio);
+    QCOMPARE(form.classicRadio->nextInFocusChain(), form.strongRadio);
+    QCOMPARE(form.strongRadio->nextInFocusChain(), form.BitBtn1);
+    for (QWidget* radio : {static_cast<QWidget*>(form.classicRadio), static_cast<QWidget*>(form.strongRadio)}) {
+        QVERIFY(radio->geometry().top() > form.protectionLbl->geometry().bottom());
+        QVERIFY(radio->geometry().bottom() < form.BitBtn1->geometry().top());
+        QVERIFY(form.rect().contains(radio->geometry()));
+        QVERIFY(radio->width() >= radio->sizeHint().width());
+    }
     QCOMPARE(form.BitBtn1->nextInFocusChain(), form.cancelBtn);
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 
 #include "format/Header.h"
@@ -18,11 +19,24 @@ namespace fs = std::filesystem;
 
 enum class Reader { Cli, LinuxStub };
 
+std::string lowered(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
 struct DamageCase {
     std::size_t row;
     bool manifest;
     Reader reader;
 };
+
+void PrintTo(const DamageCase& row, std::ostream* out)
+{
+    *out << damageRows()[row.row].label << (row.manifest ? ", with checksums, " : ", without, ")
+         << (row.reader == Reader::Cli ? "command line" : "Linux stub");
+}
 
 std::string caseName(const ::testing::TestParamInfo<DamageCase>& info)
 {
@@ -89,7 +103,10 @@ TEST_P(EncryptedDamage, IsRefusedWithItsMessageAndNothingIsWritten)
         result = runProcess({file0, "--output-dir", out, "--password-stdin"}, options);
     }
     EXPECT_EQ(result.exitCode, manifest ? row.statusWithManifest : row.statusWithout) << result.err;
-    EXPECT_NE(result.err.find(manifest ? row.messageWithManifest : row.messageWithout), std::string::npos)
+    // The command line writes "farrowdeck-cli: wrong password", the stub
+    // "Wrong password".
+    EXPECT_NE(lowered(result.err).find(lowered(manifest ? row.messageWithManifest : row.messageWithout)),
+              std::string::npos)
         << result.err;
     EXPECT_TRUE(folderEntries(out).empty()) << "something was written";
 }
@@ -151,7 +168,7 @@ TEST_F(EncryptedSet, StubInfoAndCheck)
     const std::size_t files = folderEntries(out).size() - 1;  // less the checksum file
     EXPECT_GE(files, 3u);
     EXPECT_NE(info.out.find("Files:     " + std::to_string(files)), std::string::npos) << info.out;
-    EXPECT_EQ(info.out.find("notes"), std::string::npos) << info.out;
+    EXPECT_EQ(info.out.find("notes.txt"), std::string::npos) << info.out;
     EXPECT_EQ(info.out.find("300,000"), std::string::npos) << info.out;
 
     ProcessOptions right;

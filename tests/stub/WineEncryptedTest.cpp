@@ -20,6 +20,11 @@ struct WineCase {
     bool manifest;
 };
 
+void PrintTo(const WineCase& row, std::ostream* out)
+{
+    *out << damageRows()[row.row].label << (row.manifest ? ", with checksums" : ", without");
+}
+
 class WineEncryptedDamage : public ::testing::TestWithParam<WineCase> {
 protected:
     static void SetUpTestSuite()
