@@ -47,6 +47,7 @@ private:
 // Names inside the store.
 using forms::AddToContextMenuValueName;
 using forms::DefaultProductsPage;
+using forms::PasswordProtectionValueName;
 using forms::ProductsPageValueName;
 using forms::SelfExtractorValueName;
 

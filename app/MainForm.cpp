@@ -89,7 +89,8 @@ void TformMain::wireMenu()
     menuHandlers.quickStart = [this, folder] { m_shell.openUrl(this, quickStartPage(folder)); };
     menuHandlers.option = [this, folder] {
         runOptionAction(m_dialogs, m_shell, this, m_option->AddToContextMenu,
-                        m_option->SelfExtractorRunsOn, [this] { m_option->Save(); }, folder);
+                        m_option->SelfExtractorRunsOn, [this] { m_option->Save(); }, folder,
+                        &m_option->StrongEncryption);
     };
     menuHandlers.products = [this] { m_shell.openUrl(this, m_option->productsPage()); };
     menuHandlers.about = [this] { m_about->exec(); };

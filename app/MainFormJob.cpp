@@ -61,6 +61,7 @@ public:
         if (summary.find(forms::SummaryItem::Checksums))
             window->checksumLbl->setText(fromNativePath(summary.caption(forms::SummaryItem::Checksums)));
         window->systemLbl->setText(QString::fromStdString(summary.caption(forms::SummaryItem::System)));
+        window->protectionLbl->setText(QString::fromStdString(summary.caption(forms::SummaryItem::Protection)));
         return m_form.m_dialogs.showSummary(*window) == DialogResult::Ok;
     }
 
@@ -101,6 +102,7 @@ void TformMain::goBtnClick()
         inputs.presetIndex = selectedPresetIndex();
         forms::GoSettings settings;
         settings.stubSystem = m_option->SelfExtractorRunsOn;
+        settings.encrypt = m_option->StrongEncryption;
         settings.separators = numberSeparators(QLocale());
         settings.readNumber = readLocaleNumber;
         WindowGoFace face(*this);

@@ -36,10 +36,13 @@ void loadOptions(AppOptions& options, const OptionStore& store)
 {
     options.AddToContextMenu = 1;
     options.SelfExtractorRunsOn = StubSystem::Windows;
+    options.StrongEncryption = false;
     if (const auto stored = store.number(AddToContextMenuValueName))
         options.AddToContextMenu = *stored;
     if (const auto system = store.text(SelfExtractorValueName); system && *system == "linux")
         options.SelfExtractorRunsOn = StubSystem::Linux;
+    if (const auto protection = store.text(PasswordProtectionValueName); protection && *protection == "strong")
+        options.StrongEncryption = true;
 }
 
 void saveOptions(const AppOptions& options, OptionStore& store)
@@ -49,6 +52,8 @@ void saveOptions(const AppOptions& options, OptionStore& store)
     if (!store.setText(SelfExtractorValueName,
                        options.SelfExtractorRunsOn == StubSystem::Linux ? "linux" : "windows"))
         failed(SelfExtractorValueName);
+    if (!store.setText(PasswordProtectionValueName, options.StrongEncryption ? "strong" : "classic"))
+        failed(PasswordProtectionValueName);
     if (!store.commit())
         failed(AddToContextMenuValueName);
 }

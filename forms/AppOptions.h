@@ -18,6 +18,7 @@ namespace farrowdeck::forms {
 inline constexpr char AddToContextMenuValueName[] = "addToContextMenu";
 inline constexpr char SelfExtractorValueName[] = "selfExtractorRunsOn";  // "windows" or "linux"
 inline constexpr char ProductsPageValueName[] = "productsPage";
+inline constexpr char PasswordProtectionValueName[] = "passwordProtection";  // "classic" or "strong"
 inline constexpr char DefaultProductsPage[] = "https://quorvane.example/product.php";
 
 // A settings write that did not reach the store. It derives from the
@@ -48,11 +49,15 @@ struct AppOptions {
     std::int32_t AddToContextMenu = 1;
     // The system the self-extractor at the head of every set runs on.
     StubSystem SelfExtractorRunsOn = StubSystem::Windows;
+    // What the password does: the classic scrambling (false) or strong
+    // encryption (docs/encrypted-sets.md).
+    bool StrongEncryption = false;
 };
 
 // Reads the stored values; anything missing, unreadable or not a 32-bit
 // integer leaves AddToContextMenu at 1, anything but "linux" leaves
-// SelfExtractorRunsOn at Windows. Never fails.
+// SelfExtractorRunsOn at Windows, anything but "strong" leaves the classic
+// scrambling. Never fails.
 void loadOptions(AppOptions& options, const OptionStore& store);
 
 // Writes every value and commits; raises SettingsError "Failed to set data

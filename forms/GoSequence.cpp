@@ -111,13 +111,14 @@ FocusTarget promptFocus(InputPrompt prompt)
     return FocusTarget::Unchanged;
 }
 
-InputPrompt checkInputs(SplitJob& job, const MainFormInputs& inputs, const NumberReader& readNumber)
+InputPrompt checkInputs(SplitJob& job, const MainFormInputs& inputs, const NumberReader& readNumber, bool encrypt)
 {
     const InputSplitSize splitSize(inputs, readNumber);
     JobInputs checked;
     checked.sourcePath = inputs.fileName;
     checked.cryptOnly = inputs.dontSplit;
     checked.passwordEmpty = inputs.password.empty();
+    checked.encrypt = encrypt;
     checked.splitSize = &splitSize;
     return checkJobInputs(job, checked);
 }
@@ -127,6 +128,7 @@ bool confirmSummary(SplitJob& job, const MainFormInputs& inputs, const GoSetting
     // The chosen stub is the one measured, shown and copied; the run writes
     // the same password, so the header measured here is the one it writes.
     job.stubSystem = settings.stubSystem;
+    job.encrypt = settings.encrypt;
     fillJobFigures(job, inputs.fileName, inputs.password);
     return face.confirmSummary(summaryLines(job, settings.separators));
 }
@@ -161,7 +163,7 @@ bool chooseOutput(SplitJob& job, GoFace& face)
 
 void goBtnClick(SplitJob& job, const MainFormInputs& inputs, const GoSettings& settings, GoFace& face)
 {
-    if (const InputPrompt problem = checkInputs(job, inputs, settings.readNumber); problem != InputPrompt::None) {
+    if (const InputPrompt problem = checkInputs(job, inputs, settings.readNumber, settings.encrypt); problem != InputPrompt::None) {
         face.prompt(promptText(problem), promptFocus(problem));
         return;
     }

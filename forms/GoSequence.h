@@ -52,7 +52,8 @@ FocusTarget promptFocus(InputPrompt prompt);
 // None. Raises ArchiveError for a source that names no file, a custom size
 // that is no number ("'<text>' is not a valid floating point value") or
 // does not fit ("Invalid floating point operation").
-InputPrompt checkInputs(SplitJob& job, const MainFormInputs& inputs, const NumberReader& readNumber);
+InputPrompt checkInputs(SplitJob& job, const MainFormInputs& inputs, const NumberReader& readNumber,
+                        bool encrypt = false);
 
 // What the sequence asks of the face. Each call is modal; none is made
 // after the sequence has ended.
@@ -76,6 +77,7 @@ public:
 
 struct GoSettings {
     StubSystem stubSystem = StubSystem::Windows;  // the option's choice
+    bool encrypt = false;                         // strong encryption instead of the classic scrambling
     NumberSeparators separators;                  // for the sizes shown
     NumberReader readNumber;                      // for the custom size
 };

@@ -28,12 +28,14 @@ void optionActExecute(AppOptions& options, const std::function<void()>& save, Co
     state.contextMenuTicked = inMenu;
     state.contextMenuEnabled = known;
     state.system = options.SelfExtractorRunsOn;
+    state.strongEncryption = options.StrongEncryption;
     if (!dialog.show(state))
         return;
 
     if (known)
         options.AddToContextMenu = state.contextMenuTicked ? 1 : 0;
     options.SelfExtractorRunsOn = state.system;
+    options.StrongEncryption = state.strongEncryption;
     save();
     if (known)
         registrar.apply(options.AddToContextMenu != 0);

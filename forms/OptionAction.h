@@ -42,6 +42,7 @@ struct OptionFormState {
     bool contextMenuTicked = false;   // CheckBox1
     bool contextMenuEnabled = true;   // CheckBox1 usable
     StubSystem system = StubSystem::Windows;
+    bool strongEncryption = false;  // "Password:" classic scrambling or strong encryption
 };
 
 // Puts the context-menu entry in place or takes it away; the face's tool.

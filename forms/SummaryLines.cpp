@@ -55,6 +55,8 @@ SummaryLines summaryLines(const SplitJob& job, const NumberSeparators& separator
     summary.lines.push_back({SummaryItem::System, job.stubSystem == StubSystem::Linux ? "The set runs on Linux"
                                                                                        : "The set runs on Windows",
                              ""});
+    summary.lines.push_back({SummaryItem::Protection,
+                             job.encrypt ? "Password: strong encryption" : "Password: classic scrambling", ""});
     return summary;
 }
 

@@ -19,6 +19,7 @@ enum class SummaryItem {
     FileCount,  // split mode: "<n> files will be created"
     Checksums,  // "Plus the checksum file <name>.sha256"
     System,     // "The set runs on Windows" or "... Linux"
+    Protection, // "Password: classic scrambling" or "Password: strong encryption"
 };
 
 struct SummaryLine {

@@ -47,7 +47,7 @@ WIDGET_API_FOLDERS = {"win32ui"}
 WIDGET_API = {"windows.h"}
 LOCAL = re.compile(r'#\s*include\s*"([^"]+)"')
 # Headers that only their own folder may include.
-INTERNAL = {"read/Messages.h", "read/Scan.h", "read/Checksums.h"}
+INTERNAL = {"read/Messages.h", "read/Scan.h", "read/Checksums.h", "read/SealedData.h"}
 # The stubs' own entry files meet the system directly: they carry no C++
 # library and keep their lean copies of what they need.
 STUB_ENTRY_FILES = {"stub/EntryPosix.cpp", "stub/EntryWin32.cpp", "stub/TerminalPosix.cpp",

@@ -87,10 +87,12 @@ public:
         const auto form = std::make_unique<TformOption>(m_owner);
         form->showEntries(state.entries);
         (state.system == StubSystem::Linux ? form->stubLinuxRadio : form->stubWindowsRadio)->setChecked(true);
+        (state.strongEncryption ? form->strongRadio : form->classicRadio)->setChecked(true);
         if (m_dialogs.showOptions(*form) != TformOption::ResultOk)
             return false;
         state.contextMenuTicked = form->CheckBox1->isChecked();
         state.system = form->stubLinuxRadio->isChecked() ? StubSystem::Linux : StubSystem::Windows;
+        state.strongEncryption = form->strongRadio->isChecked();
         return true;
     }
 
@@ -103,22 +105,27 @@ private:
 
 void runOptionAction(Dialogs& dialogs, Shell& shell, QWidget* owner,
                      std::int32_t& addToContextMenu, StubSystem& stubSystem,
-                     const std::function<void()>& save, const QString& appFolder)
+                     const std::function<void()>& save, const QString& appFolder, bool* strongEncryption)
 {
     ShellextRegistrar registrar(shell, appFolder);
     OptionWindow window(dialogs, owner);
     forms::AppOptions options;
     options.AddToContextMenu = addToContextMenu;
     options.SelfExtractorRunsOn = stubSystem;
+    options.StrongEncryption = strongEncryption && *strongEncryption;
     // The caller's choices change as the action changes them, before each save.
-    const auto saveChoices = [&] {
+    const auto takeChoices = [&] {
         addToContextMenu = options.AddToContextMenu;
         stubSystem = options.SelfExtractorRunsOn;
+        if (strongEncryption)
+            *strongEncryption = options.StrongEncryption;
+    };
+    const auto saveChoices = [&] {
+        takeChoices();
         save();
     };
     forms::optionActExecute(options, saveChoices, registrar, window);
-    addToContextMenu = options.AddToContextMenu;
-    stubSystem = options.SelfExtractorRunsOn;
+    takeChoices();
 }
 
 }  // namespace farrowdeck

@@ -2,6 +2,7 @@
 
 #include "ui/Look.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
@@ -20,7 +21,7 @@ TformOption::TformOption(QWidget* owner) : QDialog(owner)
     setWindowTitle(QString());
     setFont(look::windowFont());
     look::setBackground(this, look::inactiveCaptionText());
-    setFixedSize(225, 170);
+    setFixedSize(225, 222);
 
     const look::Heading heading =
         look::addHeading(this, tr(forms::OptionHeading), {{8, 8}, {16, 10}, {71, 17}, 146},
@@ -46,15 +47,33 @@ TformOption::TformOption(QWidget* owner) : QDialog(owner)
     stubLinuxRadio->resize(std::max(60, stubLinuxRadio->sizeHint().width()), 17);
     stubWindowsRadio->setChecked(true);
 
+    // What the password does: a choice of its own, so each pair of radio
+    // buttons is a group.
+    classicRadio = new QRadioButton(tr("classic scrambling"), this);
+    classicRadio->setObjectName(QStringLiteral("classicRadio"));
+    classicRadio->setGeometry(34, 146, 185, 17);
+    strongRadio = new QRadioButton(tr("strong encryption"), this);
+    strongRadio->setObjectName(QStringLiteral("strongRadio"));
+    strongRadio->setGeometry(34, 164, 185, 17);
+    auto* systems = new QButtonGroup(this);
+    systems->addButton(stubWindowsRadio);
+    systems->addButton(stubLinuxRadio);
+    auto* protections = new QButtonGroup(this);
+    protections->addButton(classicRadio);
+    protections->addButton(strongRadio);
+    strongRadio->setToolTip(tr("ChaCha20-Poly1305 with a key from the password (scrypt): the set shows neither the "
+                               "file's name nor its size without the password. Read by this version and later ones."));
+    classicRadio->setChecked(true);
+
     BitBtn1 = new QPushButton(tr("OK"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setGeometry(24, 134, 75, 25);
+    BitBtn1->setGeometry(24, 186, 75, 25);
     BitBtn1->setDefault(true);
     connect(BitBtn1, &QPushButton::clicked, this, &TformOption::BitBtn1Click);
 
     cancelBtn = new QPushButton(tr("Cancel"), this);
     cancelBtn->setObjectName(QStringLiteral("cancelBtn"));
-    cancelBtn->setGeometry(126, 134, 75, 25);
+    cancelBtn->setGeometry(126, 186, 75, 25);
     connect(cancelBtn, &QPushButton::clicked, this, &TformOption::reject);
 
     // The registrar (farrowdeck-shellext) writes an entry for exactly these.
@@ -71,10 +90,15 @@ TformOption::TformOption(QWidget* owner) : QDialog(owner)
     stubSystemLbl = new QLabel(tr(forms::OptionSystemCaption), this);
     stubSystemLbl->setObjectName(QStringLiteral("stubSystemLbl"));
     stubSystemLbl->setGeometry(16, 92, 201, 13);
+    protectionLbl = new QLabel(tr("Password:"), this);
+    protectionLbl->setObjectName(QStringLiteral("protectionLbl"));
+    protectionLbl->setGeometry(16, 130, 201, 13);
 
     setTabOrder(CheckBox1, stubWindowsRadio);
     setTabOrder(stubWindowsRadio, stubLinuxRadio);
-    setTabOrder(stubLinuxRadio, BitBtn1);
+    setTabOrder(stubLinuxRadio, classicRadio);
+    setTabOrder(classicRadio, strongRadio);
+    setTabOrder(strongRadio, BitBtn1);
     setTabOrder(BitBtn1, cancelBtn);
     CheckBox1->setFocus();
 

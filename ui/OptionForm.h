@@ -42,6 +42,10 @@ public:
     QLabel* stubSystemLbl = nullptr;
     QRadioButton* stubWindowsRadio = nullptr;
     QRadioButton* stubLinuxRadio = nullptr;
+    // "Password:" classic scrambling or strong encryption.
+    QLabel* protectionLbl = nullptr;
+    QRadioButton* classicRadio = nullptr;
+    QRadioButton* strongRadio = nullptr;
     QPushButton* BitBtn1 = nullptr;
     QPushButton* cancelBtn = nullptr;
 

@@ -41,17 +41,43 @@ TEST(AppOptions, LoadTakesWhatIsStoredAndDefaultsTheRest)
     }
 }
 
+TEST(AppOptions, OnlyAStoredStrongChoosesStrongEncryption)
+{
+    struct {
+        const char* name;
+        std::map<std::string, MemoryOptionStore::Value> stored;
+        bool strong;
+    } const rows[] = {
+        {"nothing stored", {}, false},
+        {"strong", {{"passwordProtection", std::string("strong")}}, true},
+        {"classic", {{"passwordProtection", std::string("classic")}}, false},
+        {"another case is classic", {{"passwordProtection", std::string("Strong")}}, false},
+        {"a number is no choice", {{"passwordProtection", 1}}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        MemoryOptionStore store;
+        store.values = row.stored;
+        AppOptions options;
+        options.StrongEncryption = !row.strong;
+        forms::loadOptions(options, store);
+        EXPECT_EQ(options.StrongEncryption, row.strong);
+    }
+}
+
 TEST(AppOptions, SaveWritesEveryValueAndReadsBackTheSame)
 {
-    for (const AppOptions saved : {AppOptions{0, StubSystem::Linux}, AppOptions{1, StubSystem::Windows}}) {
+    for (const AppOptions saved : {AppOptions{0, StubSystem::Linux, true}, AppOptions{1, StubSystem::Windows, false}}) {
         MemoryOptionStore store;
         forms::saveOptions(saved, store);
         EXPECT_EQ(store.commits, 1);
         AppOptions loaded{42, saved.SelfExtractorRunsOn == StubSystem::Linux ? StubSystem::Windows
-                                                                              : StubSystem::Linux};
+                                                                              : StubSystem::Linux,
+                            !saved.StrongEncryption};
         forms::loadOptions(loaded, store);
         EXPECT_EQ(loaded.AddToContextMenu, saved.AddToContextMenu);
         EXPECT_EQ(loaded.SelfExtractorRunsOn, saved.SelfExtractorRunsOn);
+        EXPECT_EQ(loaded.StrongEncryption, saved.StrongEncryption);
     }
 }
 
@@ -64,6 +90,7 @@ TEST(AppOptions, AFailedSaveNamesTheValueAndRaises)
     } const rows[] = {
         {"addToContextMenu", false, "Failed to set data for 'addToContextMenu'"},
         {"selfExtractorRunsOn", false, "Failed to set data for 'selfExtractorRunsOn'"},
+        {"passwordProtection", false, "Failed to set data for 'passwordProtection'"},
         {"", true, "Failed to set data for 'addToContextMenu'"},
     };
     for (const auto& row : rows) {

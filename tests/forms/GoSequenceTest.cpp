@@ -203,6 +203,29 @@ TEST_F(GoSequence, TheOptionsSystemIsTheStubMeasured)
     EXPECT_EQ(face.summary.caption(forms::SummaryItem::System), "The set runs on Linux");
 }
 
+// The options' "Password:" choice: strong encryption asks for a password
+// in split mode too, is measured as an encrypted set and says so in the
+// summary; the classic scrambling says so as well.
+TEST_F(GoSequence, ThePasswordChoiceIsCheckedMeasuredAndShown)
+{
+    {
+        settings.encrypt = true;
+        ScriptedGoFace face;
+        face.expect({GoStep::Prompt, "Please fill password", true, {}, FocusTarget::Password});
+        forms::goBtnClick(job, inputs(""), settings, face);
+    }
+    for (const bool encrypt : {false, true}) {
+        SCOPED_TRACE(encrypt ? "strong" : "classic");
+        settings.encrypt = encrypt;
+        ScriptedGoFace face;
+        face.expect({GoStep::Summary, {}, false});
+        forms::goBtnClick(job, inputs(), settings, face);
+        EXPECT_EQ(job.encrypt, encrypt);
+        EXPECT_EQ(face.summary.caption(forms::SummaryItem::Protection),
+                  encrypt ? "Password: strong encryption" : "Password: classic scrambling");
+    }
+}
+
 TEST_F(GoSequence, CancelInTheSummaryOrTheChooserEndsTheJobQuietly)
 {
     {
