@@ -2,6 +2,9 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "win32app/Messages.h"
 #include "win32app/Pictures.h"
 #include "win32app/Shell.h"
@@ -11,8 +14,10 @@ namespace {
 
 constexpr int ClientWidth = 202;
 constexpr int ClientHeight = 237;
-constexpr COLORREF LightBlue = RGB(92, 131, 208);  // 13665116, under the pointer; the author
-constexpr COLORREF DarkBlue = RGB(9, 59, 144);     // 9452297, a link at rest
+COLORREF colourRef(std::uint32_t rgb)
+{
+    return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
 
 // The width a label needs for its text in `font`.
 int textWidth(HWND label, HFONT font)
@@ -29,21 +34,21 @@ int textWidth(HWND label, HFONT font)
 
 }  // namespace
 
-TformAbout::TformAbout(HWND owner, std::function<AboutContent()> content) : m_content(std::move(content))
+TformAbout::TformAbout(HWND owner)
 {
-    create(owner, {L"TformAbout", L"About Me", WS_POPUP | WS_CAPTION | WS_SYSMENU,
+    create(owner, {L"TformAbout", wide(forms::AboutCaption), WS_POPUP | WS_CAPTION | WS_SYSMENU,
                    WS_EX_TOOLWINDOW, {ClientWidth, ClientHeight}, true, {}, nullptr, 11, RGB(255, 255, 255)});
     // Every label takes its clicks (SS_NOTIFY), so a click on one that is
     // no link does nothing instead of reaching the background.
     const DWORD label = SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_NOTIFY;
     addControl(Image1, L"STATIC", L"", SS_BITMAP | SS_REALSIZECONTROL | SS_NOTIFY, {16, 8, 169, 49});
-    addControl(Label1, L"STATIC", L"Author", label, {8, 65, 180, 13});
+    addControl(Label1, L"STATIC", wide(forms::AuthorCaption), label, {8, 65, 180, 13});
     addControl(progammerLbl, L"STATIC", L"", label, {24, 80, 170, 13});
-    addControl(Label3, L"STATIC", L"Email", label, {8, 128, 180, 13});
+    addControl(Label3, L"STATIC", wide(forms::EmailCaption), label, {8, 128, 180, 13});
     addControl(emailLbl, L"STATIC", L"", label, {24, 144, 170, 13});
     addControl(noticeLbl, L"STATIC", L"", SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX,
                {0, ClientHeight - 17, ClientWidth, 17});
-    addControl(Label5, L"STATIC", L"Website", label, {8, 96, 180, 13});
+    addControl(Label5, L"STATIC", wide(forms::WebsiteCaption), label, {8, 96, 180, 13});
     addControl(websiteLbl, L"STATIC", L"", label, {24, 112, 170, 13});
     for (const int link : {emailLbl, websiteLbl})
         SetWindowSubclass(control(link), &TformAbout::linkProc, 1, reinterpret_cast<DWORD_PTR>(this));
@@ -87,7 +92,7 @@ void TformAbout::onShow()
 
 void TformAbout::FormShow()
 {
-    const AboutContent content = m_content ? m_content() : AboutContent{};
+    const forms::AboutTexts content = forms::aboutTexts();
     setWindowText(control(progammerLbl), wide(content.author));
     setWindowText(control(websiteLbl), wide(content.website));
     setWindowText(control(emailLbl), wide(content.email));
@@ -107,18 +112,22 @@ void TformAbout::onCommand(int id, int code, HWND)
     if (code != STN_CLICKED)
         return;
     switch (id) {
-    case emailLbl:
-        // Exactly the address shown, behind "mailto:".
-        shellOpen(handle(), L"mailto:" + windowText(control(emailLbl)));
-        break;
-    case websiteLbl:
-        shellOpen(handle(), windowText(control(websiteLbl)));
-        break;
-    case Image1:
-        endModal(ResultCancel);
-        break;
-    default:
-        break;
+    case emailLbl: return click(forms::AboutTarget::Email);
+    case websiteLbl: return click(forms::AboutTarget::Website);
+    case Image1: return click(forms::AboutTarget::Picture);
+    default: return click(forms::AboutTarget::Other);
+    }
+}
+
+void TformAbout::click(forms::AboutTarget target)
+{
+    // The links open exactly what their labels show now.
+    const forms::AboutAction action =
+        forms::aboutClick(target, utf8(windowText(control(websiteLbl))), utf8(windowText(control(emailLbl))));
+    switch (action.click) {
+    case forms::AboutClick::Nothing: break;
+    case forms::AboutClick::CloseWindow: endModal(ResultCancel); break;
+    case forms::AboutClick::OpenLink: shellOpen(handle(), wide(action.address)); break;
     }
 }
 
@@ -140,10 +149,10 @@ COLORREF TformAbout::textColour(HWND label) const
     case Label5:
         return GetSysColor(COLOR_HOTLIGHT);
     case progammerLbl:
-        return LightBlue;
+        return colourRef(forms::LinkHoverColour);
     case emailLbl:
     case websiteLbl:
-        return label == m_hovered ? LightBlue : DarkBlue;
+        return colourRef(forms::linkColour(label == m_hovered));
     case noticeLbl:
         return RGB(255, 255, 255);
     default:
@@ -155,7 +164,7 @@ bool TformAbout::onMessage(UINT message, WPARAM, LPARAM, LRESULT& result)
 {
     // A click on the window's own background closes it.
     if (message == WM_LBUTTONUP) {
-        endModal(ResultCancel);
+        click(forms::AboutTarget::Background);
         result = 0;
         return true;
     }

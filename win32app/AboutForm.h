@@ -2,28 +2,19 @@
 // The About window: a banner, the author, the website and mail links, and a
 // notice bar along the bottom. Made once, hidden when closed and shown
 // again as often as asked; its texts are set afresh each time it is shown.
+// The texts, the colours and what a click does are forms/AboutTexts.h's.
 
-#include <functional>
-#include <string>
-
+#include "forms/AboutTexts.h"
 #include "win32app/Form.h"
 
 namespace farrowdeck::win32app {
-
-struct AboutContent {
-    std::string author;
-    std::string website;  // an address the shell can open
-    std::string email;    // without "mailto:"
-    std::string notice;
-};
 
 class TformAbout : public Form {
 public:
     enum Control {
         Image1 = 600, Label1, progammerLbl, Label3, emailLbl, noticeLbl, Label5, websiteLbl
     };
-    // `content` gives the texts each time the window is shown.
-    TformAbout(HWND owner, std::function<AboutContent()> content);
+    explicit TformAbout(HWND owner);
     ~TformAbout() override;
 
     // The link under the pointer, for its colour; nullptr when none.
@@ -44,7 +35,8 @@ private:
     static LRESULT CALLBACK linkProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                      DWORD_PTR form);
 
-    std::function<AboutContent()> m_content;
+    void click(forms::AboutTarget target);
+
     HWND m_hovered = nullptr;
     HFONT m_linkFont = nullptr;
     HFONT m_noticeFont = nullptr;

@@ -96,6 +96,28 @@ void Form::placeControl(HWND control, Place place)
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void Form::fitText(HWND control, int extra)
+{
+    for (Child& child : m_children) {
+        if (child.window != control)
+            continue;
+        const std::wstring text = windowText(control);
+        const HDC dc = GetDC(control);
+        const HGDIOBJ old = SelectObject(dc, m_font);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        SelectObject(dc, old);
+        ReleaseDC(control, dc);
+        const int needed = MulDiv(size.cx, 96, static_cast<int>(m_dpi)) + extra;
+        if (needed > child.place.width) {
+            Place wider = child.place;
+            wider.width = needed;
+            placeControl(control, wider);
+        }
+        return;
+    }
+}
+
 void Form::addHeading(const HeadingPlace& place, std::wstring caption)
 {
     m_headings.emplace_back(place, std::move(caption));

@@ -72,6 +72,11 @@ protected:
     // Moves a control (place at 96 DPI), e.g. when its text asks for more.
     void placeControl(HWND control, Place place);
     void addHeading(const HeadingPlace& place, std::wstring caption);
+    // The windows were laid out for a narrower font than the ones systems
+    // have now: a control that would clip its text grows to the right, in
+    // place. `extra` is what it needs beside the text (a check box's box),
+    // at 96 DPI.
+    void fitText(HWND control, int extra);
 
     // The button that Enter presses; 0 for none.
     void setDefaultButton(int id) { m_defaultButton = id; }

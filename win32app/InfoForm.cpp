@@ -37,9 +37,35 @@ TformInfo::TformInfo(HWND owner)
     setInitialFocus(BitBtn1);
 }
 
-void TformInfo::setText(Control label, const std::string& utf8Text)
+void TformInfo::show(const forms::SummaryLines& summary)
 {
-    setWindowText(control(label), wide(utf8Text));
+    using forms::SummaryItem;
+    const auto put = [this](Control label, const std::string& text) { setWindowText(control(label), wide(text)); };
+    for (const forms::SummaryLine& line : summary.lines) {
+        switch (line.item) {
+        case SummaryItem::FileSize:
+            put(Label4, line.caption);
+            put(fzLbl, line.value);
+            break;
+        case SummaryItem::StubSize:
+            put(Label6, line.caption);
+            put(stubSzLbl, line.value);
+            break;
+        case SummaryItem::Split:
+            put(splitLbl, line.caption);
+            put(splitSzLbl, line.value);
+            break;
+        case SummaryItem::FileCount:
+            put(fileNumLbl, line.caption + line.value);
+            break;
+        case SummaryItem::Checksums:
+            put(checksumLbl, line.caption + line.value);
+            break;
+        case SummaryItem::System:
+            put(systemLbl, line.caption + line.value);
+            break;
+        }
+    }
 }
 
 void TformInfo::onCommand(int id, int, HWND)

@@ -1,11 +1,12 @@
 #pragma once
 // The summary before a run: the file's size, the stub's, the split size
 // and the number of files (or "Do not split, crypt only"), the checksum
-// file and the system the set runs on; OK (Enter) or Cancel (Esc, the close
-// box). Made for one use.
+// file and the system the set runs on, as forms::summaryLines gives them;
+// OK (Enter) or Cancel (Esc, the close box). Made for one use.
 
 #include <string>
 
+#include "forms/SummaryLines.h"
 #include "win32app/Form.h"
 
 namespace farrowdeck::win32app {
@@ -18,7 +19,9 @@ public:
     };
     explicit TformInfo(HWND owner);
 
-    void setText(Control label, const std::string& utf8Text);
+    // Lays out forms::summaryLines: each known item in its row, anything
+    // else below them.
+    void show(const forms::SummaryLines& summary);
 
 protected:
     void onCommand(int id, int code, HWND control) override;

@@ -3,9 +3,8 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
-#include "farrowdeck/Version.h"
-#include "pack/JobRules.h"
-#include "platform/File.h"
+#include "forms/AboutTexts.h"
+#include "forms/MainFormState.h"
 #include "support/SizeText.h"
 #include "win32app/AboutForm.h"
 #include "win32app/Messages.h"
@@ -29,16 +28,11 @@ Place inGroup(int left, int top, int width, int height)
 
 }  // namespace
 
-TformMain::TformMain(std::wstring fileArgument, std::string appFolder)
-    : m_fileArgument(std::move(fileArgument)),
-      m_customChkColour(captionText()),
-      m_listColour(windowColour()),
-      m_sizeEditColour(buttonFace()),
-      m_unitColour(buttonFace())
+TformMain::TformMain(std::wstring fileArgument, std::string appFolder) : m_fileArgument(std::move(fileArgument))
 {
     m_job.appFolder = std::move(appFolder);
-    create(nullptr, {L"TformMain", wide(std::string("Farrowdeck ") + Version), MainStyle, 0, {394, 472}, false,
-                     {293, 115}, buildMenu(), 11, captionText()});
+    create(nullptr, {L"TformMain", wide(forms::mainCaption()), MainStyle, 0, {394, 472}, false, {293, 115},
+                     buildMenu(), 11, captionText()});
     FormCreate();
 }
 
@@ -55,18 +49,15 @@ TformMain::~TformMain()
 
 void TformMain::FormCreate()
 {
-    m_option = std::make_unique<TVAppOption>();
-    m_about = std::make_unique<TformAbout>(handle(), [] {
-        return AboutContent{"The Farrowdeck developers", "https://quorvane.example/", "farrowdeck@quorvane.example",
-                            std::string("Version ") + Version + " - free to use and share"};
-    });
+    m_options = forms::AppOptions{};
+    m_about = std::make_unique<TformAbout>(handle());
     // Drops anywhere on the window reach dropFiles().
     DragAcceptFiles(handle(), TRUE);
     m_sink.clear();
     buildControls();
     makePictures();
     fillPresets();
-    m_option->Load();
+    forms::loadOptions(m_options, m_store);
 }
 
 HMENU TformMain::buildMenu()
@@ -107,12 +98,14 @@ void TformMain::buildControls()
                                   CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_VSCROLL | WS_TABSTOP |
                                       WS_DISABLED,
                                   inGroup(128, 147, 41, 22 + 3 * RowHeight + 8));
-    for (const wchar_t* unit : {L"KB", L"MB", L"GB"})
-        SendMessageW(units, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(unit));
+    for (const char* unit : forms::UnitItems)
+        SendMessageW(units, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(unit).c_str()));
     SendMessageW(units, CB_SETCURSEL, 0, 0);
     addControl(spzList, L"LISTBOX", L"",
                LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP,
                inGroup(16, 25, 345, 97), WS_EX_CLIENTEDGE);
+    for (const int box : {showPassChk, dontSplitChk, customChk})
+        fitText(control(box), 20);
     // Not the default button: Enter does not press GO.
     addControl(goBtn, L"BUTTON", L"GO", BS_PUSHBUTTON | WS_TABSTOP, {160, 400, 75, 25});
     onDpiChanged();
@@ -144,12 +137,9 @@ void TformMain::onDpiChanged()
 
 void TformMain::fillPresets()
 {
-    const NumberSeparators separators = windowsNumberSeparators();
     // Row i is preset i: job preparation takes the selected row as the index.
-    for (const std::int64_t preset : SplitSizePresets) {
-        const std::wstring row = wide(FormatFileSize(preset, separators));
-        SendMessageW(control(spzList), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
-    }
+    for (const std::string& row : forms::presetRows(windowsNumberSeparators()))
+        SendMessageW(control(spzList), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(row).c_str()));
 }
 
 void TformMain::show(int showCommand)
@@ -162,12 +152,9 @@ void TformMain::show(int showCommand)
 void TformMain::FormShow()
 {
     // The argument is taken as it is; GO finds out whether it names a file.
-    if (!m_fileArgument.empty()) {
+    if (!m_fileArgument.empty())
         setWindowText(control(fnEdit), m_fileArgument);
-        SetFocus(control(passEdit));
-    } else {
-        SetFocus(control(fnEdit));
-    }
+    moveFocus(forms::startFocus(!m_fileArgument.empty()));
 }
 
 void TformMain::onClose()
@@ -252,24 +239,36 @@ bool TformMain::onMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& r
     }
 }
 
+COLORREF TformMain::colourOf(forms::ControlColour colour) const
+{
+    switch (colour) {
+    case forms::ControlColour::Background: return background();
+    case forms::ControlColour::Window: return windowColour();
+    case forms::ControlColour::InactiveCaptionText: return inactiveCaptionText();
+    case forms::ControlColour::ButtonFace: return buttonFace();
+    }
+    return background();
+}
+
 bool TformMain::controlColour(HWND child, COLORREF& colour) const
 {
+    const forms::SplitControls& split = m_state.controls();
     switch (GetDlgCtrlID(child)) {
     case fnEdit:
     case passEdit:
         colour = inactiveCaptionText();
         return true;
     case customChk:
-        colour = m_customChkColour;
+        colour = colourOf(split.customChk.colour);
         return true;
     case splitSizeEdit:
-        colour = m_sizeEditColour;
+        colour = colourOf(split.splitSizeEdit.colour);
         return true;
     case unitCombo:
-        colour = m_unitColour;
+        colour = colourOf(split.unitCombo.colour);
         return true;
     case spzList:
-        colour = m_listColour;
+        colour = colourOf(split.spzList.colour);
         return true;
     default:
         // The check boxes and the group take the window's background.
@@ -284,7 +283,8 @@ bool TformMain::controlColour(HWND child, COLORREF& colour) const
 void TformMain::drawItem(const DRAWITEMSTRUCT& item)
 {
     const bool list = item.CtlType == ODT_LISTBOX;
-    const COLORREF field = list ? m_listColour : m_unitColour;
+    const forms::SplitControls& split = m_state.controls();
+    const COLORREF field = colourOf(list ? split.spzList.colour : split.unitCombo.colour);
     const bool selected = (item.itemState & ODS_SELECTED) != 0;
     const HDC dc = item.hDC;
     FillRect(dc, &item.rcItem, selected ? GetSysColorBrush(COLOR_HIGHLIGHT) : solidBrush(field));
@@ -310,37 +310,41 @@ void TformMain::drawItem(const DRAWITEMSTRUCT& item)
 
 void TformMain::applySplitControls()
 {
-    EnableWindow(control(GroupBox1), m_groupEnabled);
-    EnableWindow(control(customChk), m_groupEnabled);
-    EnableWindow(control(spzList), m_groupEnabled && m_listEnabled);
-    EnableWindow(control(splitSizeEdit), m_groupEnabled && m_customInputsEnabled);
-    EnableWindow(control(unitCombo), m_groupEnabled && m_customInputsEnabled);
+    // A greyed group makes its controls unusable; their own flags stay.
+    const forms::SplitControls& split = m_state.controls();
+    EnableWindow(control(GroupBox1), split.groupEnabled);
+    EnableWindow(control(customChk), split.groupEnabled && split.customChk.enabled);
+    EnableWindow(control(spzList), split.groupEnabled && split.spzList.enabled);
+    EnableWindow(control(splitSizeEdit), split.groupEnabled && split.splitSizeEdit.enabled);
+    EnableWindow(control(unitCombo), split.groupEnabled && split.unitCombo.enabled);
     for (const int id : {customChk, splitSizeEdit, unitCombo, spzList})
         InvalidateRect(control(id), nullptr, TRUE);
 }
 
+void TformMain::moveFocus(forms::FocusTarget target)
+{
+    switch (target) {
+    case forms::FocusTarget::Unchanged: break;
+    case forms::FocusTarget::FileName: SetFocus(control(fnEdit)); break;
+    case forms::FocusTarget::Password: SetFocus(control(passEdit)); break;
+    case forms::FocusTarget::SplitSizeEdit: SetFocus(control(splitSizeEdit)); break;
+    case forms::FocusTarget::PresetList: SetFocus(control(spzList)); break;
+    }
+}
+
 void TformMain::customChkClick()
 {
-    const bool custom = isChecked(control(customChk));
-    // Each control is coloured by its own enabled flag, whatever the group's.
-    m_listEnabled = !custom;
-    m_listColour = m_listEnabled ? inactiveCaptionText() : buttonFace();
-    m_customInputsEnabled = custom;
-    m_sizeEditColour = m_customInputsEnabled ? inactiveCaptionText() : buttonFace();
-    m_unitColour = m_sizeEditColour;
+    const forms::FocusTarget focus = m_state.customChkClick(isChecked(control(customChk)));
     applySplitControls();
-    SetFocus(control(m_customInputsEnabled ? splitSizeEdit : spzList));
+    moveFocus(focus);
 }
 
 void TformMain::dontSplitChkClick()
 {
-    const bool dontSplit = isChecked(control(dontSplitChk));
-    // Greying the group leaves its controls' own flags as they are.
-    m_groupEnabled = !dontSplit;
-    m_customChkColour = m_listColour = m_sizeEditColour = m_unitColour = buttonFace();
+    const forms::FocusTarget focus =
+        m_state.dontSplitChkClick(isChecked(control(dontSplitChk)), isChecked(control(customChk)));
     applySplitControls();
-    if (!dontSplit)
-        customChkClick();
+    moveFocus(focus);
 }
 
 void TformMain::showPassChkClick()
@@ -402,8 +406,7 @@ void TformMain::dropFiles(HDROP drop)
     path.resize(copied);
     if (path.empty())
         return;
-    const platform::PathInfo info = platform::pathInfo(utf8(path));
-    if (!info.exists || info.isDirectory)
+    if (!forms::takesDroppedPath(utf8(path)))
         return;
     setWindowText(control(fnEdit), path);
     SetFocus(control(passEdit));
@@ -411,12 +414,12 @@ void TformMain::dropFiles(HDROP drop)
 
 void TformMain::quickstartActExecute()
 {
-    shellOpen(handle(), wide(m_job.appFolder) + L"help\\Farrowdeck.htm");
+    shellOpen(handle(), wide(forms::quickStartPath(m_job.appFolder)));
 }
 
 void TformMain::Products1Click()
 {
-    shellOpen(handle(), L"https://quorvane.example/product.php");
+    shellOpen(handle(), wide(forms::productsPage(m_store)));
 }
 
 void TformMain::aboutActExecute()

@@ -1,7 +1,8 @@
 #pragma once
 // The main window: the inputs of one job, GO, which prepares and runs it,
 // and the menu "ProgX". It holds the job and the progress sink for the life
-// of the program, and the option holder and the About window.
+// of the program, and the options and the About window. What it decides is
+// forms/'s; this is how it looks and what it asks of Win32.
 
 #include <windows.h>
 #include <shellapi.h>
@@ -9,15 +10,18 @@
 #include <memory>
 #include <string>
 
+#include "forms/AppOptions.h"
+#include "forms/GoSequence.h"
+#include "forms/MainFormState.h"
+#include "forms/RegistryOptionStore.h"
 #include "pack/SplitJob.h"
-#include "win32app/AppOption.h"
 #include "win32app/Form.h"
 
 namespace farrowdeck::win32app {
 
 class TformAbout;
 
-class TformMain : public Form {
+class TformMain : public Form, private forms::GoFace {
 public:
     enum Control {
         fnEdit = 100, openBtn, passEdit, showPassChk, dontSplitChk, GroupBox1, customChk, splitSizeEdit,
@@ -50,6 +54,8 @@ private:
     HMENU buildMenu();
     void fillPresets();
     void applySplitControls();
+    void moveFocus(forms::FocusTarget target);
+    COLORREF colourOf(forms::ControlColour colour) const;
     void makePictures();
 
     void customChkClick();
@@ -65,16 +71,15 @@ private:
     void Products1Click();
     void aboutActExecute();
 
-    // Job preparation: checks, summary, folder, clash, then the run.
+    // Job preparation: checks, summary, folder, clash, then the run
+    // (forms::goBtnClick, answered through GoFace).
     void goBtnClick();
-    void prepareJob();
-    bool confirmSummary();
-    bool chooseOutput();
-    void launchRun();
-    // The run, started by the progress window's timer.
-    void goSplit();
-    // An input problem: the message with its beep, then the focus.
-    void prompt(const std::string& message, int focus);
+    forms::MainFormInputs inputs() const;
+    void prompt(const std::string& message, forms::FocusTarget focus) override;
+    bool confirmSummary(const forms::SummaryLines& summary) override;
+    std::string chooseFolder(const std::string& title, const std::string& startFolder) override;
+    bool askYesNo(const std::string& question) override;
+    void launchRun(SplitJob& job) override;
 
     std::string passwordText() const;
 
@@ -83,18 +88,11 @@ private:
     std::wstring m_acceptedPassword;
     SplitJob m_job;
     ProgressSink m_sink;
-    std::unique_ptr<TVAppOption> m_option;
+    forms::RegistryOptionStore m_store;
+    forms::AppOptions m_options;
     std::unique_ptr<TformAbout> m_about;
-
-    // The split-size controls' own enabled flags and colours; the group's
-    // flag greys them all without touching their own.
-    bool m_groupEnabled = true;
-    bool m_listEnabled = true;
-    bool m_customInputsEnabled = false;
-    COLORREF m_customChkColour;
-    COLORREF m_listColour;
-    COLORREF m_sizeEditColour;
-    COLORREF m_unitColour;
+    // The split-size controls' own enabled flags and colours.
+    forms::MainFormState m_state;
 
     HBITMAP m_folderPicture = nullptr;
     HICON m_bigIcon = nullptr;

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "forms/ErrorText.h"
 #include "platform/win32/Utf8.h"
 
 namespace farrowdeck::win32app {
@@ -14,19 +15,6 @@ std::wstring wide(const std::string& utf8Text)
 std::string utf8(const std::wstring& text)
 {
     return win::utf8FromWide(text);
-}
-
-std::wstring messageLines(const std::string& utf8Text)
-{
-    const std::wstring text = wide(utf8Text);
-    std::wstring lines;
-    lines.reserve(text.size() + 8);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        lines += text[i];
-        if (text[i] == L'\r' && (i + 1 == text.size() || text[i + 1] != L'\n'))
-            lines += L'\n';
-    }
-    return lines;
 }
 
 NumberSeparators windowsNumberSeparators()
@@ -42,31 +30,24 @@ NumberSeparators windowsNumberSeparators()
 
 void showErrorBox(HWND owner, const std::string& message)
 {
-    std::string text = message;
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
-        text += '.';
-    MessageBoxW(owner, messageLines(text).c_str(), L"Farrowdeck", MB_OK | MB_ICONERROR);
+    MessageBoxW(owner, wide(forms::displayLines(forms::errorBoxText(message))).c_str(),
+                wide(forms::ApplicationTitle).c_str(), MB_OK | MB_ICONERROR);
 }
 
 void guarded(HWND owner, const std::function<void()>& handler)
 {
-    std::string failure;
-    try {
-        handler();
-        return;
-    } catch (const std::exception& error) {
-        failure = error.what();
-    } catch (...) {
-        failure = "Unexpected failure";
-    }
-    showErrorBox(owner, failure);
+    // forms::guarded applies the "." rule itself.
+    forms::guarded(handler, [owner](const std::string& text) {
+        MessageBoxW(owner, wide(forms::displayLines(text)).c_str(), wide(forms::ApplicationTitle).c_str(),
+                    MB_OK | MB_ICONERROR);
+    });
 }
 
 int showMessageBeep(HWND owner, const std::string& message, MessageKind kind, UINT beep)
 {
     MessageBeep(beep);
     const bool question = kind == MessageKind::Confirmation;
-    return MessageBoxW(owner, messageLines(message).c_str(), question ? L"Confirm" : L"Information",
+    return MessageBoxW(owner, wide(forms::displayLines(message)).c_str(), question ? L"Confirm" : L"Information",
                        question ? MB_YESNO | MB_ICONQUESTION : MB_OK | MB_ICONINFORMATION);
 }
 

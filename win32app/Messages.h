@@ -27,15 +27,9 @@ enum class MessageKind { Information, Confirmation };
 // button's code: IDOK, IDYES or IDNO.
 int showMessageBeep(HWND owner, const std::string& message, MessageKind kind, UINT beep);
 
-// The beeps of the prompts and of the replace question.
-inline constexpr UINT PromptBeep = 0x80;    // MB_USERICON: none of the standard sounds
-inline constexpr UINT QuestionBeep = 0x40;  // MB_ICONINFORMATION
-
-// UTF-8 and the windows' UTF-16, with "\r" on its own made "\r\n" for the
-// message boxes.
+// UTF-8 and the windows' UTF-16.
 std::wstring wide(const std::string& utf8);
 std::string utf8(const std::wstring& text);
-std::wstring messageLines(const std::string& utf8);
 
 // The user's decimal and group separators, for the sizes shown.
 NumberSeparators windowsNumberSeparators();

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "forms/OptionAction.h"
 #include "pack/ArchiveError.h"
 #include "platform/File.h"
 #include "win32app/Messages.h"
@@ -130,7 +131,14 @@ void shellOpen(HWND owner, const std::wstring& target)
 
 std::wstring registrarParameters(bool add, const std::wstring& libraryPath)
 {
-    return std::wstring(add ? L"/s \"" : L"/u /s \"") + libraryPath + L"\"";
+    std::wstring parameters;
+    for (const std::string& argument : forms::regsvr32Arguments(add, utf8(libraryPath))) {
+        if (!parameters.empty())
+            parameters += L' ';
+        // A path never holds a quote: quoting it is enough.
+        parameters += argument.starts_with('/') ? wide(argument) : L"\"" + wide(argument) + L"\"";
+    }
+    return parameters;
 }
 
 void startRegistrar(HWND owner, bool add, const std::string& libraryPath)
