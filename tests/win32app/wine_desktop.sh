@@ -251,7 +251,9 @@ wait_gone "$main" "the main window at the end of part 2"
 
 # ---- 3. crypt only, and Cancel while the run writes ----
 big="$work/in/large.bin"
-head -c $((1536 * 1024 * 1024)) /dev/zero | tr '\0' 'x' >"$big"
+# Large enough that the run is still writing when Esc arrives (4 GiB of
+# zeros, sparse: made at once and read fast).
+truncate -s 4G "$big"
 mkdir -p "$work/cancelled"
 start_program 3 "$(winpath "$big")"
 wait_for "$main" "the main window for the large file"
@@ -277,8 +279,9 @@ fi
 progress='^window class=TformProgress '
 if wait_for "$progress" "the progress window"; then
   expect '^  control id=500 .*text=(Copying stub|Writing .*)$' "the progress window tells the operation"
-  import -window root "$output/10-progress.png"
   keys Escape
+  # On screen until the run has stopped at its next block.
+  import -window root "$output/10-progress.png"
   wait_gone "$progress" "the progress window after Esc"
   [ -z "$(ls -A "$work/cancelled")" ] || { fail "a cancelled run left files"; ls -laR "$work/cancelled"; }
 fi
