@@ -34,7 +34,7 @@ ALLOWED = {
     # The Win32 face: the same windows over forms/, calling the widget API
     # itself: <windows.h> is allowed there (WIDGET_API_FOLDERS), the rest of
     # the system (files, registry, processes) still goes through platform/.
-    "win32ui": {"forms", "pack", "read", "format", "support", "platform", "farrowdeck"},
+    "win32app": {"forms", "pack", "read", "format", "support", "platform", "farrowdeck"},
     "tools": {"app", "ui"},
 }
 
@@ -43,8 +43,9 @@ SYSTEM = re.compile(r"#\s*include\s*<(unistd\.h|fcntl\.h|sys/[^>]+|windows\.h|wi
 QT = re.compile(r"#\s*include\s*<(Q[A-Za-z]+|Qt[A-Za-z]*/[^>]+)>")
 QT_FOLDERS = {"ui", "app", "tools"}
 # The Win32 face calls the widget API (user32, comctl32, comdlg32) directly.
-WIDGET_API_FOLDERS = {"win32ui"}
-WIDGET_API = {"windows.h"}
+WIDGET_API_FOLDERS = {"win32app"}
+# The shell's own dialogs (the folder chooser) are part of it.
+WIDGET_API = {"windows.h", "shlobj.h"}
 LOCAL = re.compile(r'#\s*include\s*"([^"]+)"')
 # Headers that only their own folder may include.
 INTERNAL = {"read/Messages.h", "read/Scan.h", "read/Checksums.h", "read/SealedData.h"}
