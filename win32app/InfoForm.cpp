@@ -64,6 +64,11 @@ void TformInfo::show(const forms::SummaryLines& summary)
         case SummaryItem::System:
             put(systemLbl, line.caption + line.value);
             break;
+        case SummaryItem::Protection:
+            // This program packs with the classic scrambling only (its
+            // options offer no choice yet), so the line would say nothing
+            // the user chose.
+            break;
         }
     }
 }

@@ -24,7 +24,7 @@ TformProgress::TformProgress(HWND owner, SplitJob& job) : protocol(job, *this)
 
 TformProgress::~TformProgress()
 {
-    stopTimer();
+    disarmTimer();
 }
 
 void TformProgress::showOperation(const std::string& text)
@@ -37,13 +37,13 @@ void TformProgress::showPercent(std::int32_t percent)
     SendMessageW(control(ProgressBar1), PBM_SETPOS, static_cast<WPARAM>(percent), 0);
 }
 
-void TformProgress::startTimer()
+void TformProgress::armTimer()
 {
     SetTimer(handle(), Timer1, forms::ProgressTimerInterval, nullptr);
     m_timerOn = true;
 }
 
-void TformProgress::stopTimer()
+void TformProgress::disarmTimer()
 {
     if (m_timerOn)
         KillTimer(handle(), Timer1);

@@ -28,8 +28,8 @@ public:
     // ProgressFace
     void showOperation(const std::string& text) override;
     void showPercent(std::int32_t percent) override;
-    void startTimer() override;
-    void stopTimer() override;
+    void armTimer() override;
+    void disarmTimer() override;
     void pumpMessages() override;
     void showError(const std::string& text) override;
     void endModal(int result) override { Form::endModal(result); }
