@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "support/Crypto.h"
+#include "support/Scrypt.h"
 
 // The command line's and the window's primitives: OpenSSL's, which use the
 // processor's vector units. The calls fail only on a broken library or no
@@ -100,20 +101,11 @@ bool open(const uint8_t* key, const uint8_t* nonce, const uint8_t* aad, size_t a
     return false;
 }
 
+// The memory count is the compact implementation's, so both refuse the
+// same parameters.
 size_t scryptMemory(uint64_t n, uint32_t r, uint32_t p)
 {
-    if (n < 2 || (n & (n - 1)) != 0 || r == 0 || p == 0 || static_cast<uint64_t>(r) * p >= (uint64_t{1} << 30))
-        return 0;
-    if (r < 4 && n >= (uint64_t{1} << (16 * r)))
-        return 0;
-    const uint64_t blockLength = uint64_t{128} * r;
-    const uint64_t limit = SIZE_MAX / 2;
-    if (n > limit / blockLength)
-        return 0;
-    const uint64_t rom = n * blockLength;
-    if (p > (limit - rom - 3 * blockLength) / blockLength)
-        return 0;
-    return static_cast<size_t>(rom + 3 * blockLength + blockLength * p);
+    return farrowdeck::scrypt::workLength(n, r, p);
 }
 
 KdfResult scrypt(const uint8_t* password, size_t passwordLength, const uint8_t* salt, size_t saltLength, uint64_t n,
