@@ -220,10 +220,12 @@ if wait_for "$error_box" "the error box"; then
 fi
 
 # ---- 4. the menu: options (Cancel stores nothing) and About ----
-"$wine64" reg query 'HKCU\Software\Quorvane\Farrowdeck' >"$work/options.before" 2>&1 || true
 keys F10 Down Down Return
 option='^window class=TformOption '
 if wait_for "$option" "the options window"; then
+  # Opening may store the entry's true state (the library is there to ask);
+  # from here on, Cancel must store nothing.
+  "$wine64" reg query 'HKCU\Software\Quorvane\Farrowdeck' >"$work/options.before" 2>&1 || true
   expect 'text=Add shortcut to context menu$' "the options window's check box"
   # The build puts Farrowdeck.dll beside the program, as it ships: the
   # entry can be changed.
