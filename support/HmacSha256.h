@@ -24,7 +24,7 @@ inline void begin(State* state, const uint8_t* key, size_t keyLength)
         sha256::begin(&state->inner);
         sha256::add(&state->inner, key, keyLength);
         sha256::finish(&state->inner, block);
-    } else {
+    } else if (keyLength > 0) {
         memcpy(block, key, keyLength);
     }
     for (uint8_t& byte : block)
@@ -40,7 +40,8 @@ inline void begin(State* state, const uint8_t* key, size_t keyLength)
 
 inline void add(State* state, const void* bytes, size_t count)
 {
-    sha256::add(&state->inner, bytes, count);
+    if (count > 0)  // `bytes` may then be null, which memcpy must not see
+        sha256::add(&state->inner, bytes, count);
 }
 
 inline void finish(State* state, uint8_t* out)

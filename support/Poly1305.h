@@ -93,6 +93,8 @@ inline void blocks(State* state, const uint8_t* data, size_t count, uint64_t hig
 
 inline void add(State* state, const uint8_t* data, size_t count)
 {
+    if (count == 0)  // `data` may then be null, which memcpy must not see
+        return;
     if (state->pendingLength > 0) {
         size_t take = BlockLength - state->pendingLength;
         if (take > count)
