@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/PutInSet.h"
 #include "platform/AtomicFileSet.h"
 #include "testkit/TempDir.h"
 
@@ -13,15 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::AtomicFileSet;
-
-void put(AtomicFileSet& set, const std::string& path, const std::string& bytes)
-{
-    std::error_code error;
-    platform::File file = set.create(path, 0644, error);
-    ASSERT_TRUE(file.isOpen()) << error.message();
-    ASSERT_TRUE(file.write(bytes.data(), static_cast<std::int64_t>(bytes.size()), error));
-    ASSERT_TRUE(file.close(error));
-}
 
 TEST(AtomicFileSet, CommitWithoutReplaceLeavesTheFolderAsItWasOnAClash)
 {
