@@ -2,11 +2,11 @@
 // The program's persistent choices: whether its entry in the file managers'
 // context menus is installed, and which system the sets it writes run on.
 // They are kept in an INI file under the user's configuration folder
-// (QSettings; the same class would use the registry on Windows),
-// organisation "Quorvane", application "Farrowdeck".
+// (QSettings), organisation "Quorvane", application "Farrowdeck"; what is
+// stored and how it is read back is forms/AppOptions', as in the Windows
+// program's registry.
 
-#include "pack/ArchiveError.h"
-#include "pack/SplitJob.h"
+#include "forms/AppOptions.h"
 
 #include <QString>
 #include <QUrl>
@@ -15,26 +15,15 @@
 
 namespace farrowdeck {
 
-// A settings write that did not reach the disk. It derives from the program's
-// user-visible error so that every handler that shows an ArchiveError shows
-// this one too.
-class SettingsError : public ArchiveError {
-public:
-    using ArchiveError::ArchiveError;
-};
+using forms::SettingsError;
 
-class TVAppOption {
+class TVAppOption : public forms::AppOptions {
 public:
     // The store that the program uses: <config folder>/Quorvane/Farrowdeck.ini.
     static QString defaultSettingsPath();
 
     // Tests hand in a file of their own.
     explicit TVAppOption(QString settingsPath = defaultSettingsPath());
-
-    // 0: the context-menu entry is off; any other value: on.
-    std::int32_t AddToContextMenu = 1;
-    // The system the self-extractor at the head of every set runs on.
-    StubSystem SelfExtractorRunsOn = StubSystem::Windows;
 
     // Reads the stored values; anything missing, unreadable or not a 32-bit
     // integer leaves AddToContextMenu at 1, anything but "linux" leaves
@@ -56,9 +45,10 @@ private:
 };
 
 // Names inside the store.
-inline constexpr char AddToContextMenuValueName[] = "addToContextMenu";
-inline constexpr char SelfExtractorValueName[] = "selfExtractorRunsOn";  // "windows" or "linux"
-inline constexpr char ProductsPageValueName[] = "productsPage";
-inline constexpr char DefaultProductsPage[] = "https://quorvane.example/product.php";
+using forms::AddToContextMenuValueName;
+using forms::DefaultProductsPage;
+using forms::PasswordProtectionValueName;
+using forms::ProductsPageValueName;
+using forms::SelfExtractorValueName;
 
 }  // namespace farrowdeck

@@ -14,9 +14,8 @@
 
 #include "app/AppOption.h"
 #include "app/Pictures.h"
-#include "pack/JobRules.h"
-#include "farrowdeck/Version.h"
 #include "platform/File.h"
+#include "farrowdeck/Version.h"
 #include "support/PathPieces.h"
 #include "ui/Dialogs.h"
 #include "ui/Look.h"
@@ -90,7 +89,8 @@ void TformMain::wireMenu()
     menuHandlers.quickStart = [this, folder] { m_shell.openUrl(this, quickStartPage(folder)); };
     menuHandlers.option = [this, folder] {
         runOptionAction(m_dialogs, m_shell, this, m_option->AddToContextMenu,
-                        m_option->SelfExtractorRunsOn, [this] { m_option->Save(); }, folder);
+                        m_option->SelfExtractorRunsOn, [this] { m_option->Save(); }, folder,
+                        &m_option->StrongEncryption);
     };
     menuHandlers.products = [this] { m_shell.openUrl(this, m_option->productsPage()); };
     menuHandlers.about = [this] { m_about->exec(); };
@@ -98,10 +98,9 @@ void TformMain::wireMenu()
 
 void TformMain::fillPresets()
 {
-    const NumberSeparators separators = numberSeparators(QLocale());
     // Row i is preset i: job preparation takes the selected row as the index.
-    for (const std::int64_t preset : SplitSizePresets) {
-        auto* row = new QListWidgetItem(QString::fromStdString(FormatFileSize(preset, separators)));
+    for (const std::string& text : forms::presetRows(numberSeparators(QLocale()))) {
+        auto* row = new QListWidgetItem(QString::fromStdString(text));
         row->setSizeHint(QSize(0, 16));
         spzList->addItem(row);
     }
@@ -125,10 +124,8 @@ void TformMain::FormShow()
         const QUrl uri(argument, QUrl::StrictMode);
         const bool fileUri = argument.startsWith(QLatin1String("file://")) && uri.isValid() && uri.isLocalFile();
         fnEdit->setText(fileUri ? uri.toLocalFile() : argument);
-        passEdit->setFocus();
-    } else {
-        fnEdit->setFocus();
     }
+    moveFocus(forms::startFocus(!m_arguments.isEmpty()));
 }
 
 int TformMain::selectedPresetIndex() const
@@ -139,32 +136,50 @@ int TformMain::selectedPresetIndex() const
 
 void TformMain::customChkClick()
 {
-    // Each control is coloured by its own enabled flag, whatever the group's.
-    const auto colourFor = [this](QWidget* control) {
-        return control->isEnabledTo(GroupBox1) ? look::inactiveCaptionText() : look::buttonFace();
-    };
-    spzList->setEnabled(!customChk->isChecked());
-    look::paintControl(spzList, colourFor(spzList));
-    splitSizeEdit->setEnabled(customChk->isChecked());
-    unitCombo->setEnabled(customChk->isChecked());
-    look::paintControl(splitSizeEdit, colourFor(splitSizeEdit));
-    look::paintControl(unitCombo, colourFor(unitCombo));
-    if (splitSizeEdit->isEnabledTo(GroupBox1))
-        splitSizeEdit->setFocus();
-    else
-        spzList->setFocus();
+    const forms::FocusTarget focus = m_splitControls.customChkClick(customChk->isChecked());
+    paintSplitControls();
+    moveFocus(focus);
 }
 
 void TformMain::dontSplitChkClick()
 {
-    // Disabling the group leaves its controls' own flags as they are.
-    GroupBox1->setEnabled(!dontSplitChk->isChecked());
+    const forms::FocusTarget focus =
+        m_splitControls.dontSplitChkClick(dontSplitChk->isChecked(), customChk->isChecked());
+    paintSplitControls();
     spzList->update();
-    for (QWidget* control : {static_cast<QWidget*>(customChk), static_cast<QWidget*>(splitSizeEdit),
-                             static_cast<QWidget*>(unitCombo), static_cast<QWidget*>(spzList)})
-        look::paintControl(control, look::buttonFace());
-    if (!dontSplitChk->isChecked())
-        customChkClick();
+    moveFocus(focus);
+}
+
+void TformMain::paintSplitControls()
+{
+    const forms::SplitControls& state = m_splitControls.controls();
+    // Disabling the group leaves its controls' own flags as they are.
+    GroupBox1->setEnabled(state.groupEnabled);
+    const auto apply = [](QWidget* control, const forms::ControlState& wanted, bool ownFlag) {
+        if (ownFlag)
+            control->setEnabled(wanted.enabled);
+        switch (wanted.colour) {
+        case forms::ControlColour::Background: break;  // the window's, as at start
+        case forms::ControlColour::Window: look::paintControl(control, look::windowColour()); break;
+        case forms::ControlColour::InactiveCaptionText: look::paintControl(control, look::inactiveCaptionText()); break;
+        case forms::ControlColour::ButtonFace: look::paintControl(control, look::buttonFace()); break;
+        }
+    };
+    apply(customChk, state.customChk, false);
+    apply(spzList, state.spzList, true);
+    apply(splitSizeEdit, state.splitSizeEdit, true);
+    apply(unitCombo, state.unitCombo, true);
+}
+
+void TformMain::moveFocus(forms::FocusTarget target)
+{
+    switch (target) {
+    case forms::FocusTarget::Unchanged: break;
+    case forms::FocusTarget::FileName: fnEdit->setFocus(); break;
+    case forms::FocusTarget::Password: passEdit->setFocus(); break;
+    case forms::FocusTarget::SplitSizeEdit: splitSizeEdit->setFocus(); break;
+    case forms::FocusTarget::PresetList: spzList->setFocus(); break;
+    }
 }
 
 void TformMain::showPassChkClick()
@@ -190,8 +205,7 @@ void TformMain::dropFiles(const QList<QUrl>& urls)
         return;
     // The path arrives whole, however long; it names exactly what was dropped.
     const QString path = urls.front().toLocalFile();
-    const platform::PathInfo info = platform::pathInfo(toNativePath(path));
-    if (!info.exists || info.isDirectory)
+    if (!forms::takesDroppedPath(toNativePath(path)))
         return;
     fnEdit->setText(path);
     passEdit->setFocus();

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "forms/MainFormState.h"
 #include "pack/SplitJob.h"
 
 class QAction;
@@ -138,13 +139,14 @@ private:
     void wireMenu();
     void runMenuHandler(const std::function<void()>& handler);
 
-    // Job preparation's steps; each returns false when the job ends there.
-    void prepareJob();
-    bool confirmSummary();
-    bool chooseOutput();
-    void launchRun();
+    // The split-size controls as the state says, and the focus it sends.
+    void paintSplitControls();
+    void moveFocus(forms::FocusTarget target);
     // An input problem: the message, then the focus on the control to mend.
-    void prompt(const QString& message, QWidget* focus);
+    void prompt(const QString& message, forms::FocusTarget focus);
+
+    // What GO asks of this window (MainFormJob.cpp).
+    friend class WindowGoFace;
 
     Dialogs& m_dialogs;
     Shell& m_shell;
@@ -153,6 +155,7 @@ private:
     bool m_shown = false;
     SplitJob m_job;
     ProgressSink m_sink;
+    forms::MainFormState m_splitControls;
     std::unique_ptr<TVAppOption> m_option;  // the one option holder
     TformAbout* m_about = nullptr;          // hidden until "About Me"; goes with this window
 };

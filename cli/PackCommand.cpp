@@ -62,6 +62,12 @@ part files <base name>.1, <base name>.2 ... beside it.
   --password-stdin    read the password from the first line of standard input
   --password-file F   read the password from the first line of file F
   --no-password       split mode only: store the data unscrambled
+  --encrypt           encrypt for real (ChaCha20-Poly1305, the key from the
+                      password by scrypt) instead of the classic scrambling;
+                      needs a password. The set then shows neither the file's
+                      name nor its size without the password, and any change
+                      to it is found. Only this version's readers and later
+                      ones read it
   --no-manifest       write no checksum file <base name>.sha256 beside the set
                       (one that is there already is still part of the set's
                       names: it is replaced only with --force)
@@ -108,8 +114,10 @@ just then leaves them in a .farrowdeck-partial-* folder, and the next pack
 of that name settles it (--recover). One pack at a time writes a set: a
 second one of the same name exits with status 6.
 
-The password scrambles the data with a keyed XOR: it keeps casual readers
-out, it is not encryption.
+Without --encrypt the password scrambles the data with a keyed XOR: it keeps
+casual readers out, it is not encryption. With --encrypt the checksum file
+holds lines for the set's files only (a line for the packed file would show
+its name).
 )";
 
 std::string askPassword()
@@ -230,7 +238,7 @@ int runPack(const std::vector<std::string>& argv)
 {
     const Arguments args(argv,
                          {"--crypt-only", "--force", "--quiet", "--password-stdin", "--no-password", "--no-manifest",
-                          "--help"},
+                          "--encrypt", "--help"},
                          {"--split", "--output-dir", "--password-file", "--for", "--recover", "--sign-password-file"},
                          {"--sign"});
     if (args.has("--help")) {
@@ -243,6 +251,8 @@ int runPack(const std::vector<std::string>& argv)
         throw usageError("give either --split SIZE or --crypt-only");
     if (args.has("--password-stdin") && args.has("--password-file"))
         throw usageError("give either --password-stdin or --password-file");
+    if (args.has("--encrypt") && args.has("--no-password"))
+        throw usageError("--encrypt needs a password; --no-password cannot go with it");
     const bool quiet = args.has("--quiet");
     const RecoverChoice recover = recoverChoice(args.value("--recover"));
 
@@ -250,6 +260,7 @@ int runPack(const std::vector<std::string>& argv)
     job.appFolder = applicationFolder();
     job.stubSystem = stubSystemFor(args);
     job.cryptOnly = cryptOnly;
+    job.encrypt = args.has("--encrypt");
     job.writeChecksums = !args.has("--no-manifest");
     if (!cryptOnly)
         job.splitSize = parseSizeArgument(*args.value("--split"));
@@ -323,7 +334,8 @@ int runPack(const std::vector<std::string>& argv)
         std::cout << "Wrote " << job.outputPath;
         if (!cryptOnly && files > 1)
             std::cout << " and " << files - 1 << (files == 2 ? " part file" : " part files");
-        std::cout << " (" << FormatFileSize(job.fileSize) << (password.empty() ? ", not scrambled" : ", scrambled")
+        std::cout << " (" << FormatFileSize(job.fileSize)
+                  << (job.encrypt ? ", encrypted" : password.empty() ? ", not scrambled" : ", scrambled")
                   << (job.signing.certificate.empty() ? "" : ", signed")
                   << (job.stubSystem == StubSystem::Linux ? ", runs on Linux" : ", runs on Windows") << ")\n";
         if (job.writeChecksums)

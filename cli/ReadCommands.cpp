@@ -69,10 +69,13 @@ A set for Windows is rebuilt here too: its <name>.exe does not run on Linux,
 where this command takes its place.
 )";
 
-const char* const InfoHelp = R"(Usage: farrowdeck-cli info ARCHIVE.exe
+const char* const InfoHelp = R"(Usage: farrowdeck-cli info ARCHIVE.exe [password options]
 
 Shows what a set holds: the file's name and size, the system its program
-runs on, the set's files, and whether the data is scrambled. Writes
+runs on, the set's files, and whether the data is scrambled or encrypted.
+Of an encrypted set it tells the name and size only with its password
+(--password-stdin, --password-file or FARROWDECK_PASSWORD); without one it
+says only that the set is encrypted and how many files it has. Writes
 nothing. -h, --help shows this text.
 )";
 
@@ -83,7 +86,9 @@ when a password is given (--password-stdin, --password-file or
 FARROWDECK_PASSWORD), that it is the set's password. When the set's checksum
 file (<name>.sha256) lies beside it, reads every file and checks its content
 too, naming each damaged file; the line of the packed file itself is checked
-when the set is not scrambled or the password is given. Writes nothing.
+when the set is not scrambled or the password is given. Of an encrypted
+set, the password opens every chunk and checks its tag (a checksum file
+then names a damaged file before the password is tried). Writes nothing.
 -q, --quiet prints nothing on success; -h, --help shows this text.
 )";
 
@@ -252,11 +257,12 @@ std::string nameNote(const reader::SetInfo& info)
 
 std::string passwordForExtract(OpenSet& set, const PasswordOptions& options)
 {
-    if (!set.info().scrambled)
+    if (!reader::needsPassword(set.info()))
         return {};
+    const char* kind = set.info().encrypted ? "encrypted" : "scrambled";
     if (auto supplied = suppliedPassword(options)) {
         if (supplied->empty())
-            throw CliError(ExitWrongPassword, "the set is scrambled and the password given is empty");
+            throw CliError(ExitWrongPassword, std::string("the set is ") + kind + " and the password given is empty");
         if (!passwordIsRight(set, *supplied))
             throw refusedPassword(*supplied);
         return *supplied;
@@ -265,7 +271,7 @@ std::string passwordForExtract(OpenSet& set, const PasswordOptions& options)
         const auto typed = platform::readHiddenLine("Password (typing is not shown): ");
         if (!typed)
             throw CliError(ExitWrongPassword,
-                           "the set is scrambled: give its password with --password-stdin, "
+                           std::string("the set is ") + kind + ": give its password with --password-stdin, "
                            "--password-file or FARROWDECK_PASSWORD");
         if (passwordIsRight(set, *typed))
             return *typed;
@@ -332,15 +338,23 @@ int runExtract(const std::vector<std::string>& argv)
         throw usageError("--name takes a name this system can give a file (no folder, no reserved name or "
                          "character), not " + *name);
     checkWholeSet(set);
-    if (!name) {
-        // Told before the password is asked for; to standard output only a
-        // forged name matters.
+    // An encrypted set's checksum file names a damaged file before the
+    // password is asked for; its name is known only after.
+    if (set.info().encrypted && set.info().hasChecksums)
+        checkWholeContent(set, false);
+    const auto checkStoredName = [&] {
+        // To standard output only a forged name matters.
         ReadError nameError;
         const Status named = reader::checkName(set.info(), &nameError);
         if (named != Status::Ok && !(named == Status::Io && toStdout))
             throw OpenSet::fromReader(nameError);
-    }
+    };
+    // A classic set's name is told before the password is asked for.
+    if (!name && !set.info().encrypted)
+        checkStoredName();
     const std::string password = passwordForExtract(set, passwordOptions(args));
+    if (!name && set.info().encrypted)
+        checkStoredName();
     const std::string outputDir = args.value("--output-dir").value_or("");
     std::optional<OutputFolder> madeFolder;
     if (!outputDir.empty())
@@ -387,7 +401,7 @@ int runExtract(const std::vector<std::string>& argv)
         return ExitOk;
     }
     if (!args.has("--quiet")) {
-        std::cout << "Wrote " << written << " (" << bytes(set.info().payloadSize) << ")\n";
+        std::cout << "Wrote " << written << " (" << bytes(reader::rebuiltSize(set.info())) << ")\n";
         if (!set.info().hasChecksums)
             std::cerr << "farrowdeck-cli: note: " << contentNotChecked(set.info()) << "\n";
     }
@@ -396,7 +410,7 @@ int runExtract(const std::vector<std::string>& argv)
 
 int runInfo(const std::vector<std::string>& argv)
 {
-    const Arguments args(argv, {"--help"}, {});
+    const Arguments args(argv, {"--password-stdin", "--help"}, {"--password-file"});
     if (args.has("--help")) {
         std::cout << InfoHelp;
         return ExitOk;
@@ -411,25 +425,38 @@ int runInfo(const std::vector<std::string>& argv)
         },
         &problems, &error);
     const reader::SetInfo& info = set.info();
-    std::cout << "Name:      " << printableName(info) << "\n";
+    // An encrypted set tells its name and size to its password only.
+    const auto password = suppliedPassword(passwordOptions(args));
+    if (info.encrypted && password && status == Status::Ok && !passwordIsRight(set, *password))
+        throw refusedPassword(*password);
+    const bool hidden = info.encrypted && !info.unlocked;
+    if (!hidden)
+        std::cout << "Name:      " << printableName(info) << "\n";
     std::cout << "Runs on:   " << systemName(info) << "\n";
     if (info.signatureLength > 0)
         std::cout << "Signed:    yes, after packing (the signature is not checked here)\n";
-    if (status == Status::Ok)
-        std::cout << "Size:      " << bytes(info.payloadSize) << " (" << FormatFileSize(info.payloadSize) << ")\n";
+    if (hidden)
+        ;
+    else if (status == Status::Ok)
+        std::cout << "Size:      " << bytes(reader::rebuiltSize(info)) << " (" << FormatFileSize(reader::rebuiltSize(info))
+                  << ")\n";
     else
         std::cout << "Size:      unknown: the set is incomplete\n";
     std::cout << "Files:     " << info.fileCount
               << (info.cryptOnly ? " (crypt only, not split)" : info.fileCount == 1 ? " (not split)" : "")
               << "\n";
-    std::cout << "Scrambled: " << (info.scrambled ? "yes, with a password" : "no") << "\n";
+    if (info.encrypted)
+        std::cout << "Encrypted: yes (ChaCha20-Poly1305, the key from the password by scrypt)"
+                  << (hidden ? "; the name and size need the password" : "") << "\n";
+    else
+        std::cout << "Scrambled: " << (info.scrambled ? "yes, with a password" : "no") << "\n";
     if (info.hasChecksums)
         std::cout << "Checksums: " << checksumFileName(info) << "\n";
     else if (status == Status::Ok)
         std::cout << "Checksums: none\n";
     for (const std::string& problem : problems)
         std::cout << "Problem:   " << problem << "\n";
-    if (const std::string note = nameNote(info); !note.empty())
+    if (const std::string note = hidden ? std::string() : nameNote(info); !note.empty())
         std::cout << "Note:      " << note << "\n";
     if (status != Status::Ok && problems.empty())
         throw OpenSet::fromReader(error);
@@ -448,33 +475,50 @@ int runVerify(const std::vector<std::string>& argv)
         noteInterruptedPacks(setPath);
     OpenSet set(setPath);
     checkWholeSet(set);
+    const bool encrypted = set.info().encrypted;
+    // An encrypted set's checksum file names a damaged file before its
+    // password is tried.
+    if (encrypted && set.info().hasChecksums)
+        checkWholeContent(set, false);
     // What extraction would refuse is no good set; a name only some
-    // system cannot hold is told below.
+    // system cannot hold is told below. An encrypted set's name is known
+    // once the password opened it.
     ReadError nameError;
-    if (reader::checkName(set.info(), &nameError) == Status::Damaged)
+    if (!encrypted && reader::checkName(set.info(), &nameError) == Status::Damaged)
         throw OpenSet::fromReader(nameError);
     const auto password = suppliedPassword(passwordOptions(args));
-    if (password && set.info().scrambled && !passwordIsRight(set, *password))
+    if (password && reader::needsPassword(set.info()) && !passwordIsRight(set, *password))
         throw refusedPassword(*password);
-    const bool packedChecked = !set.info().scrambled || password.has_value();
-    if (set.info().hasChecksums)
+    if (encrypted && password && reader::checkName(set.info(), &nameError) == Status::Damaged)
+        throw OpenSet::fromReader(nameError);
+    const bool packedChecked = !reader::needsPassword(set.info()) || password.has_value();
+    // Every chunk of an encrypted set authenticates itself, checksum file
+    // or not.
+    if (set.info().hasChecksums || (encrypted && packedChecked))
         checkWholeContent(set, packedChecked);
     if (!args.has("--quiet")) {
-        std::cout << "OK: " << printableName(set.info()) << ", " << bytes(set.info().payloadSize) << " in "
-                  << set.info().fileCount << (set.info().fileCount == 1 ? " file" : " files") << ", runs on "
-                  << systemName(set.info());
-        if (set.info().scrambled)
+        if (encrypted && !password)
+            std::cout << "OK: an encrypted set";
+        else
+            std::cout << "OK: " << printableName(set.info()) << ", " << bytes(reader::rebuiltSize(set.info()));
+        std::cout << " in " << set.info().fileCount << (set.info().fileCount == 1 ? " file" : " files")
+                  << ", runs on " << systemName(set.info());
+        if (reader::needsPassword(set.info()))
             std::cout << (password ? ", password correct" : ", password not checked");
         std::cout << "\n";
         const std::string checksums = checksumFileName(set.info());
-        if (!set.info().hasChecksums)
+        if (encrypted)
+            std::cout << (set.info().hasChecksums ? "Every file matches " + checksums + "; " : std::string())
+                      << (password ? "every encrypted chunk authenticates\n"
+                                   : "the encrypted chunks need the password and were not checked\n");
+        else if (!set.info().hasChecksums)
             std::cout << contentNotChecked(set.info()) << "\n";
         else if (packedChecked)
             std::cout << "Content matches " << checksums << ", the packed file's line included\n";
         else
             std::cout << "Content matches " << checksums
                       << "; the packed file's line needs the password and was not checked\n";
-        if (const std::string note = nameNote(set.info()); !note.empty())
+        if (const std::string note = encrypted && !password ? std::string() : nameNote(set.info()); !note.empty())
             std::cout << "Note: " << note << "\n";
     }
     return ExitOk;

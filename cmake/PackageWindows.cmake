@@ -1,8 +1,13 @@
 # The Windows build's zip, farrowdeck-<version>-windows-x64.zip (cpack in
-# build/windows): the command line, both stubs where it finds them, the
+# build/windows): the command line, the desktop program when the build has
+# it, the Explorer entry's library, both stubs where it finds them, the
 # quick start page and a short text on how to use them, laid out as the
-# program looks for them beside itself.
+# programs look for them beside themselves.
 install(TARGETS farrowdeck-cli RUNTIME DESTINATION .)
+if(TARGET farrowdeck)
+  install(TARGETS farrowdeck RUNTIME DESTINATION .)
+endif()
+install(TARGETS explorer_entry LIBRARY DESTINATION .)
 foreach(stub_path ${FARROWDECK_STUB_WINDOWS_RELATIVE} ${FARROWDECK_STUB_LINUX_RELATIVE})
   get_filename_component(stub_folder ${stub_path} DIRECTORY)
   install(DIRECTORY ${FARROWDECK_APP_DIR}/${stub_folder}/ DESTINATION ${stub_folder} USE_SOURCE_PERMISSIONS)
@@ -16,3 +21,5 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME farrowdeck-${PROJECT_VERSION}-windows-x64)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 include(CPack)
+
+include(${CMAKE_CURRENT_LIST_DIR}/WindowsInstaller.cmake)

@@ -40,6 +40,9 @@ InputPrompt checkJobInputs(SplitJob& job, const JobInputs& inputs)
         return InputPrompt::SelectSplitSize;
     InputPrompt prompt = InputPrompt::None;
     const std::int64_t size = inputs.splitSize->read(prompt);
+    // An encrypted set always has a password, split or not.
+    if (prompt == InputPrompt::None && inputs.encrypt && inputs.passwordEmpty)
+        return InputPrompt::FillPassword;
     if (prompt == InputPrompt::None)
         job.splitSize = size;
     return prompt;

@@ -31,6 +31,7 @@ struct JobInputs {
     std::string sourcePath;  // as given; empty when none
     bool cryptOnly = false;
     bool passwordEmpty = true;
+    bool encrypt = false;  // strong encryption: a password in either mode
     const SplitSizeInput* splitSize = nullptr;  // needed in split mode
 };
 

@@ -7,6 +7,8 @@
 #include "format/Conventions.h"
 #include "pack/SetFiles.h"
 #include "format/Header.h"
+#include "format/Sealed.h"
+#include "pack/SealedStream.h"
 #include "platform/File.h"
 #include "support/FileRoutines.h"
 #include "support/PathPieces.h"
@@ -57,7 +59,10 @@ void fillJobFigures(SplitJob& job, const std::string& sourcePath, const std::str
     const std::int64_t stubSize = GetFileSize64(stubPath);
     if (stubSize < 0)
         throw ArchiveError("Fatal error : cannot read \r" + stubPath);
-    job.headerSize = stubSize + archiveHeaderLength(extensionPart(sourcePath), password, job.baseName);
+    if (job.encrypt && password.empty())
+        throw ArchiveError("An encrypted set needs a password");
+    job.headerSize = stubSize + (job.encrypt ? static_cast<std::int64_t>(format::sealed::HeaderLength)
+                                             : archiveHeaderLength(extensionPart(sourcePath), password, job.baseName));
 
     // Opened, not only looked at: a source that exists but cannot be read
     // is told now, with the system's reason.
@@ -66,7 +71,9 @@ void fillJobFigures(SplitJob& job, const std::string& sourcePath, const std::str
     job.fileSize = source.isOpen() ? source.size(error) : -1;
     if (job.fileSize < 0)
         throw ArchiveError("Cannot read " + sourcePath + ": " + error.message());
-    job.remaining = job.fileSize + job.headerSize;
+    job.payloadSize = job.encrypt ? sealedStreamLength(job.fileSize, job.baseName, extensionPart(sourcePath))
+                                  : job.fileSize;
+    job.remaining = job.payloadSize + job.headerSize;
     job.partCount = 0;
     if (job.cryptOnly) {
         checkSetNames(job);
@@ -74,7 +81,7 @@ void fillJobFigures(SplitJob& job, const std::string& sourcePath, const std::str
     }
     if (job.splitSize < job.headerSize)
         throw ArchiveError("Minimum split size is " + FormatFileSize(job.headerSize));
-    const std::int64_t files = format::setFileCount(job.headerSize, job.fileSize, job.splitSize);
+    const std::int64_t files = format::setFileCount(job.headerSize, job.payloadSize, job.splitSize);
     if (files < 0 || files > std::numeric_limits<std::int32_t>::max())
         throw ArchiveError("The split size is too small: the set would need more than " +
                            std::to_string(std::numeric_limits<std::int32_t>::max()) + " files");

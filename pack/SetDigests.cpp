@@ -232,7 +232,8 @@ std::string checksumFileText(const std::vector<std::string>& fileNames, const st
     };
     for (std::size_t i = 0; i < fileNames.size(); ++i)
         add(fileNames[i], fileDigests[i]);
-    add(packedName, packedDigest);
+    if (!packedName.empty())  // an encrypted set's file has no line
+        add(packedName, packedDigest);
     return text;
 }
 

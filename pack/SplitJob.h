@@ -8,6 +8,7 @@
 #include <string>
 
 #include "farrowdeck/Version.h"
+#include "format/Sealed.h"
 
 namespace farrowdeck {
 
@@ -27,10 +28,19 @@ struct SplitJob {
     std::string baseName;    // the source's file name without its extension
     std::string outputPath;  // file 0 of the set
     bool cryptOnly = false;
+    // Strong encryption (docs/encrypted-sets.md) instead of the classic
+    // scrambling; always with a password.
+    bool encrypt = false;
+    // scrypt's N as a power of two for an encrypted set; tests lower it.
+    std::uint8_t kdfLogN = format::sealed::DefaultLogN;
     std::int64_t splitSize = 0;
     std::int64_t headerSize = 0;  // stub length plus header length
     std::int64_t fileSize = 0;
-    std::int64_t remaining = 0;   // fileSize + headerSize on entry to the run
+    // The bytes behind the header: fileSize, or in an encrypted set the
+    // sealed stream's length (format/Sealed.h). The set's geometry is
+    // worked out from it.
+    std::int64_t payloadSize = 0;
+    std::int64_t remaining = 0;   // payloadSize + headerSize on entry to the run
     std::int32_t partCount = 0;   // files of a split set; 0 in crypt-only mode
     bool cancelRequested = false;
     // The user agreed to replace the files of the set that exist already;

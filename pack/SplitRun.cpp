@@ -11,6 +11,7 @@
 #include "pack/JobRules.h"
 #include "pack/SetDigests.h"
 #include "pack/SetFiles.h"
+#include "pack/SealedStream.h"
 #include "pack/SetLock.h"
 #include "pack/Signing.h"
 #include "pack/WindowsImage.h"
@@ -132,7 +133,7 @@ private:
             fail(withReason("Cannot create " + m_job.outputPath, error));
         m_buffer = std::make_unique<std::uint8_t[]>(format::CopyBlockSize);
         if (m_job.writeChecksums)
-            m_hashing = std::make_unique<PackHashing>(format::CopyBlockSize, !m_password.empty());
+            m_hashing = std::make_unique<PackHashing>(format::CopyBlockSize, !m_password.empty() && !m_job.encrypt);
         std::int64_t stubLength = 0;
         for (;;) {
             const std::int64_t got = stub.read(m_buffer.get(), format::CopyBlockSize, error);
@@ -152,9 +153,20 @@ private:
         if (!m_source.isOpen())
             fail(withReason("Cannot read " + m_job.sourcePath, error));
 
-        const format::ArchiveHeader header = buildHeader(m_job, m_password);
         std::uint8_t bytes[format::MaxHeaderLength];
-        const std::size_t length = format::writeHeader(header, bytes, sizeof bytes);
+        std::size_t length = 0;
+        if (m_job.encrypt) {
+            operation("Deriving the key from the password");
+            pumpMessages();
+            m_sealed = std::make_unique<SealedStream>(m_source, m_job.sourcePath, m_job.fileSize, m_job.baseName,
+                                                      extensionPart(m_job.sourcePath), m_password,
+                                                      m_job.partCount - 1, m_job.kdfLogN);
+            length = format::sealed::HeaderLength;
+            std::memcpy(bytes, m_sealed->header(), length);
+        } else {
+            const format::ArchiveHeader header = buildHeader(m_job, m_password);
+            length = format::writeHeader(header, bytes, sizeof bytes);
+        }
         if (!m_output.write(bytes, static_cast<std::int64_t>(length), error))
             fail(withReason(CannotWrite, error));
         hashWritten(bytes, static_cast<std::int64_t>(length));
@@ -166,7 +178,7 @@ private:
 
         m_job.remaining -= m_job.headerSize;
         m_total = m_job.remaining;
-        if (!m_password.empty()) {
+        if (!m_password.empty() && !m_job.encrypt) {
             m_keystream = std::make_unique<std::uint8_t[]>(format::PayloadPatternCapacity);
             m_keystreamLength = format::buildPayloadPattern(
                 m_keystream.get(), reinterpret_cast<const std::uint8_t*>(m_password.data()),
@@ -228,7 +240,11 @@ private:
         PackHashing::Block buffer{m_buffer.get(), m_buffer.get()};
         if (m_hashing)
             buffer = m_hashing->nextBlock();
-        const std::int64_t moved = m_source.read(buffer.read, block, error);
+        std::int64_t moved = block;
+        if (m_sealed)
+            m_sealed->read(buffer.read, static_cast<std::size_t>(block));
+        else
+            moved = m_source.read(buffer.read, block, error);
         if (moved == block) {
             const auto size = static_cast<std::size_t>(block);
             if (m_keystream) {
@@ -280,8 +296,8 @@ private:
     std::int64_t firstFileLength() const
     {
         if (m_job.cryptOnly)
-            return m_job.headerSize + m_job.fileSize;
-        return m_job.headerSize + format::payloadInFile(0, m_job.headerSize, m_job.fileSize, m_job.splitSize);
+            return m_job.headerSize + m_job.payloadSize;
+        return m_job.headerSize + format::payloadInFile(0, m_job.headerSize, m_job.payloadSize, m_job.splitSize);
     }
 
     // Closes the set file being written; file 0 of a set for Windows gets
@@ -321,7 +337,10 @@ private:
             names.push_back(fileNamePart(path));
         m_hashing->endFile();
         const std::string text =
-            m_hashing->checksumText(names, m_job.baseName + extensionPart(m_job.sourcePath), firstFile);
+            // An encrypted set's checksum file names no packed file: its
+            // name and a digest of its bytes would tell what the set holds.
+            m_hashing->checksumText(names, m_job.encrypt ? std::string() : m_job.baseName + extensionPart(m_job.sourcePath),
+                                    firstFile);
         platform::File file = createSetFile(checksumPath, 0666);
         std::error_code error;
         if (!file.write(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::int64_t>(text.size()),
@@ -392,6 +411,7 @@ private:
     std::unique_ptr<PackHashing> m_hashing;  // with a checksum file
     std::unique_ptr<WindowsImage> m_image;   // for a set for Windows
     std::int32_t m_part = 0;                 // the set file being written
+    std::unique_ptr<SealedStream> m_sealed;       // an encrypted set's stream
     std::unique_ptr<std::uint8_t[]> m_keystream;  // one block's keystream, as a short pattern
     std::size_t m_keystreamLength = 0;
     std::int64_t m_total = 0;

@@ -137,8 +137,7 @@ bool AtomicFileSet::commit(Replace replace, CommitFailure& failure, CommitNotes*
             return false;
         }
         steps.done("placed new " + plan.leaves[0]);
-        std::error_code ignored;
-        if (commit::removeEmptyFolder(m_folder, m_partialName, ignored))
+        if (removePrivateFolder())
             steps.done("removed the private folder");
         release();
         return true;
@@ -209,7 +208,7 @@ bool AtomicFileSet::commit(Replace replace, CommitFailure& failure, CommitNotes*
             std::error_code ignored;
             if (commit::removeEntry(m_partial, PlanName, ignored))
                 steps.done("removed the plan");
-            if (commit::removeEmptyFolder(m_folder, m_partialName, ignored))
+            if (removePrivateFolder())
                 steps.done("removed the private folder");
             else
                 clean = false;
@@ -294,12 +293,27 @@ void AtomicFileSet::abandon()
         return;
     commit::unwatchTemporaries(m_slot);
     m_slot = -1;
+    // No commit follows, so nothing needs the files kept alive; and on
+    // Windows a file removed while a handle holds it stays in the folder
+    // until that handle closes, which would keep the folder from going.
+    releaseHolds();
     std::error_code ignored;
     for (std::size_t k = 0; k < m_finalPaths.size(); ++k)
         commit::removeEntry(m_partial, newName(k), ignored);
     commit::removeEntry(m_partial, PlanDraftName, ignored);
-    commit::removeEmptyFolder(m_folder, m_partialName, ignored);
+    removePrivateFolder();
     release();
+}
+
+bool AtomicFileSet::removePrivateFolder()
+{
+    // Our own handle goes first: it holds the folder open (so other runs
+    // can tell it is in use), and Wine removes no folder that a handle
+    // holds, where Windows only marks it for removal until the handle goes.
+    if (m_partial != NoFolder)
+        commit::closeFolder(std::exchange(m_partial, NoFolder));
+    std::error_code ignored;
+    return commit::removeEmptyFolder(m_folder, m_partialName, ignored);
 }
 
 bool writeFileAtomically(const std::string& path, std::string_view contents, unsigned mode,

@@ -119,6 +119,8 @@ public:
 private:
     bool open(const std::string& folder, std::error_code& error);
     void release();
+    // Removes the private folder when it is empty; false when it stays.
+    bool removePrivateFolder();
     void releaseHolds();
 
     std::intptr_t m_folder = -1;   // the output folder

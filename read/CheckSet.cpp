@@ -180,7 +180,8 @@ Status checkSet(SetReader* reader, ProblemSink sink, void* context, ReadError* e
     // A forged name is refused by every reader, and it is the news: the
     // checksum file would only disagree with it. A name that only Windows
     // cannot hold is no forgery; its file may be rebuilt under another name.
-    if (nameIsSafe(info, NameRules::Posix) && detail::loadChecksums(reader, error) != Status::Ok) {
+    // An encrypted set's name is not known before its password.
+    if ((info.encrypted || nameIsSafe(info, NameRules::Posix)) && detail::loadChecksums(reader, error) != Status::Ok) {
         if (sink)
             sink(context, error->message);
         return error->status;

@@ -89,7 +89,8 @@ public:
     // of them). Messages count lines as an editor does, blank ones too.
     Status parse(uint8_t* digests)
     {
-        const int64_t expected = m_info.fileCount + 1;
+        // An encrypted set's checksum file names no packed file.
+        const int64_t expected = m_info.fileCount + (m_info.encrypted ? 0 : 1);
         int64_t index = 0;
         int64_t lineNumber = 0;
         for (size_t at = 0; at < m_length;) {

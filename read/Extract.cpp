@@ -5,6 +5,7 @@
 #include "read/SetReader.h"
 #include "read/Messages.h"
 #include "read/Scan.h"
+#include "read/SealedData.h"
 #include "format/Keystream.h"
 
 // Rebuilds the source file from a checked set. Built into both stubs too:
@@ -183,6 +184,13 @@ struct Extraction {
         return status;
     }
 
+    // An encrypted set: every chunk opened in order; a failing tag stops
+    // it before that chunk's bytes are written.
+    Status copySealed()
+    {
+        return detail::streamSealed(reader, out, target, options.progress, options.progressContext, error);
+    }
+
     // With a checksum file: one pass that hashes each file as it is read
     // and the rebuilt bytes as they are written.
     Status copyChecked()
@@ -314,7 +322,7 @@ Status extractToOpenFile(SetReader* reader, const ExtractOptions& options, Probl
     snprintf(extraction.target, sizeof extraction.target, "%s", options.outputName);
     // The set's own files are checked in full first: a reader of a pipe
     // cannot take back bytes it was given.
-    if (info.hasChecksums) {
+    if (info.hasChecksums && !reader->filesVerified) {
         const Status checked = checkContent(reader, false, nullptr, nullptr, sink, sinkContext, error);
         if (checked != Status::Ok)
             return checked;
@@ -324,7 +332,9 @@ Status extractToOpenFile(SetReader* reader, const ExtractOptions& options, Probl
     extraction.out = options.output;
     if (options.outputStarted)
         *options.outputStarted = true;
-    const Status status = info.hasChecksums ? extraction.copyChecked() : extraction.copyParts();
+    const Status status = info.encrypted      ? extraction.copySealed()
+                          : info.hasChecksums ? extraction.copyChecked()
+                                              : extraction.copyParts();
     extraction.out = io::NoFile;  // not ours to close
     return status;
 }
@@ -338,6 +348,15 @@ Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink 
     if (checked != Status::Ok)
         return checked;
     const SetInfo& info = reader->info;
+    // An encrypted set tells its name only to its password. The checksum
+    // file names a damaged file before the password is tried.
+    if (info.encrypted) {
+        if (info.hasChecksums && !reader->filesVerified &&
+            checkContent(reader, false, nullptr, nullptr, sink, sinkContext, error) != Status::Ok)
+            return error->status;
+        if (!info.unlocked && checkPassword(reader, options.password, options.passwordLength, error) != Status::Ok)
+            return error->status;
+    }
     // The name as this system writes it (on Windows, a name that is no
     // UTF-8 is read in the ANSI code page), or the one the caller chose.
     char name[3 * sizeof info.name + 1];
@@ -410,7 +429,9 @@ Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink 
     if (extraction.prepare() != Status::Ok)
         return error->status;
 
-    status = info.hasChecksums ? extraction.copyChecked() : extraction.copyParts();
+    status = info.encrypted      ? extraction.copySealed()
+             : info.hasChecksums ? extraction.copyChecked()
+                                 : extraction.copyParts();
     if (status != Status::Ok)
         return status;
     const io::File out = extraction.out;

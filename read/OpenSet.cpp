@@ -10,6 +10,8 @@
 #include "format/SetNames.h"
 #include "read/Checksums.h"
 #include "read/Messages.h"
+#include "read/SealedData.h"
+#include "support/Crypto.h"
 
 // Built three times: into the core library and, without libstdc++, into the
 // Linux stub (musl) and the Windows stub (mingw-w64). Nothing here may
@@ -33,6 +35,9 @@ void initReader(SetReader* reader)
     reader->tempPath[0] = '\0';
     reader->tempActive = 0;
     reader->digests = nullptr;
+    crypto::wipe(reader->key, sizeof reader->key);
+    reader->recordLength = 0;
+    reader->filesVerified = false;
 }
 
 void closeSet(SetReader* reader)
@@ -42,7 +47,48 @@ void closeSet(SetReader* reader)
     reader->fd0 = io::NoFile;
     free(reader->digests);
     reader->digests = nullptr;
+    crypto::wipe(reader->key, sizeof reader->key);
+    reader->info.unlocked = false;
 }
+
+namespace {
+
+// The header of an encrypted set, at the start of `bytes`.
+Status openSealed(SetReader* reader, const uint8_t* bytes, size_t length, ReadError* error)
+{
+    SetInfo& info = reader->info;
+    const char* name = fileNameOf(info.path);
+    const char* problem = nullptr;
+    switch (format::sealed::parseHeader(bytes, length, &info.sealed)) {
+    case format::sealed::HeaderStatus::Ok:
+        break;
+    case format::sealed::HeaderStatus::Truncated:
+        problem = "its header is cut off (the file ends inside it)";
+        break;
+    case format::sealed::HeaderStatus::Unsupported:
+        problem = "its encryption header has a version or field this program does not know";
+        break;
+    case format::sealed::HeaderStatus::BadParameters:
+        problem = "its encryption header asks for key derivation or chunk sizes out of range";
+        break;
+    case format::sealed::HeaderStatus::BadPartFileCount:
+        closeSet(reader);
+        return fail(error, Status::Damaged, "%s is damaged: its header gives %ld as the number of parts", name,
+                    static_cast<long>(info.sealed.partFileCount));
+    }
+    if (problem) {
+        closeSet(reader);
+        return fail(error, Status::Damaged, "%s is damaged or unsupported: %s", name, problem);
+    }
+    info.encrypted = true;
+    info.headerLength = static_cast<int64_t>(format::sealed::HeaderLength);
+    info.header.partFileCount = info.sealed.partFileCount;
+    info.cryptOnly = info.sealed.partFileCount == format::CryptOnlyPartFileCount;
+    info.fileCount = info.cryptOnly ? 1 : static_cast<int64_t>(info.sealed.partFileCount) + 1;
+    return Status::Ok;
+}
+
+}  // namespace
 
 Status openSet(SetReader* reader, const char* path, ReadError* error)
 {
@@ -100,6 +146,11 @@ Status openSetFd(SetReader* reader, io::File fd, const char* path, ReadError* er
         closeSet(reader);
         return fail(error, Status::Io, "Cannot read %s: %s", name, why.text);
     }
+    const size_t stem = format::stemLength(info.path, pathLength);
+    memcpy(info.stem, info.path, stem);
+    info.stem[stem] = '\0';
+    if (format::sealed::hasMagic(bytes, want))
+        return openSealed(reader, bytes, want, error);
     size_t consumed = 0;
     switch (format::parseHeader(bytes, want, &info.header, &consumed)) {
     case format::ParseStatus::Ok:
@@ -123,10 +174,6 @@ Status openSetFd(SetReader* reader, io::File fd, const char* path, ReadError* er
     memcpy(info.name + base.length, extension.bytes, extension.length);
     info.nameLength = static_cast<size_t>(base.length) + extension.length;
     info.name[info.nameLength] = '\0';
-
-    const size_t stem = format::stemLength(info.path, pathLength);
-    memcpy(info.stem, info.path, stem);
-    info.stem[stem] = '\0';
     return Status::Ok;
 }
 
@@ -163,6 +210,8 @@ bool passwordMatches(const SetReader* reader, const uint8_t* password, size_t le
 
 Status checkPassword(SetReader* reader, const uint8_t* password, size_t length, ReadError* error)
 {
+    if (reader->info.encrypted)
+        return detail::unlockSealed(reader, password, length, error);
     if (password && passwordMatches(reader, password, length))
         return Status::Ok;
     if (!reader->info.scrambled)

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "read/Messages.h"
+#include "read/SealedData.h"
 #include "support/Digest.h"
 #include "format/Keystream.h"
 
@@ -483,10 +484,18 @@ Status checkContent(SetReader* reader, bool checkPacked, ProgressFn progress, vo
                     ProblemSink sink, void* sinkContext, ReadError* error)
 {
     const SetInfo& info = reader->info;
+    // Without a checksum file an encrypted set's chunks still authenticate
+    // themselves.
+    if (info.checked && info.encrypted && !info.hasChecksums)
+        return checkPacked ? detail::streamSealed(reader, io::NoFile, "", progress, progressContext, error) : Status::Ok;
     if (!info.checked || !info.hasChecksums)
         return detail::fail(error, Status::Io, "The set was not checked, or has no checksum file");
+    // An encrypted set's files that matched once need no second reading.
+    if (info.encrypted && reader->filesVerified)
+        return checkPacked ? detail::streamSealed(reader, io::NoFile, "", progress, progressContext, error) : Status::Ok;
     detail::ScanJob job;
-    job.checkRebuilt = checkPacked;
+    // An encrypted set's file has no line: its chunks' tags stand for it.
+    job.checkRebuilt = checkPacked && !info.encrypted;
     job.stopAtFirst = false;
     job.progress = progress;
     job.progressContext = progressContext;
@@ -505,11 +514,15 @@ Status checkContent(SetReader* reader, bool checkPacked, ProgressFn progress, vo
         job.stream = stream;
         memset(password, 0, sizeof password);
     }
-    const Status status = detail::scanSet(reader, job, error);
+    Status status = detail::scanSet(reader, job, error);
     if (stream) {
         memset(stream, 0, format::PayloadPatternCapacity);  // it holds the password
         free(stream);
     }
+    if (status == Status::Ok)
+        reader->filesVerified = true;
+    if (status == Status::Ok && checkPacked && info.encrypted)
+        status = detail::streamSealed(reader, io::NoFile, "", progress, progressContext, error);
     return status;
 }
 

@@ -27,6 +27,7 @@
 
 #include "format/Conventions.h"
 #include "format/Header.h"
+#include "format/Sealed.h"
 #include "platform/SetIo.h"
 
 namespace farrowdeck::reader {
@@ -78,7 +79,15 @@ struct SetInfo {
     // A signature appended to file 0 after packing, with the zeros that
     // align it: file 0 is firstFileLength + signatureLength bytes long.
     int64_t signatureLength = 0;
-    format::ArchiveHeader header;  // as stored (password still scrambled)
+    format::ArchiveHeader header;  // as stored (password still scrambled); of an
+                                   // encrypted set only partFileCount
+    // An encrypted set (docs/encrypted-sets.md): its header, and whether the
+    // password opened it. Until then the name is empty and the size of
+    // the rebuilt file unknown; payloadSize is the sealed stream's length.
+    bool encrypted = false;
+    format::sealed::SealedHeader sealed;
+    bool unlocked = false;
+    int64_t fileSize = 0;          // of an unlocked encrypted set: bytes of the rebuilt file
     int64_t fileCount = 0;         // files of the set, file 0 included
     bool cryptOnly = false;        // partFileCount == -1
     bool scrambled = false;        // a password is stored; the payload is scrambled
@@ -115,7 +124,28 @@ struct SetReader {
     // Whether file 0 matches its line, once checkPassword had to read it:
     // 0 not read, 1 it matches, -1 it does not.
     int firstFileVerdict = 0;
+    // An encrypted set's chunk key once the password opened it, and the
+    // length of the record before the file's bytes.
+    uint8_t key[crypto::KeyLength] = {};
+    size_t recordLength = 0;
+    // Every file of the set matched the checksum file (checkContent).
+    bool filesVerified = false;
 };
+
+// Whether reading the set's file needs a password.
+inline bool needsPassword(const SetInfo& info)
+{
+    return info.scrambled || info.encrypted;
+}
+
+// The size of the file the set rebuilds, once known (an encrypted set's
+// only after its password opened it); -1 before.
+inline int64_t rebuiltSize(const SetInfo& info)
+{
+    if (!info.checked || (info.encrypted && !info.unlocked))
+        return -1;
+    return info.encrypted ? info.fileSize : info.payloadSize;
+}
 
 // Puts a reader in its initial state (nothing open); SetReader's
 // constructor does it too.
@@ -192,9 +222,15 @@ bool nameIsSafe(const char* name, size_t length, NameRules rules);
 Status checkName(const SetInfo& info, ReadError* error);
 
 // True when `password` is the stored one (an unscrambled set takes any).
+// Classic sets only: an encrypted set's password is tried by checkPassword.
 bool passwordMatches(const SetReader* reader, const uint8_t* password, size_t length);
 
-// Ok when `password` is the stored one. A password that does not match is
+// Ok when `password` is the stored one; for an encrypted set (after
+// checkSet), when it opens the first chunk: the key is derived (scrypt:
+// a noticeable time and its memory), the stored name and size are read
+// into info and the set is unlocked. A header whose key derivation
+// parameters are out of range was refused by openSet already; one that
+// leaves too little memory is Io. A password that does not match is
 // WrongPassword ("Wrong password"; "A password is needed" when `password`
 // is null; format::PasswordTooLong past the 255 bytes a set stores) -- unless the checksum file, which checkSet loaded, says that
 // file 0 is damaged: then the stored password is no longer what was packed
@@ -262,7 +298,9 @@ Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink 
 // damaged: its checksum does not match data.sha256") through `sink`. With
 // `checkPacked` it also unscrambles the payload in memory and checks the
 // packed file's line; give it only for an unscrambled set or once the
-// password is known to be right. `progress` may be null.
+// password is known to be right. For an encrypted set (no packed file's
+// line) `checkPacked` opens every chunk instead, which needs it unlocked.
+// `progress` may be null.
 Status checkContent(SetReader* reader, bool checkPacked, ProgressFn progress, void* progressContext,
                     ProblemSink sink, void* sinkContext, ReadError* error);
 

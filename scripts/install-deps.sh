@@ -27,11 +27,14 @@ run_packages=(
 test_packages=(
   # tests and benchmarks (clang builds the fuzz target; wine64 runs the
   # Windows stub and command line)
-  libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-14-dev python3
+  libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-14-dev python3 python3-cryptography
   time fonts-dejavu-core wine64
   # signing a set for Windows (pack --sign runs osslsigncode) and checking
   # the signature; openssl makes the tests' certificate
   osslsigncode openssl
+  # the Windows installer (makensis), built with the Windows programs for
+  # the tests that install and uninstall it under Wine
+  nsis
   # what the desktop reads, checked by the desktop's own programs
   desktop-file-utils libglib2.0-bin appstream libxml2-utils groff-base imagemagick
   thunar xvfb xdotool dbus at-spi2-core python3-gi python3-pyatspi gir1.2-atspi-2.0

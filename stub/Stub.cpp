@@ -255,18 +255,25 @@ Status runInfo()
     const Status status = reader::checkSet(g_reader, printProblem, &report, &error);
     char shown[4 * sizeof info.name + 1];
     char size[32];
-    stub::print(Stream::Out, "Name:      %s\n", reader::printableName(info, shown, sizeof shown));
-    if (info.checked)
+    // An encrypted set's name and size are for its password only.
+    if (!info.encrypted)
+        stub::print(Stream::Out, "Name:      %s\n", reader::printableName(info, shown, sizeof shown));
+    if (info.encrypted)
+        ;
+    else if (info.checked)
         stub::print(Stream::Out, "Size:      %s\n", reader::formatBytes(info.payloadSize, size, sizeof size));
     else
         stub::print(Stream::Out, "Size:      unknown (the set is incomplete)\n");
     stub::print(Stream::Out, "Files:     %s\n", reader::formatCount(info.fileCount, size, sizeof size));
-    stub::print(Stream::Out, "Scrambled: %s\n", info.scrambled ? "yes" : "no");
+    if (info.encrypted)
+        stub::print(Stream::Out, "Encrypted: yes (the name and size need the password)\n");
+    else
+        stub::print(Stream::Out, "Scrambled: %s\n", info.scrambled ? "yes" : "no");
     if (info.hasChecksums)
         stub::print(Stream::Out, "Checksums: %s\n", reader::printableFileName(info.checksumPath, shown, sizeof shown));
     else if (info.checked)
         stub::print(Stream::Out, "Checksums: none\n");
-    if (status != Status::Ok)
+    if (status != Status::Ok || info.encrypted)
         return status;
     return judgeName(false);
 }
@@ -280,12 +287,21 @@ Status runCheck(const Options& options)
     const Status status = reader::checkSet(g_reader, printProblem, &report, &error);
     if (status != Status::Ok)
         return status;
-    const Status name = judgeName(false);
+    // An encrypted set's checksum file names a damaged file before the
+    // password is tried.
+    if (info.encrypted && info.hasChecksums) {
+        const Status content = reader::checkContent(g_reader, false, nullptr, nullptr, printProblem, &report, &error);
+        if (content != Status::Ok) {
+            printError(report, error);
+            return content;
+        }
+    }
+    const Status name = info.encrypted ? Status::Ok : judgeName(false);
     if (name != Status::Ok)
         return name;
     const char* passwordNote = "";
-    bool passwordKnown = !info.scrambled;
-    if (info.scrambled) {
+    bool passwordKnown = !reader::needsPassword(info);
+    if (reader::needsPassword(info)) {
         Password password;
         takeGivenPassword(options, &password);
         if (password.given) {
@@ -299,8 +315,9 @@ Status runCheck(const Options& options)
     char checksums[4 * farrowdeck::io::NameMax + 1];
     reader::printableFileName(info.checksumPath, checksums, sizeof checksums);
     char notice[reader::MessageCapacity];
-    if (info.hasChecksums) {
-        // The packed file's own line needs its bytes, so the password.
+    if (info.hasChecksums || (info.encrypted && passwordKnown)) {
+        // The packed file's own line needs its bytes, so the password; an
+        // encrypted set's chunks are opened instead.
         const Status content =
             reader::checkContent(g_reader, passwordKnown, nullptr, nullptr, printProblem, &report, &error);
         if (content != Status::Ok) {
@@ -311,10 +328,15 @@ Status runCheck(const Options& options)
     char count[32];
     stub::print(Stream::Out, "The archive is complete: %s file%s%s\n", reader::formatCount(info.fileCount, count, sizeof count),
            info.fileCount == 1 ? "" : "s", passwordNote);
+    if (info.encrypted)
+        stub::print(Stream::Out, passwordKnown ? "Every encrypted chunk authenticates\n"
+                                               : "The encrypted chunks need the password and were not checked\n");
     if (!info.hasChecksums)
         stub::print(Stream::Out, "%s\n", reader::contentNotChecked(info, notice, sizeof notice));
-    else if (passwordKnown)
+    else if (passwordKnown && !info.encrypted)
         stub::print(Stream::Out, "Every file matches %s, and so does the file it rebuilds\n", checksums);
+    else if (info.encrypted)
+        stub::print(Stream::Out, "Every file matches %s\n", checksums);
     else
         stub::print(Stream::Out, "Every file matches %s (the rebuilt file's line needs the password)\n", checksums);
     return Status::Ok;
@@ -327,11 +349,20 @@ Status runExtract(const Options& options)
     reader::ReadError error;
     reader::noteInterruptedPacks(info, printNotice, nullptr);
     Status status = reader::checkSet(g_reader, printProblem, &report, &error);
-    if (status == Status::Ok && !options.outputName)
+    // An encrypted set: a damaged file is named before the password is
+    // asked for, the name judged once the password told it.
+    if (status == Status::Ok && info.encrypted && info.hasChecksums) {
+        status = reader::checkContent(g_reader, false, nullptr, nullptr, printProblem, &report, &error);
+        if (status != Status::Ok)
+            printError(report, error);
+    }
+    if (status == Status::Ok && !options.outputName && !info.encrypted)
         status = judgeName(true);
     Password password;
-    if (status == Status::Ok && info.scrambled)
+    if (status == Status::Ok && reader::needsPassword(info))
         status = settlePassword(options, &password);
+    if (status == Status::Ok && !options.outputName && info.encrypted)
+        status = judgeName(true);
     if (status != Status::Ok) {
         stub::print(Stream::Err, "Nothing was written.\n");
         return status;

@@ -4,6 +4,8 @@
 - System headers (POSIX, Win32, signals, threads) appear only in platform/
   and in the stubs' lean entry files.
 - Each folder includes only the folders below it.
+- Qt appears only in the Qt face (ui/, app/) and the tools built on it;
+  forms/, the layer both faces call, has none.
 - No file includes a header internal to another folder.
 - No two files include each other in a circle.
 Prints every breach and exits 1 when there is one.
@@ -25,16 +27,28 @@ ALLOWED = {
     "cli": {"pack", "read", "format", "support", "platform", "farrowdeck"},
     "stub": {"read", "format", "support", "platform", "farrowdeck"},
     "shellext": {"platform", "support", "farrowdeck"},
-    "ui": {"pack", "read", "format", "support", "platform", "farrowdeck"},
-    "app": {"ui", "pack", "read", "format", "support", "platform", "farrowdeck"},
+    # What every window decides, below both faces.
+    "forms": {"pack", "read", "format", "support", "platform", "farrowdeck"},
+    "ui": {"forms", "pack", "read", "format", "support", "platform", "farrowdeck"},
+    "app": {"ui", "forms", "pack", "read", "format", "support", "platform", "farrowdeck"},
+    # The Win32 face: the same windows over forms/, calling the widget API
+    # itself: <windows.h> is allowed there (WIDGET_API_FOLDERS), the rest of
+    # the system (files, registry, processes) still goes through platform/.
+    "win32app": {"forms", "pack", "read", "format", "support", "platform", "farrowdeck"},
     "tools": {"app", "ui"},
 }
 
 SYSTEM = re.compile(r"#\s*include\s*<(unistd\.h|fcntl\.h|sys/[^>]+|windows\.h|winbase\.h|termios\.h|"
                     r"signal\.h|csignal|pwd\.h|dirent\.h|pthread\.h|shlobj\.h|io\.h)>")
+QT = re.compile(r"#\s*include\s*<(Q[A-Za-z]+|Qt[A-Za-z]*/[^>]+)>")
+QT_FOLDERS = {"ui", "app", "tools"}
+# The Win32 face calls the widget API (user32, comctl32, comdlg32) directly.
+WIDGET_API_FOLDERS = {"win32app"}
+# The shell's own dialogs (the folder chooser) are part of it.
+WIDGET_API = {"windows.h", "shlobj.h"}
 LOCAL = re.compile(r'#\s*include\s*"([^"]+)"')
 # Headers that only their own folder may include.
-INTERNAL = {"read/Messages.h", "read/Scan.h", "read/Checksums.h"}
+INTERNAL = {"read/Messages.h", "read/Scan.h", "read/Checksums.h", "read/SealedData.h"}
 # The stubs' own entry files meet the system directly: they carry no C++
 # library and keep their lean copies of what they need.
 STUB_ENTRY_FILES = {"stub/EntryPosix.cpp", "stub/EntryWin32.cpp", "stub/TerminalPosix.cpp",
@@ -54,8 +68,12 @@ for folder in ALLOWED:
             graph[relative] = set()
             for line_number, line in enumerate(text.splitlines(), 1):
                 system = SYSTEM.search(line)
-                if system and folder != "platform" and relative not in STUB_ENTRY_FILES:
+                widget_api = folder in WIDGET_API_FOLDERS and system and system.group(1) in WIDGET_API
+                if system and folder != "platform" and relative not in STUB_ENTRY_FILES and not widget_api:
                     problems.append(f"{relative}:{line_number}: system header <{system.group(1)}> outside platform/")
+                qt = QT.search(line)
+                if qt and folder not in QT_FOLDERS:
+                    problems.append(f"{relative}:{line_number}: Qt header <{qt.group(1)}> outside the Qt face")
                 local = LOCAL.search(line)
                 if not local:
                     continue

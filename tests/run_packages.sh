@@ -11,7 +11,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 run=$(bash "$source/scripts/install-deps.sh" run --list)
 test=$(bash "$source/scripts/install-deps.sh" test --list)
-for package in wine64 thunar xvfb xdotool libgtest-dev googletest libbenchmark-dev clang lintian; do
+for package in wine64 thunar xvfb xdotool libgtest-dev googletest libbenchmark-dev clang lintian nsis; do
   grep -qx "$package" <<<"$run" && fail "install-deps.sh run installs $package, which only the tests need"
   grep -qx "$package" <<<"$test" || fail "install-deps.sh test does not install $package"
 done

@@ -15,8 +15,15 @@ zip=$(ls "$build"/farrowdeck-*-windows-x64.zip)
 python3 -m zipfile -e "$zip" "$work/unpacked"
 top=$(ls "$work/unpacked")
 app=$work/unpacked/$top
-for file in farrowdeck-cli.exe stubW/stub.exe stubL/stub help/Farrowdeck.htm README.txt; do
+files=(farrowdeck-cli.exe Farrowdeck.dll stubW/stub.exe stubL/stub help/Farrowdeck.htm README.txt)
+# The desktop program, when the build makes it.
+[ -f "$build/bin/farrowdeck.exe" ] && files+=(farrowdeck.exe)
+for file in "${files[@]}"; do
     [ -f "$app/$file" ] || { echo "the zip lacks $file"; exit 1; }
+done
+# The programs are the build's, byte for byte.
+for file in farrowdeck-cli.exe Farrowdeck.dll farrowdeck.exe; do
+    [ ! -f "$build/bin/$file" ] || cmp "$build/bin/$file" "$app/$file"
 done
 case $top in farrowdeck-*-windows-x64) ;; *) echo "unexpected top folder $top"; exit 1 ;; esac
 

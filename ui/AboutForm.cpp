@@ -1,8 +1,6 @@
 #include "ui/AboutForm.h"
 
-#include "format/Header.h"
-#include "farrowdeck/Version.h"
-#include "support/Xor.h"
+#include "forms/AboutTexts.h"
 #include "ui/Look.h"
 #include "ui/Shell.h"
 
@@ -20,44 +18,21 @@
 namespace farrowdeck {
 namespace {
 
-// The key of the About texts; the archive's HeaderKey is another.
-constexpr char AboutKey[] = "tR8%mZ2v";
-constexpr std::size_t AboutKeyLength = sizeof(AboutKey) - 1;
-static_assert(AboutKeyLength == 8);
-static_assert(std::string_view(AboutKey) != std::string_view(format::HeaderKey));
-
-// The texts are scrambled by the compiler, so only the scrambled bytes reach
-// the program. A scrambled byte may be zero: always use the full length.
-template <std::size_t N>
-struct ScrambledText {
-    std::array<char, N - 1> bytes{};
-    std::string_view view() const { return {bytes.data(), bytes.size()}; }
-};
-
-template <std::size_t N>
-consteval ScrambledText<N> scrambled(const char (&plain)[N])
+QString utf8(const std::string& text)
 {
-    ScrambledText<N> text;
-    for (std::size_t i = 0; i + 1 < N; ++i)
-        text.bytes[i] = static_cast<char>(plain[i] ^ AboutKey[i % AboutKeyLength]);
-    return text;
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-constexpr auto AuthorText = scrambled("The Farrowdeck developers");
-constexpr auto WebsiteText = scrambled("https://quorvane.example/");
-constexpr auto EmailText = scrambled("farrowdeck@quorvane.example");
-constexpr auto NoticeText = scrambled("Version " FARROWDECK_VERSION " - free to use and share");
-
-QString unscrambled(std::string_view stored)
+QColor rgb(std::uint32_t colour)
 {
-    const std::string plain = XorStringCopy(stored, std::string_view(AboutKey, AboutKeyLength));
-    return QString::fromUtf8(plain.data(), static_cast<qsizetype>(plain.size()));
+    return QColor(static_cast<int>(colour >> 16 & 0xff), static_cast<int>(colour >> 8 & 0xff),
+                  static_cast<int>(colour & 0xff));
 }
 
 // clHotLight, and the two link colours.
 constexpr QColor HotLight(0, 102, 204);
-constexpr QColor LightBlue(92, 131, 208);  // #5C83D0
-constexpr QColor DarkBlue(9, 59, 144);   // #093B90
+const QColor LightBlue = rgb(forms::linkColour(true));  // #5C83D0
+const QColor DarkBlue = rgb(forms::linkColour(false));  // #093B90
 
 void setTextColour(QLabel* label, const QColor& colour)
 {
@@ -137,7 +112,7 @@ TformAbout::TformAbout(QWidget* owner, Shell& shell) : QDialog(owner), m_shell(s
 {
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
-    setWindowTitle(tr("About Me"));
+    setWindowTitle(tr(forms::AboutCaption));
     setFont(look::windowFont());
     look::setBackground(this, Qt::white);
     setFixedSize(202, 237);
@@ -148,9 +123,9 @@ TformAbout::TformAbout(QWidget* owner, Shell& shell) : QDialog(owner), m_shell(s
     Image1->setScaledContents(true);
     Image1->setPixmap(QPixmap::fromImage(bannerPicture()));
 
-    Label1 = plainLabel(this, "Label1", tr("Author"), {8, 65}, HotLight);
+    Label1 = plainLabel(this, "Label1", tr(forms::AuthorCaption), {8, 65}, HotLight);
     progammerLbl = plainLabel(this, "progammerLbl", QString(), {24, 80}, LightBlue);
-    Label3 = plainLabel(this, "Label3", tr("Email"), {8, 128}, HotLight);
+    Label3 = plainLabel(this, "Label3", tr(forms::EmailCaption), {8, 128}, HotLight);
 
     emailLbl = plainLabel(this, "emailLbl", QString(), {24, 144}, DarkBlue);
 
@@ -175,7 +150,7 @@ TformAbout::TformAbout(QWidget* owner, Shell& shell) : QDialog(owner), m_shell(s
     Bevel1->setFrameShadow(QFrame::Sunken);
     Bevel1->setGeometry(16, 168, 161, 2);
 
-    Label5 = plainLabel(this, "Label5", tr("Website"), {8, 96}, HotLight);
+    Label5 = plainLabel(this, "Label5", tr(forms::WebsiteCaption), {8, 96}, HotLight);
     websiteLbl = plainLabel(this, "websiteLbl", QString(), {24, 112}, DarkBlue);
 
     for (QLabel* label : {Label1, Label3, Label5})
@@ -195,22 +170,32 @@ void TformAbout::FormShow()
 {
     // Unscrambled afresh for every showing, so the clear texts live only
     // while the window can show them.
-    progammerLbl->setText(unscrambled(AuthorText.view()));
-    websiteLbl->setText(unscrambled(WebsiteText.view()));
-    emailLbl->setText(unscrambled(EmailText.view()));
-    noticeBar->setText(unscrambled(NoticeText.view()));
+    const forms::AboutTexts texts = forms::aboutTexts();
+    progammerLbl->setText(utf8(texts.author));
+    websiteLbl->setText(utf8(texts.website));
+    emailLbl->setText(utf8(texts.email));
+    noticeBar->setText(utf8(texts.notice));
     for (QLabel* label : {progammerLbl, websiteLbl, emailLbl})
         label->adjustSize();
 }
 
 void TformAbout::Label2Click()
 {
-    m_shell.openUrl(this, QUrl(QStringLiteral("mailto:") + emailLbl->text()));
+    openLink(forms::AboutTarget::Email);
 }
 
 void TformAbout::Label4Click()
 {
-    m_shell.openUrl(this, QUrl(websiteLbl->text()));
+    openLink(forms::AboutTarget::Website);
+}
+
+void TformAbout::openLink(forms::AboutTarget target)
+{
+    // The links open exactly what their labels show now.
+    const forms::AboutAction action =
+        forms::aboutClick(target, websiteLbl->text().toStdString(), emailLbl->text().toStdString());
+    if (action.click == forms::AboutClick::OpenLink)
+        m_shell.openUrl(this, QUrl(utf8(action.address)));
 }
 
 void TformAbout::Label1MouseEnter(QLabel* sender)

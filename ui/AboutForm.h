@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include "forms/AboutTexts.h"
+
 class QFrame;
 class QLabel;
 
@@ -48,6 +50,7 @@ protected:
 private:
     // What a click is on: the background (nullptr) or one of the controls.
     QWidget* clickTarget(const QPoint& position) const;
+    void openLink(forms::AboutTarget target);
 
     Shell& m_shell;
     bool m_pressed = false;

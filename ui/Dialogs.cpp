@@ -13,17 +13,12 @@ namespace farrowdeck {
 
 QString errorBoxText(const QString& message)
 {
-    if (!message.isEmpty() && message.back().unicode() > u'.')
-        return message + u'.';
-    return message;
+    return QString::fromUtf8(forms::errorBoxText(message.toStdString()));
 }
 
 QString displayLines(const QString& message)
 {
-    QString text = message;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    return text;
+    return QString::fromUtf8(forms::displayLines(message.toStdString()));
 }
 
 void showErrorBox(Dialogs& dialogs, QWidget* parent, const QString& message)

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <exception>
 
+#include "forms/ErrorText.h"
+#include "forms/GoSequence.h"
 #include "ui/DialogResult.h"
 
 class QWidget;
@@ -30,12 +32,11 @@ enum class MessageButtons {
     YesNo,  // Yes answers Enter, No answers Esc
 };
 
-// The beeps that go with the two kinds of message.
-inline constexpr std::uint32_t PromptBeep = 0x80;
-inline constexpr std::uint32_t QuestionBeep = 0x40;
-
-// The caption of the error box: the application's title.
-inline constexpr char ApplicationTitle[] = "Farrowdeck";
+// The beeps that go with the two kinds of message, and the caption of the
+// error box, as every face has them.
+using forms::ApplicationTitle;
+using forms::PromptBeep;
+using forms::QuestionBeep;
 
 class Dialogs {
 public:

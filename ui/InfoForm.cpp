@@ -11,7 +11,7 @@ namespace farrowdeck {
 namespace {
 
 constexpr int ClientWidth = 288;
-constexpr int ClientHeight = 158;
+constexpr int ClientHeight = 174;
 
 QLabel* addLabel(QWidget* parent, const QString& name, const QString& text, int left, int top)
 {
@@ -51,14 +51,15 @@ TformInfo::TformInfo(QWidget* owner)
     checksumLbl = addLabel(this, QStringLiteral("checksumLbl"), QString(), 16, 96);
     // Added below the original rows; the window grows by one row for it.
     systemLbl = addLabel(this, QStringLiteral("systemLbl"), QString(), 16, 111);
+    protectionLbl = addLabel(this, QStringLiteral("protectionLbl"), QString(), 16, 126);
 
     BitBtn1 = new QPushButton(QStringLiteral("OK"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setGeometry(56, 128, 75, 25);
+    BitBtn1->setGeometry(56, 144, 75, 25);
     BitBtn1->setDefault(true);
     cancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
     cancelBtn->setObjectName(QStringLiteral("cancelBtn"));
-    cancelBtn->setGeometry(160, 128, 75, 25);
+    cancelBtn->setGeometry(160, 144, 75, 25);
     cancelBtn->setAutoDefault(false);
     setTabOrder(BitBtn1, cancelBtn);
 

@@ -32,6 +32,7 @@ public:
     QLabel* fileNumLbl = nullptr;
     QLabel* checksumLbl = nullptr;  // that the checksum file is written too
     QLabel* systemLbl = nullptr;  // which system the set's self-extractor runs on
+    QLabel* protectionLbl = nullptr;  // what the password does
     QPushButton* BitBtn1 = nullptr;   // OK: result 1
     QPushButton* cancelBtn = nullptr;  // Cancel: result 2
 

@@ -44,41 +44,88 @@ ContextMenuState contextMenuState(std::optional<int> queryExitStatus)
     }
 }
 
-void runOptionAction(Dialogs& dialogs, Shell& shell, QWidget* owner,
-                     std::int32_t& addToContextMenu, StubSystem& stubSystem,
-                     const std::function<void()>& save, const QString& appFolder)
-{
-    const QString registrar = appFolder + QLatin1String(RegistrarFileName);
-    const QString program = appFolder + QLatin1String(ProgramFileName);
-    const ContextMenuState state = QFileInfo(registrar).isFile()
-                                       ? contextMenuState(shell.runToEnd(registrar, registrarQueryArguments(program)))
-                                       : ContextMenuState::NoRegistrar;
-    const bool known = state != ContextMenuState::Unreadable && state != ContextMenuState::NoRegistrar;
-    const bool inMenu = state == ContextMenuState::InPlace || state == ContextMenuState::Partly;
-    // The stored choice follows what is there: entries removed behind the
-    // program's back, or never written, leave it off.
-    if (known && (addToContextMenu != 0) != inMenu) {
-        addToContextMenu = inMenu ? 1 : 0;
-        save();
+namespace {
+
+// farrowdeck-shellext beside the program, asked through the shell seam.
+class ShellextRegistrar final : public forms::ContextMenuRegistrar {
+public:
+    ShellextRegistrar(Shell& shell, const QString& appFolder)
+        : m_shell(shell),
+          m_registrar(appFolder + QLatin1String(RegistrarFileName)),
+          m_program(appFolder + QLatin1String(ProgramFileName))
+    {
     }
 
-    const auto form = std::make_unique<TformOption>(owner);
-    form->showEntries(state);
-    (stubSystem == StubSystem::Linux ? form->stubLinuxRadio : form->stubWindowsRadio)->setChecked(true);
-    if (dialogs.showOptions(*form) != TformOption::ResultOk)
-        return;
+    ContextMenuState query() override
+    {
+        if (!QFileInfo(m_registrar).isFile())
+            return ContextMenuState::NoRegistrar;
+        return contextMenuState(m_shell.runToEnd(m_registrar, registrarQueryArguments(m_program)));
+    }
 
-    if (known)
-        addToContextMenu = form->CheckBox1->isChecked() ? 1 : 0;
-    stubSystem = form->stubLinuxRadio->isChecked() ? StubSystem::Linux : StubSystem::Windows;
-    save();
-    if (!known)
-        return;
+    void apply(bool add) override
+    {
+        if (!QFileInfo(m_registrar).isFile())
+            throw ArchiveError("Cannot find " + m_registrar.toStdString());
+        if (!m_shell.startDetached(m_registrar, registrarArguments(add ? 1 : 0, m_program)))
+            throw ArchiveError("Cannot start " + m_registrar.toStdString());
+    }
 
-    if (!QFileInfo(registrar).isFile())
-        throw ArchiveError("Cannot find " + registrar.toStdString());
-    if (!shell.startDetached(registrar, registrarArguments(addToContextMenu, program)))
-        throw ArchiveError("Cannot start " + registrar.toStdString());
+private:
+    Shell& m_shell;
+    QString m_registrar;
+    QString m_program;
+};
+
+// The options window, created for one showing and freed after it.
+class OptionWindow final : public forms::OptionDialog {
+public:
+    OptionWindow(Dialogs& dialogs, QWidget* owner) : m_dialogs(dialogs), m_owner(owner) {}
+
+    bool show(forms::OptionFormState& state) override
+    {
+        const auto form = std::make_unique<TformOption>(m_owner);
+        form->showEntries(state.entries);
+        (state.system == StubSystem::Linux ? form->stubLinuxRadio : form->stubWindowsRadio)->setChecked(true);
+        (state.strongEncryption ? form->strongRadio : form->classicRadio)->setChecked(true);
+        if (m_dialogs.showOptions(*form) != TformOption::ResultOk)
+            return false;
+        state.contextMenuTicked = form->CheckBox1->isChecked();
+        state.system = form->stubLinuxRadio->isChecked() ? StubSystem::Linux : StubSystem::Windows;
+        state.strongEncryption = form->strongRadio->isChecked();
+        return true;
+    }
+
+private:
+    Dialogs& m_dialogs;
+    QWidget* m_owner;
+};
+
+}  // namespace
+
+void runOptionAction(Dialogs& dialogs, Shell& shell, QWidget* owner,
+                     std::int32_t& addToContextMenu, StubSystem& stubSystem,
+                     const std::function<void()>& save, const QString& appFolder, bool* strongEncryption)
+{
+    ShellextRegistrar registrar(shell, appFolder);
+    OptionWindow window(dialogs, owner);
+    forms::AppOptions options;
+    options.AddToContextMenu = addToContextMenu;
+    options.SelfExtractorRunsOn = stubSystem;
+    options.StrongEncryption = strongEncryption && *strongEncryption;
+    // The caller's choices change as the action changes them, before each save.
+    const auto takeChoices = [&] {
+        addToContextMenu = options.AddToContextMenu;
+        stubSystem = options.SelfExtractorRunsOn;
+        if (strongEncryption)
+            *strongEncryption = options.StrongEncryption;
+    };
+    const auto saveChoices = [&] {
+        takeChoices();
+        save();
+    };
+    forms::optionActExecute(options, saveChoices, registrar, window);
+    takeChoices();
 }
 
 }  // namespace farrowdeck

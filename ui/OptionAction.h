@@ -50,6 +50,7 @@ ContextMenuState contextMenuState(std::optional<int> queryExitStatus);
 // stored and nothing runs. `appFolder` ends in "/".
 void runOptionAction(Dialogs& dialogs, Shell& shell, QWidget* owner,
                      std::int32_t& addToContextMenu, StubSystem& stubSystem,
-                     const std::function<void()>& save, const QString& appFolder);
+                     const std::function<void()>& save, const QString& appFolder,
+                     bool* strongEncryption = nullptr);
 
 }  // namespace farrowdeck

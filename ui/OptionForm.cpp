@@ -2,6 +2,7 @@
 
 #include "ui/Look.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
@@ -20,16 +21,16 @@ TformOption::TformOption(QWidget* owner) : QDialog(owner)
     setWindowTitle(QString());
     setFont(look::windowFont());
     look::setBackground(this, look::inactiveCaptionText());
-    setFixedSize(225, 170);
+    setFixedSize(225, 222);
 
     const look::Heading heading =
-        look::addHeading(this, tr("Option"), {{8, 8}, {16, 10}, {71, 17}, 146},
+        look::addHeading(this, tr(forms::OptionHeading), {{8, 8}, {16, 10}, {71, 17}, 146},
                          QStringLiteral("Shape1"), QStringLiteral("Label5"), QStringLiteral("Bevel4"));
     Shape1 = heading.shape;
     Bevel4 = heading.bevel;
     Label5 = heading.label;
 
-    CheckBox1 = new QCheckBox(tr("Add shortcut to context menu"), this);
+    CheckBox1 = new QCheckBox(tr(forms::OptionCheckCaption), this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->move(16, 40);
     // 169 wide as designed, wider if the font needs it to show the caption.
@@ -46,15 +47,33 @@ TformOption::TformOption(QWidget* owner) : QDialog(owner)
     stubLinuxRadio->resize(std::max(60, stubLinuxRadio->sizeHint().width()), 17);
     stubWindowsRadio->setChecked(true);
 
+    // What the password does: a choice of its own, so each pair of radio
+    // buttons is a group.
+    classicRadio = new QRadioButton(tr("classic scrambling"), this);
+    classicRadio->setObjectName(QStringLiteral("classicRadio"));
+    classicRadio->setGeometry(34, 146, 185, 17);
+    strongRadio = new QRadioButton(tr("strong encryption"), this);
+    strongRadio->setObjectName(QStringLiteral("strongRadio"));
+    strongRadio->setGeometry(34, 164, 185, 17);
+    auto* systems = new QButtonGroup(this);
+    systems->addButton(stubWindowsRadio);
+    systems->addButton(stubLinuxRadio);
+    auto* protections = new QButtonGroup(this);
+    protections->addButton(classicRadio);
+    protections->addButton(strongRadio);
+    strongRadio->setToolTip(tr("ChaCha20-Poly1305 with a key from the password (scrypt): the set shows neither the "
+                               "file's name nor its size without the password. Read by this version and later ones."));
+    classicRadio->setChecked(true);
+
     BitBtn1 = new QPushButton(tr("OK"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setGeometry(24, 134, 75, 25);
+    BitBtn1->setGeometry(24, 186, 75, 25);
     BitBtn1->setDefault(true);
     connect(BitBtn1, &QPushButton::clicked, this, &TformOption::BitBtn1Click);
 
     cancelBtn = new QPushButton(tr("Cancel"), this);
     cancelBtn->setObjectName(QStringLiteral("cancelBtn"));
-    cancelBtn->setGeometry(126, 134, 75, 25);
+    cancelBtn->setGeometry(126, 186, 75, 25);
     connect(cancelBtn, &QPushButton::clicked, this, &TformOption::reject);
 
     // The registrar (farrowdeck-shellext) writes an entry for exactly these.
@@ -68,13 +87,18 @@ TformOption::TformOption(QWidget* owner) : QDialog(owner)
         tr("A \"Pack with Farrowdeck\" entry in the right-click menu of a file: in the Scripts submenu "
            "of GNOME Files and Caja, and in the menu itself in Nemo, Thunar and Dolphin."));
 
-    stubSystemLbl = new QLabel(tr("Self-extractor runs on:"), this);
+    stubSystemLbl = new QLabel(tr(forms::OptionSystemCaption), this);
     stubSystemLbl->setObjectName(QStringLiteral("stubSystemLbl"));
     stubSystemLbl->setGeometry(16, 92, 201, 13);
+    protectionLbl = new QLabel(tr("Password:"), this);
+    protectionLbl->setObjectName(QStringLiteral("protectionLbl"));
+    protectionLbl->setGeometry(16, 130, 201, 13);
 
     setTabOrder(CheckBox1, stubWindowsRadio);
     setTabOrder(stubWindowsRadio, stubLinuxRadio);
-    setTabOrder(stubLinuxRadio, BitBtn1);
+    setTabOrder(stubLinuxRadio, classicRadio);
+    setTabOrder(classicRadio, strongRadio);
+    setTabOrder(strongRadio, BitBtn1);
     setTabOrder(BitBtn1, cancelBtn);
     CheckBox1->setFocus();
 
@@ -83,9 +107,8 @@ TformOption::TformOption(QWidget* owner) : QDialog(owner)
 
 void TformOption::showEntries(ContextMenuState state)
 {
-    const bool known = state != ContextMenuState::Unreadable && state != ContextMenuState::NoRegistrar;
-    CheckBox1->setChecked(state == ContextMenuState::InPlace || state == ContextMenuState::Partly);
-    CheckBox1->setEnabled(known);
+    CheckBox1->setChecked(forms::entriesShownTicked(state));
+    CheckBox1->setEnabled(forms::entriesKnown(state));
     switch (state) {
     case ContextMenuState::InPlace:
     case ContextMenuState::Absent:

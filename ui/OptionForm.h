@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include "forms/OptionAction.h"
+
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -18,20 +20,14 @@ class RoundedShape;
 }
 
 // What the file managers' entry files hold, as the registrar reads them.
-enum class ContextMenuState {
-    InPlace,      // every entry is there, for this program
-    Partly,       // some are, but not all, or for another program
-    Absent,       // none of ours is there
-    Unreadable,   // the registrar could not read them back
-    NoRegistrar,  // there is no registrar to read them
-};
+using forms::ContextMenuState;
 
 class TformOption : public QDialog {
     Q_OBJECT
 public:
     // The window's results: exec() returns one of these.
-    static constexpr int ResultOk = 1;
-    static constexpr int ResultCancel = 2;
+    static constexpr int ResultOk = forms::OptionResultOk;
+    static constexpr int ResultCancel = forms::OptionResultCancel;
 
     explicit TformOption(QWidget* owner);
 
@@ -46,6 +42,10 @@ public:
     QLabel* stubSystemLbl = nullptr;
     QRadioButton* stubWindowsRadio = nullptr;
     QRadioButton* stubLinuxRadio = nullptr;
+    // "Password:" classic scrambling or strong encryption.
+    QLabel* protectionLbl = nullptr;
+    QRadioButton* classicRadio = nullptr;
+    QRadioButton* strongRadio = nullptr;
     QPushButton* BitBtn1 = nullptr;
     QPushButton* cancelBtn = nullptr;
 

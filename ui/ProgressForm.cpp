@@ -11,14 +11,15 @@
 #include "pack/SplitJob.h"
 #include "ui/Dialogs.h"
 #include "ui/Look.h"
+#include "ui/Texts.h"
 
 namespace farrowdeck {
 
 TformProgress::TformProgress(QWidget* owner, SplitJob& job, Dialogs& dialogs)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint),
-      m_job(job),
-      m_dialogs(dialogs)
+      m_dialogs(dialogs),
+      m_protocol(job, *this)
 {
     setObjectName(QStringLiteral("formProgress"));
     setWindowTitle(QString());
@@ -27,14 +28,14 @@ TformProgress::TformProgress(QWidget* owner, SplitJob& job, Dialogs& dialogs)
     setFixedSize(242, 132);
     // Widgets paint through a back buffer already; nothing to switch on.
 
-    cancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelBtn = new QPushButton(QString::fromLatin1(forms::ProgressCancelCaption), this);
     cancelBtn->setObjectName(QStringLiteral("cancelBtn"));
     cancelBtn->setGeometry(88, 96, 75, 25);
     cancelBtn->setAutoDefault(false);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(200);
+    Timer1->setInterval(forms::ProgressTimerInterval);
     Timer1->setSingleShot(true);
 
     operationLbl = new QLabel(this);
@@ -42,7 +43,7 @@ TformProgress::TformProgress(QWidget* owner, SplitJob& job, Dialogs& dialogs)
     operationLbl->setGeometry(12, 38, 0, 13);
 
     const look::Heading heading =
-        look::addHeading(this, QStringLiteral("Splitting.."), {{8, 8}, {16, 10}, {71, 17}, 162},
+        look::addHeading(this, QString::fromLatin1(forms::ProgressHeading), {{8, 8}, {16, 10}, {71, 17}, 162},
                          QStringLiteral("Shape1"), QStringLiteral("Label5"), QStringLiteral("Bevel4"));
     Shape1 = heading.shape;
     Label5 = heading.label;
@@ -67,37 +68,22 @@ void TformProgress::changeOperation(const QString& text)
 
 void TformProgress::changeProgress(std::int32_t percent)
 {
-    ProgressBar1->setValue(percent);
+    m_protocol.changeProgress(percent);
 }
 
 void TformProgress::finish()
 {
-    m_modalResult = DialogResult::Cancel;
-    if (!m_running)
-        done(m_modalResult);
+    m_protocol.finish();
 }
 
 void TformProgress::Timer1Timer()
 {
-    // Off before anything is pumped, so the run cannot start twice.
-    Timer1->stop();
-    // Let the window paint, and an early click be handled, before the run
-    // takes over the thread.
-    QCoreApplication::processEvents();
-    if (!onStart)
-        return;
-    m_running = true;
-    // The run's failure is shown here, while this window is still on
-    // screen; it must not travel on through the timer's dispatch.
-    runGuarded(m_dialogs, this, [this] { onStart(); });
-    m_running = false;
-    if (m_modalResult != 0)
-        done(m_modalResult);
+    m_protocol.timerTick();
 }
 
 void TformProgress::cancelBtnClick()
 {
-    m_job.cancelRequested = true;
+    m_protocol.cancelPressed();
 }
 
 void TformProgress::showEvent(QShowEvent* event)
@@ -106,23 +92,54 @@ void TformProgress::showEvent(QShowEvent* event)
     if (event->spontaneous())
         return;
     look::centreOnScreen(this);
-    Timer1->start();
+    m_protocol.shown();
 }
 
 void TformProgress::closeEvent(QCloseEvent* event)
 {
+    // The protocol decides whether the window goes now or after the run.
     event->ignore();
-    if (m_running) {
-        m_modalResult = DialogResult::Cancel;
-        return;
-    }
-    Timer1->stop();
-    done(DialogResult::Cancel);
+    m_protocol.closeRequested();
 }
 
 void TformProgress::reject()
 {
     cancelBtn->click();
+}
+
+void TformProgress::showOperation(const std::string& text)
+{
+    changeOperation(fromNativePath(text));
+}
+
+void TformProgress::showPercent(std::int32_t percent)
+{
+    ProgressBar1->setValue(percent);
+}
+
+void TformProgress::armTimer()
+{
+    Timer1->start();
+}
+
+void TformProgress::disarmTimer()
+{
+    Timer1->stop();
+}
+
+void TformProgress::pumpMessages()
+{
+    QCoreApplication::processEvents();
+}
+
+void TformProgress::showError(const std::string& text)
+{
+    m_dialogs.showError(this, QString::fromLocal8Bit(text));
+}
+
+void TformProgress::endModal(int result)
+{
+    done(result);
 }
 
 }  // namespace farrowdeck

@@ -2,12 +2,15 @@
 // The progress window: the modal window inside which one run takes place.
 // Showing it arms a 200 ms one-shot timer; the run starts from that tick,
 // inside the window's modal loop, and pumps events so that Cancel stays live.
+// What it does when is forms::ProgressProtocol's; this class draws it.
 
 #include <QDialog>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+
+#include "forms/ProgressProtocol.h"
 
 class QFrame;
 class QLabel;
@@ -24,8 +27,12 @@ namespace look {
 class RoundedShape;
 }
 
-class TformProgress : public QDialog {
+class TformProgress : public QDialog, private forms::ProgressFace {
     Q_OBJECT
+    // First, so that onStart below can name its start callback.
+    Dialogs& m_dialogs;
+    forms::ProgressProtocol m_protocol;
+
 public:
     // Reads and writes `job.cancelRequested`; shows a failure of the run in
     // `dialogs`' error box while the window is still on screen.
@@ -41,7 +48,7 @@ public:
 
     // Started once, from the timer's tick, after the window is shown. Unset,
     // the tick only processes pending events.
-    std::function<void()> onStart;
+    std::function<void()>& onStart = m_protocol.onStart;
 
     // The run's reports, through the progress sink.
     void changeOperation(const QString& text);
@@ -51,7 +58,12 @@ public:
     void finish();
 
     // True while onStart is executing.
-    bool isRunning() const { return m_running; }
+    bool isRunning() const { return m_protocol.isRunning(); }
+
+    // For the launch: the protocol the run is bound to, and the window as
+    // the protocol sees it (the run pumps its messages).
+    forms::ProgressProtocol& protocol() { return m_protocol; }
+    forms::ProgressFace& face() { return *this; }
 
 public slots:
     void Timer1Timer();
@@ -66,10 +78,13 @@ protected:
     void reject() override;
 
 private:
-    SplitJob& m_job;
-    Dialogs& m_dialogs;
-    bool m_running = false;
-    int m_modalResult = 0;  // set by finish() or a close request, applied after the run
+    void showOperation(const std::string& text) override;
+    void showPercent(std::int32_t percent) override;
+    void armTimer() override;
+    void disarmTimer() override;
+    void pumpMessages() override;
+    void showError(const std::string& text) override;
+    void endModal(int result) override;
 };
 
 }  // namespace farrowdeck

@@ -3,6 +3,8 @@
 #include <QDesktopServices>
 #include <QProcess>
 
+#include "forms/AboutTexts.h"
+
 namespace farrowdeck {
 
 void DesktopShell::openUrl(QWidget* /*owner*/, const QUrl& url)
@@ -35,7 +37,7 @@ std::optional<int> DesktopShell::runToEnd(const QString& program, const QStringL
 
 QUrl quickStartPage(const QString& appFolder)
 {
-    return QUrl::fromLocalFile(appFolder + QStringLiteral("help/Farrowdeck.htm"));
+    return QUrl::fromLocalFile(QString::fromStdString(forms::quickStartPath(appFolder.toStdString())));
 }
 
 }  // namespace farrowdeck

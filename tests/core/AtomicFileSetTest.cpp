@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/PutInSet.h"
 #include "platform/AtomicFileSet.h"
 #include "testkit/TempDir.h"
 
@@ -13,51 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::AtomicFileSet;
-
-void put(AtomicFileSet& set, const std::string& path, const std::string& bytes)
-{
-    std::error_code error;
-    platform::File file = set.create(path, 0644, error);
-    ASSERT_TRUE(file.isOpen()) << error.message();
-    ASSERT_TRUE(file.write(bytes.data(), static_cast<std::int64_t>(bytes.size()), error));
-    ASSERT_TRUE(file.close(error));
-}
-
-TEST(AtomicFileSet, NothingAppearsUnderFinalNamesBeforeCommit)
-{
-    TempDir dir;
-    AtomicFileSet set;
-    put(set, dir.file("a.exe"), "zero");
-    put(set, dir.file("a.1"), "one");
-    EXPECT_FALSE(fs::exists(dir.file("a.exe")));
-    EXPECT_FALSE(fs::exists(dir.file("a.1")));
-    ASSERT_EQ(1u, folderEntries(dir.path()).size());
-    EXPECT_EQ(0u, folderEntries(dir.path())[0].find(platform::PartialFolderPrefix));
-
-    std::error_code error;
-    ASSERT_TRUE(set.commit(AtomicFileSet::Replace::Never, error)) << error.message();
-    EXPECT_EQ((std::vector<std::string>{"a.1", "a.exe"}), folderEntries(dir.path()));
-    EXPECT_EQ("zero", readFile(dir.file("a.exe")));
-    EXPECT_EQ("one", readFile(dir.file("a.1")));
-}
-
-TEST(AtomicFileSet, AbandonAndDestructionRemoveOnlyTheirOwnFiles)
-{
-    TempDir dir;
-    writeFile(dir.file("a.2"), "notes");
-    {
-        AtomicFileSet set;
-        put(set, dir.file("a.exe"), "zero");
-        put(set, dir.file("a.2"), "two");
-    }
-    EXPECT_EQ((std::vector<std::string>{"a.2"}), folderEntries(dir.path()));
-    EXPECT_EQ("notes", readFile(dir.file("a.2")));
-
-    AtomicFileSet set;
-    put(set, dir.file("a.exe"), "zero");
-    set.abandon();
-    EXPECT_EQ((std::vector<std::string>{"a.2"}), folderEntries(dir.path()));
-}
 
 TEST(AtomicFileSet, CommitWithoutReplaceLeavesTheFolderAsItWasOnAClash)
 {

@@ -54,6 +54,42 @@ private:
 
 enum class Source { None, File, Missing, Folder };
 
+// Strong encryption needs a password in split mode too; it is asked for
+// once the split size is known to be good.
+TEST(CheckJobInputs, EncryptionAsksForAPasswordInEitherMode)
+{
+    using Gives = ScriptedSplitSize::Gives;
+    const struct {
+        const char* label;
+        bool cryptOnly;
+        bool passwordEmpty;
+        Gives gives;
+        InputPrompt prompt;
+        std::int64_t splitSizeAfter;
+    } rows[] = {
+        {"split without a password", false, true, Gives::Bytes, InputPrompt::FillPassword, 42},
+        {"split with a password", false, false, Gives::Bytes, InputPrompt::None, 300'000},
+        {"split, the size prompt first", false, true, Gives::NoCustomSize, InputPrompt::FillSplitSize, 42},
+        {"crypt only without a password", true, true, Gives::Bytes, InputPrompt::FillPassword, 42},
+    };
+    TempDir dir;
+    writeFile(dir.file("report.pdf"), "contents");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        ScriptedSplitSize splitSize(row.gives);
+        JobInputs inputs;
+        inputs.sourcePath = dir.file("report.pdf");
+        inputs.cryptOnly = row.cryptOnly;
+        inputs.passwordEmpty = row.passwordEmpty;
+        inputs.encrypt = true;
+        inputs.splitSize = &splitSize;
+        SplitJob job;
+        job.splitSize = 42;
+        EXPECT_EQ(row.prompt, checkJobInputs(job, inputs));
+        EXPECT_EQ(row.splitSizeAfter, job.splitSize);
+    }
+}
+
 TEST(CheckJobInputs, ChecksInOrderAndStopsAtTheFirstPrompt)
 {
     using Gives = ScriptedSplitSize::Gives;

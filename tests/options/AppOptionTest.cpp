@@ -145,6 +145,48 @@ TEST(AppOption, SelfExtractorIsWindowsUnlessLinuxIsStored)
     }
 }
 
+TEST(AppOption, StrongEncryptionOnlyWhenStrongIsStored)
+{
+    const struct {
+        const char* name;
+        std::optional<std::string> file;
+        bool expected;
+    } cases[] = {
+        {"no settings file", std::nullopt, false},
+        {"no value", "[General]\nselfExtractorRunsOn=linux\n", false},
+        {"strong", "[General]\npasswordProtection=strong\n", true},
+        {"classic", "[General]\npasswordProtection=classic\n", false},
+        {"something else", "[General]\npasswordProtection=STRONG\n", false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const TempDir dir;
+        const std::string path = settingsPathIn(dir);
+        if (row.file)
+            writeSettings(path, *row.file);
+        TVAppOption option(QString::fromStdString(path));
+        option.StrongEncryption = !row.expected;
+        option.Load();
+        EXPECT_EQ(option.StrongEncryption, row.expected);
+    }
+    // Saved beside the other options, and read back after a restart.
+    const TempDir dir;
+    const QString path = QString::fromStdString(settingsPathIn(dir));
+    for (const bool choice : {true, false}) {
+        TVAppOption running(path);
+        running.StrongEncryption = choice;
+        running.SelfExtractorRunsOn = StubSystem::Linux;
+        running.Save();
+        const std::string text = readFile(path.toStdString());
+        EXPECT_NE(text.find(choice ? "passwordProtection=strong" : "passwordProtection=classic"), std::string::npos)
+            << text;
+        TVAppOption restarted(path);
+        restarted.Load();
+        EXPECT_EQ(restarted.StrongEncryption, choice);
+        EXPECT_EQ(restarted.SelfExtractorRunsOn, StubSystem::Linux);
+    }
+}
+
 TEST(AppOption, SaveKeepsTheOtherValuesOfTheStore)
 {
     const TempDir dir;

@@ -48,7 +48,7 @@ void OptionWindowTest::layoutAsDesigned()
 {
     QWidget owner;
     TformOption form(&owner);
-    QCOMPARE(form.size(), QSize(225, 170));
+    QCOMPARE(form.size(), QSize(225, 222));
     QVERIFY(form.isWindow());
     QCOMPARE(form.parentWidget(), &owner);
     QCOMPARE(form.windowFlags() & Qt::WindowType_Mask, Qt::Tool);
@@ -64,13 +64,22 @@ void OptionWindowTest::layoutAsDesigned()
     } places[] = {
         {form.Shape1, "Shape1", {8, 8, 65, 17}},
         {form.Bevel4, "Bevel4", {71, 17, 146, 2}},
-        {form.BitBtn1, "BitBtn1", {24, 134, 75, 25}},
-        {form.cancelBtn, "cancelBtn", {126, 134, 75, 25}},
+        {form.BitBtn1, "BitBtn1", {24, 186, 75, 25}},
+        {form.cancelBtn, "cancelBtn", {126, 186, 75, 25}},
     };
     for (const auto& row : places) {
         QCOMPARE(row.control->objectName(), QString::fromLatin1(row.name));
         QCOMPARE(row.control->geometry(), row.place);
     }
+    // What the password does: its own pair of choices, classic by default.
+    QCOMPARE(form.protectionLbl->text(), QStringLiteral("Password:"));
+    QCOMPARE(form.classicRadio->text(), QStringLiteral("classic scrambling"));
+    QCOMPARE(form.strongRadio->text(), QStringLiteral("strong encryption"));
+    QVERIFY(form.classicRadio->isChecked());
+    QVERIFY(form.stubWindowsRadio->isChecked());
+    form.strongRadio->setChecked(true);
+    QVERIFY(!form.classicRadio->isChecked());
+    QVERIFY(form.stubWindowsRadio->isChecked());  // the two choices do not exclude each other
     QCOMPARE(form.Label5->text(), QStringLiteral("Option"));
     QCOMPARE(form.Label5->pos(), QPoint(16, 10));
     QCOMPARE(form.Bevel4->frameShadow(), QFrame::Sunken);
@@ -116,7 +125,15 @@ void OptionWindowTest::layoutAsDesigned()
     QVERIFY(!form.stubWindowsRadio->geometry().intersects(form.stubLinuxRadio->geometry()));
     QCOMPARE(form.CheckBox1->nextInFocusChain(), form.stubWindowsRadio);
     QCOMPARE(form.stubWindowsRadio->nextInFocusChain(), form.stubLinuxRadio);
-    QCOMPARE(form.stubLinuxRadio->nextInFocusChain(), form.BitBtn1);
+    QCOMPARE(form.stubLinuxRadio->nextInFocusChain(), form.classicRadio);
+    QCOMPARE(form.classicRadio->nextInFocusChain(), form.strongRadio);
+    QCOMPARE(form.strongRadio->nextInFocusChain(), form.BitBtn1);
+    for (QWidget* radio : {static_cast<QWidget*>(form.classicRadio), static_cast<QWidget*>(form.strongRadio)}) {
+        QVERIFY(radio->geometry().top() > form.protectionLbl->geometry().bottom());
+        QVERIFY(radio->geometry().bottom() < form.BitBtn1->geometry().top());
+        QVERIFY(form.rect().contains(radio->geometry()));
+        QVERIFY(radio->width() >= radio->sizeHint().width());
+    }
     QCOMPARE(form.BitBtn1->nextInFocusChain(), form.cancelBtn);
 }
 

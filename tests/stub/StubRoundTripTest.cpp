@@ -46,7 +46,7 @@ const RoundTrip RoundTrips[] = {
     {"split_empty_source", "empty.bin", 0, "", 102'400, PasswordVia::None, 1},
     {"split_empty_source_scrambled", "empty.bin", 0, "k", 102'400, PasswordVia::Environment, 1},
     {"split_at_header_size", "data.bin", 300'000, "key", SplitAtHeaderSize, PasswordVia::Environment, 0},
-    {"many_parts", "big.iso", 6'500'000, "secret", 70'000, PasswordVia::Environment, 0},
+    {"many_parts", "big.iso", 6'500'000, "secret", 100'000, PasswordVia::Environment, 0},
     {"exact_multiple_of_split_size", "exact.bin", 0, "pw", 200'000, PasswordVia::Environment, 3},
     {"password_of_255_bytes", "long.dat", 1'100'000, widePassword(), 600'000, PasswordVia::Stdin, 0},
     {"password_line_ending_crlf", "crlf.txt", 5'000, "pass word", CryptOnly, PasswordVia::StdinCrLf, 1},

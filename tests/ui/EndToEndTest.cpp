@@ -106,6 +106,7 @@ private slots:
                          QCOMPARE(summary.systemLbl->text(), forWindows ? QStringLiteral("The set runs on Windows")
                                                                         : QStringLiteral("The set runs on Linux"));
                          QCOMPARE(summary.stubSzLbl->text(), qs(FormatFileSize(headerSize)));
+                         QCOMPARE(summary.protectionLbl->text(), QStringLiteral("Password: classic scrambling"));
                      })
             .folder("Split to :", qs(folders.sourceFolder()), qs(folders.outputFolder()));
         int lastPercent = -1;

@@ -94,6 +94,7 @@ void renderSummary()
     split.fileNumLbl->setText("19 files will be created");
     split.checksumLbl->setText("Plus the checksum file report.sha256");
     split.systemLbl->setText("The set runs on Windows");
+    split.protectionLbl->setText("Password: strong encryption");
     split.show();
     save(&split, "summary-split");
 
@@ -103,6 +104,7 @@ void renderSummary()
     crypt.splitLbl->setText("Do not split, crypt only");
     crypt.checksumLbl->setText("Plus the checksum file report.sha256");
     crypt.systemLbl->setText("The set runs on Linux");
+    crypt.protectionLbl->setText("Password: classic scrambling");
     crypt.show();
     save(&crypt, "summary-crypt-only");
 }

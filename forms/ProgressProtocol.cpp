@@ -1,0 +1,97 @@
+#include "forms/ProgressProtocol.h"
+
+#include <utility>
+
+#include "forms/ErrorText.h"
+#include "pack/SplitRun.h"
+
+namespace farrowdeck::forms {
+
+ProgressProtocol::ProgressProtocol(SplitJob& job, ProgressFace& face) : m_job(job), m_face(face) {}
+
+void ProgressProtocol::shown()
+{
+    m_face.armTimer();
+}
+
+void ProgressProtocol::timerTick()
+{
+    // Off before anything is pumped, so the run cannot start twice.
+    m_face.disarmTimer();
+    // Let the window paint, and an early click be handled, before the run
+    // takes over the thread.
+    m_face.pumpMessages();
+    if (!onStart || m_running)
+        return;
+    m_running = true;
+    // The run's failure is shown here, while the window is still on
+    // screen; it must not travel on through the toolkit's dispatch.
+    guarded(onStart, [this](const std::string& text) { m_face.showError(text); });
+    m_running = false;
+    if (m_pendingResult != 0)
+        m_face.endModal(m_pendingResult);
+}
+
+void ProgressProtocol::cancelPressed()
+{
+    m_job.cancelRequested = true;
+}
+
+void ProgressProtocol::closeRequested()
+{
+    if (m_running) {
+        // The run goes on to its own end; the window goes after it.
+        m_pendingResult = ProgressModalResult;
+        return;
+    }
+    m_face.disarmTimer();
+    m_face.endModal(ProgressModalResult);
+}
+
+void ProgressProtocol::changeOperation(const std::string& text)
+{
+    m_face.showOperation(text);
+}
+
+void ProgressProtocol::changeProgress(std::int32_t percent)
+{
+    // The bar's range is 0 to 100; a value outside it moves nothing.
+    if (percent >= 0 && percent <= 100)
+        m_face.showPercent(percent);
+}
+
+void ProgressProtocol::finish()
+{
+    m_pendingResult = ProgressModalResult;
+    if (!m_running)
+        m_face.endModal(m_pendingResult);
+}
+
+ProgressSink ProgressProtocol::sink()
+{
+    ProgressSink sink;
+    sink.onProgress = [this](std::int32_t percent) { changeProgress(percent); };
+    sink.onOperation = [this](const std::string& text) { changeOperation(text); };
+    sink.onFinish = [this] { finish(); };
+    return sink;
+}
+
+RunBinding::RunBinding(SplitJob& job, ProgressSink& sink, ProgressProtocol& protocol, std::function<void()> run)
+    : m_sink(sink)
+{
+    m_sink = protocol.sink();
+    protocol.onStart = std::move(run);
+    job.cancelRequested = false;
+}
+
+RunBinding::~RunBinding()
+{
+    m_sink.clear();
+}
+
+void goSplit(SplitJob& job, const std::string& password, const ProgressSink& sink, ProgressFace& window)
+{
+    runSplitJob(job, password, sink, [&window] { window.pumpMessages(); });
+}
+
+}  // namespace farrowdeck::forms

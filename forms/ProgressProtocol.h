@@ -1,0 +1,99 @@
+#pragma once
+// The progress window's behaviour for every face: a one-shot timer armed
+// when the window is shown, the run started from its tick inside the
+// window's modal loop, Cancel that only raises the flag the run reads, a
+// close request that ends the showing before the run and only records the
+// result during it, and a failure of the run shown in the error box while
+// the window is still up. The face draws and implements ProgressFace; its
+// handlers call the protocol.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "pack/SplitJob.h"
+
+namespace farrowdeck::forms {
+
+// The window's fixed texts and numbers.
+inline constexpr char ProgressHeading[] = "Splitting..";
+inline constexpr char ProgressCancelCaption[] = "Cancel";
+inline constexpr int ProgressTimerInterval = 200;  // ms, one shot
+inline constexpr int ProgressModalResult = 2;      // Cancel: the run's end and a close request alike
+
+// What the protocol asks of the window. None of these may raise.
+class ProgressFace {
+public:
+    virtual ~ProgressFace() = default;
+    virtual void showOperation(const std::string& text) = 0;  // operationLbl
+    virtual void showPercent(std::int32_t percent) = 0;       // ProgressBar1, 0 to 100
+    virtual void armTimer() = 0;     // Timer1: one tick after ProgressTimerInterval
+    virtual void disarmTimer() = 0;
+    virtual void pumpMessages() = 0;  // handles pending window messages once
+    // The top-level error box (caption ApplicationTitle, error icon, OK),
+    // owned by the progress window while it is still on screen; `text` has
+    // the "." rule applied.
+    virtual void showError(const std::string& text) = 0;
+    // Ends the window's modal showing with `result`.
+    virtual void endModal(int result) = 0;
+};
+
+class ProgressProtocol {
+public:
+    // Reads and writes `job.cancelRequested`.
+    ProgressProtocol(SplitJob& job, ProgressFace& face);
+    ProgressProtocol(const ProgressProtocol&) = delete;
+    ProgressProtocol& operator=(const ProgressProtocol&) = delete;
+
+    // Started once, from the timer's tick; unset, the tick only pumps.
+    std::function<void()> onStart;
+
+    // The window's handlers.
+    void shown();           // FormShow: arms the timer
+    void timerTick();       // Timer1Timer: the run
+    void cancelPressed();   // cancelBtnClick, also Esc: sets cancelRequested, nothing else
+    void closeRequested();  // the close box or Alt+F4
+
+    // The run's reports, through the sink.
+    void changeOperation(const std::string& text);
+    void changeProgress(std::int32_t percent);
+    // Asks the window to close: at once outside the run, else once the run
+    // has returned to the tick.
+    void finish();
+
+    // True while onStart is executing.
+    bool isRunning() const { return m_running; }
+    // The modal result recorded so far (0: none).
+    int pendingResult() const { return m_pendingResult; }
+
+    // A sink whose slots report to this protocol.
+    ProgressSink sink();
+
+private:
+    SplitJob& m_job;
+    ProgressFace& m_face;
+    bool m_running = false;
+    int m_pendingResult = 0;
+};
+
+// The launch of a run for the life of the modal showing: binds `sink` to
+// `protocol`, sets the protocol's onStart to `run`, clears the job's cancel
+// flag; on destruction unbinds the sink, so nothing can call into a freed
+// window.
+class RunBinding {
+public:
+    RunBinding(SplitJob& job, ProgressSink& sink, ProgressProtocol& protocol, std::function<void()> run);
+    ~RunBinding();
+    RunBinding(const RunBinding&) = delete;
+    RunBinding& operator=(const RunBinding&) = delete;
+
+private:
+    ProgressSink& m_sink;
+};
+
+// The run as the main window starts it: the password as the box holds it
+// now, the sink, and the window's pump after every report so that Cancel
+// stays live.
+void goSplit(SplitJob& job, const std::string& password, const ProgressSink& sink, ProgressFace& window);
+
+}  // namespace farrowdeck::forms

@@ -1,0 +1,110 @@
+#include "pack/SealedStream.h"
+
+#include <cstring>
+
+#include "format/Conventions.h"
+#include "pack/ArchiveError.h"
+#include "platform/Random.h"
+#include "support/Crypto.h"
+
+namespace farrowdeck {
+
+namespace sealed = format::sealed;
+
+std::int64_t sealedStreamLength(std::int64_t fileSize, const std::string& baseName, const std::string& extension)
+{
+    const auto record = static_cast<std::int64_t>(sealed::recordLength(baseName.size(), extension.size()));
+    const std::int64_t length = fileSize > INT64_MAX - record
+                                    ? -1
+                                    : sealed::streamLength(fileSize + record, std::size_t(1) << sealed::DefaultChunkLog);
+    if (length < 0)
+        throw ArchiveError("The file is too large to be encrypted");
+    return length;
+}
+
+SealedStream::SealedStream(platform::File& source, const std::string& sourcePath, std::int64_t fileSize,
+                           const std::string& baseName, const std::string& extension, const std::string& password,
+                           std::int32_t partFileCount, std::uint8_t logN)
+    : m_source(source), m_sourcePath(sourcePath)
+{
+    if (password.empty())
+        throw ArchiveError("An encrypted set needs a password");
+    if (password.size() > format::MaxShortString)
+        throw ArchiveError(format::PasswordTooLong);
+    if (baseName.size() > format::MaxShortString || extension.size() > format::MaxShortString)
+        throw ArchiveError("The file name is longer than 255 bytes");
+    sealed::SealedHeader header;
+    header.logN = logN;
+    header.partFileCount = partFileCount;
+    if (!platform::randomBytes(header.salt, sizeof header.salt))
+        throw ArchiveError("Cannot encrypt: the system gives no random bytes");
+    sealed::writeHeader(header, m_header);
+    switch (sealed::deriveKey(header, reinterpret_cast<const std::uint8_t*>(password.data()), password.size(),
+                              m_key)) {
+    case crypto::KdfResult::Ok:
+        break;
+    case crypto::KdfResult::OutOfMemory:
+        throw ArchiveError("Cannot encrypt: not enough memory for the key derivation");
+    case crypto::KdfResult::BadParameters:
+        throw ArchiveError("Cannot encrypt: bad key derivation parameters");
+    }
+    m_chunkSize = sealed::chunkSize(header);
+    m_chunk = std::make_unique<std::uint8_t[]>(m_chunkSize + sealed::TagLength);
+    m_recordLength = sealed::writeRecord(
+        m_record, static_cast<std::uint64_t>(fileSize), reinterpret_cast<const std::uint8_t*>(baseName.data()),
+        baseName.size(), reinterpret_cast<const std::uint8_t*>(extension.data()), extension.size());
+    m_plainLeft = fileSize + static_cast<std::int64_t>(m_recordLength);
+}
+
+SealedStream::~SealedStream()
+{
+    crypto::wipe(m_key, sizeof m_key);
+    if (m_chunk)
+        crypto::wipe(m_chunk.get(), m_chunkSize + sealed::TagLength);
+}
+
+void SealedStream::sealNextChunk()
+{
+    if (m_plainLeft <= 0)
+        throw ArchiveError("The sealed stream was asked for more bytes than it holds");
+    const std::size_t length =
+        m_plainLeft < static_cast<std::int64_t>(m_chunkSize) ? static_cast<std::size_t>(m_plainLeft) : m_chunkSize;
+    std::size_t filled = 0;
+    if (m_recordLength > 0) {
+        std::memcpy(m_chunk.get(), m_record, m_recordLength);
+        filled = m_recordLength;
+        m_recordLength = 0;
+    }
+    while (filled < length) {
+        std::error_code error;
+        const std::int64_t got = m_source.read(m_chunk.get() + filled, static_cast<std::int64_t>(length - filled), error);
+        if (got < 0)
+            throw ArchiveError("Cannot read " + m_sourcePath + " (" + error.message() + ")");
+        if (got == 0)
+            throw ArchiveError("Cannot read " + m_sourcePath +
+                               ": the file is shorter than when it was measured (was it changed while being packed?)");
+        filled += static_cast<std::size_t>(got);
+    }
+    m_plainLeft -= static_cast<std::int64_t>(length);
+    std::uint8_t nonce[crypto::NonceLength];
+    sealed::chunkNonce(m_chunkIndex++, m_plainLeft == 0, nonce);
+    crypto::seal(m_key, nonce, m_header, sizeof m_header, m_chunk.get(), length, m_chunk.get(),
+                 m_chunk.get() + length);
+    m_chunkLength = length + sealed::TagLength;
+    m_chunkRead = 0;
+}
+
+void SealedStream::read(std::uint8_t* out, std::size_t count)
+{
+    while (count > 0) {
+        if (m_chunkRead == m_chunkLength)
+            sealNextChunk();
+        const std::size_t piece = std::min(count, m_chunkLength - m_chunkRead);
+        std::memcpy(out, m_chunk.get() + m_chunkRead, piece);
+        m_chunkRead += piece;
+        out += piece;
+        count -= piece;
+    }
+}
+
+}  // namespace farrowdeck

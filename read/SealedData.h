@@ -1,0 +1,19 @@
+#pragma once
+// Reading an encrypted set's sealed stream: the password against the
+// first chunk, and every chunk in order into a file (or nowhere, to
+// authenticate them). Used inside read/ only.
+
+#include "read/SetReader.h"
+
+namespace farrowdeck::reader::detail {
+
+// checkPassword for an encrypted set (see there).
+Status unlockSealed(SetReader* reader, const uint8_t* password, size_t length, ReadError* error);
+
+// Opens every chunk of an unlocked set in order and writes the file's bytes
+// to `out` (nothing when io::NoFile). A chunk whose tag fails is Damaged,
+// naming the file it starts in; nothing of it reaches `out`.
+Status streamSealed(SetReader* reader, io::File out, const char* outName, ProgressFn progress, void* progressContext,
+                    ReadError* error);
+
+}  // namespace farrowdeck::reader::detail

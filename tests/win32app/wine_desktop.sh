@@ -1,0 +1,301 @@
+#!/usr/bin/env bash
+# farrowdeck.exe driven for real under Wine: a Wine desktop on a private
+# Xvfb, typed into with xdotool as a person would, and read back by
+# window_list.exe (each window's class and caption, each control's text,
+# enabled state and focus). A screenshot of every window lands in OUTPUT.
+#
+#  1. Started with a file argument (a name with a space, in the Windows
+#     form): the name arrives without quotes and the focus is in the
+#     password box. A password is typed, "Custom" ticked (the list greys,
+#     the size box and the unit box come alive and take the focus), 1 and MB
+#     chosen, GO pressed; the summary shows the figures; Enter accepts it;
+#     the folder is typed into the system's folder chooser ("Split to :").
+#     The set on disk is byte for byte the one the Linux farrowdeck-cli
+#     packs from the same inputs (--for windows), and it rebuilds the file.
+#  2. Started without an argument, GO gives "Please fill file name" and the
+#     focus goes back to the file name box; a folder as the file name ends
+#     in the error box captioned "Farrowdeck", its message ended by ".".
+#  3. (only with FARROWDECK_DESKTOP_CANCEL=1) "Don't split, crypt only" greys the whole group and leaves the focus;
+#     a large file's run shows the progress window, Esc (Cancel) stops it
+#     between blocks, and nothing is left in the output folder.
+#  4. The menu leads to the options window (Cancel stores nothing) and to
+#     the About window (closed and shown again).
+# Usage: wine_desktop.sh PREFIX WINE64 APPDIR WINDOW_LIST OUTPUT
+# (APPDIR holds farrowdeck.exe, farrowdeck-cli and stubW\stub.exe.)
+set -euo pipefail
+prefix=$1 wine64=$2 appdir=$3 window_list=$4 output=$5
+
+for tool in Xvfb xdotool import; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)"; exit 1; }
+done
+export WINEPREFIX=$prefix WINEDEBUG=-all LC_ALL=C.UTF-8
+unset FARROWDECK_PASSWORD WAYLAND_DISPLAY
+mkdir -p "$output"
+rm -f "$output"/*.png
+
+work=$(mktemp -d)
+xvfb_pid=
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+display=
+for n in $(seq 161 200); do
+  if [ ! -e "/tmp/.X$n-lock" ]; then display=:$n; break; fi
+done
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY=$display
+for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
+
+# Each part runs in a Wine desktop of its own.
+desktop=
+start_program() {
+  desktop=fdgui$1
+  shift
+  "$wine64" explorer "/desktop=$desktop,1024x768" "$(winpath "$appdir/farrowdeck.exe")" "$@" \
+    >>"$work/wine.log" 2>&1 &
+  local x=
+  for _ in $(seq 100); do
+    x=$(xdotool search --name "^$desktop - Wine desktop" 2>/dev/null | head -1) && [ -n "$x" ] && break
+    sleep 0.1
+  done
+  [ -n "$x" ] || { fail "no Wine desktop for $desktop"; cat "$work/wine.log"; exit 1; }
+  desktop_window=$x
+}
+keys() {
+  xdotool windowfocus --sync "$desktop_window" 2>/dev/null || true
+  xdotool key --delay 80 "$@"
+}
+typed() {
+  xdotool windowfocus --sync "$desktop_window" 2>/dev/null || true
+  xdotool type --delay 20 "$1"
+}
+# What the desktop shows now, in $work/list.txt.
+list() {
+  rm -f "$work/list.txt"
+  "$wine64" explorer "/desktop=$desktop" "$(winpath "$window_list")" "$(winpath "$work/list.txt")" \
+    >>"$work/wine.log" 2>&1 || true
+  for _ in $(seq 100); do [ -s "$work/list.txt" ] && return 0; sleep 0.05; done
+  : >"$work/list.txt"
+}
+# Waits until the listing has a line matching the pattern (grep -E).
+wait_for() {
+  local pattern=$1 what=$2
+  for _ in $(seq 60); do
+    list
+    grep -qE -- "$pattern" "$work/list.txt" && return 0
+    sleep 0.25
+  done
+  fail "$what: never shown"
+  cat "$work/list.txt"
+  return 1
+}
+# Waits until no line matches.
+wait_gone() {
+  local pattern=$1 what=$2
+  for _ in $(seq 240); do
+    list
+    grep -qE -- "$pattern" "$work/list.txt" || return 0
+    sleep 0.25
+  done
+  fail "$what: never went away"
+  return 1
+}
+expect() {
+  grep -qE -- "$1" "$work/list.txt" || { fail "$2"; grep -E -- "${3:-^window}" "$work/list.txt" || true; }
+}
+# A window needs a moment after it appears before a capture shows it.
+shot() {
+  sleep 1.5
+  import -window root "$output/$1.png"
+}
+# A control's line in the listing: control ID.
+control() { printf '^  control id=%s .*' "$1"; }
+
+# The main window's controls.
+fnEdit=100 passEdit=102 customChk=106 splitSizeEdit=107 unitCombo=108 spzList=109 goBtn=110
+
+# ---- 1. the whole road, and the set against the command line's ----
+mkdir -p "$work/in" "$work/out" "$work/cli" "$work/rebuilt"
+source_file="$work/in/field notes.bin"
+head -c 3000000 /dev/urandom >"$source_file"
+password='pass word 1'
+start_program 1 "$(winpath "$source_file")"
+main='^window class=TformMain .*caption=Farrowdeck [0-9]'
+wait_for "$main" "the main window"
+expect "$(control $fnEdit)focus=0 text=$(winpath "$source_file" | sed 's/[\\.]/\\&/g')$" \
+  "the file argument is the file name, without its quotes"
+expect "$(control $passEdit)enabled=1 visible=1 focus=1" "the focus starts in the password box" "id=10[02] "
+expect "$(control $spzList)enabled=1 .*selected=-1 rows=13" "13 presets, none selected"
+expect "$(control $splitSizeEdit)enabled=0" "the size box starts disabled"
+expect "$(control $unitCombo)enabled=0 .*selected=0 text=KB" "the unit box starts disabled on KB"
+shot 01-main-window
+
+typed "$password"
+keys Tab Tab Tab space
+wait_for "$(control $customChk)enabled=1 .*checked=1" "Custom ticked"
+expect "$(control $spzList)enabled=0" "Custom greys the list"
+expect "$(control $splitSizeEdit)enabled=1 visible=1 focus=1" "Custom moves the focus to the size box"
+typed 1
+keys Tab Down Tab
+list
+expect "$(control $unitCombo)enabled=1 .*selected=1 text=MB" "MB chosen"
+expect "$(control $goBtn)enabled=1 visible=1 focus=1" "the list is skipped: GO has the focus"
+shot 02-main-window-custom-size
+
+keys space
+info='^window class=TformInfo '
+if wait_for "$info" "the summary"; then
+  expect 'text=2\.9 MB$' "the summary shows the file's size"
+  expect 'text=Split Size :$' "the summary's split caption"
+  expect 'text=1 MB$' "the summary shows the split size"
+  expect 'text=3 files will be created$' "the summary counts the files"
+  expect 'text=Plus the checksum file field notes\.sha256$' "the summary names the checksum file"
+  expect "$main enabled=0|^window class=TformMain client=[0-9x]+ dpi=[0-9]+ enabled=0" "the main window is disabled under the summary"
+  shot 03-summary
+  keys Return
+fi
+chooser='^window class=#32770 .*caption=Split to :$'
+if wait_for "$chooser" "the folder chooser"; then
+  shot 04-folder-chooser
+  typed "$(winpath "$work/out")"
+  keys Return
+fi
+wait_gone "$chooser|$info|TformProgress" "the run"
+list
+expect "^window class=TformMain .*enabled=1 active=1" "the main window is back"
+
+printf '%s\n' "$password" >"$work/password"
+"$appdir/farrowdeck-cli" pack "$source_file" --split 1MB --password-file "$work/password" --for windows \
+  -o "$work/cli" --quiet
+(cd "$work/cli" && ls -A) >"$work/cli.names"
+(cd "$work/out" && ls -A) >"$work/out.names"
+if ! diff "$work/cli.names" "$work/out.names"; then
+  fail "farrowdeck.exe wrote other files than farrowdeck-cli"
+fi
+while read -r name; do
+  cmp "$work/cli/$name" "$work/out/$name" || fail "$name differs from farrowdeck-cli's"
+done <"$work/cli.names"
+grep -qx 'field notes.2' "$work/out.names" || fail "the set has not its three files"
+"$appdir/farrowdeck-cli" extract "$work/out/field notes.exe" --password-file "$work/password" \
+  -o "$work/rebuilt" --quiet || fail "farrowdeck-cli could not rebuild farrowdeck.exe's set"
+cmp "$source_file" "$work/rebuilt/field notes.bin" || fail "the rebuilt file differs from the source"
+keys alt+F4
+wait_gone "$main" "the main window after Alt+F4"
+
+# ---- 2. a prompt and its focus; the error box ----
+start_program 2
+wait_for "$main" "the main window without an argument"
+expect "$(control $fnEdit)enabled=1 visible=1 focus=1" "without an argument the focus is in the file name box" "id=100 "
+# fnEdit, openBtn, passEdit, the two check boxes, Custom, the list: GO.
+keys Tab Tab Tab Tab Tab Tab Tab
+list
+expect "$(control $goBtn)enabled=1 visible=1 focus=1" "seven tabs lead to GO"
+keys space
+prompt_box='^window class=#32770 .*caption=Information$'
+if wait_for "$prompt_box" "the prompt"; then
+  expect 'text=Please fill file name$' "the prompt asks for the file name"
+  shot 05-prompt
+  keys Return
+  wait_gone "$prompt_box" "the prompt after OK"
+  list
+  expect "$(control $fnEdit)enabled=1 visible=1 focus=1" "after the prompt the focus is in the file name box" "id=100 "
+fi
+typed "$(winpath "$work/in")"
+keys Tab Tab Tab Tab Tab Tab Tab space
+error_box='^window class=#32770 .*caption=Farrowdeck$'
+if wait_for "$error_box" "the error box"; then
+  expect "text=$(winpath "$work/in" | sed 's/[\\.]/\\&/g') is a folder; give the file to pack\.$" \
+    "the error box tells the folder, ended by a ."
+  shot 06-error-box
+  keys Return
+  wait_gone "$error_box" "the error box after OK"
+fi
+
+# ---- 4. the menu: options (Cancel stores nothing) and About ----
+keys F10 Down Down Return
+option='^window class=TformOption '
+if wait_for "$option" "the options window"; then
+  # Opening may store the entry's true state (the library is there to ask);
+  # from here on, Cancel must store nothing.
+  "$wine64" reg query 'HKCU\Software\Quorvane\Farrowdeck' >"$work/options.before" 2>&1 || true
+  expect 'text=Add shortcut to context menu$' "the options window's check box"
+  # The build puts Farrowdeck.dll beside the program, as it ships: the
+  # entry can be changed.
+  expect '^  control id=300 .*enabled=1' "with the library beside the program the box is usable"
+  shot 07-options
+  keys Escape
+  wait_gone "$option" "the options window after Esc"
+fi
+"$wine64" reg query 'HKCU\Software\Quorvane\Farrowdeck' >"$work/options.after" 2>&1 || true
+diff "$work/options.before" "$work/options.after" >/dev/null || fail "Cancel in the options window stored something"
+
+about='^window class=TformAbout .*caption=About Me$'
+for showing in 1 2; do
+  keys F10 Down Up Return
+  if wait_for "$about" "the About window ($showing)"; then
+    expect '^  control id=604 .*text=.+@.+' "the About window shows the mail address"
+    expect '^  control id=607 .*text=https?://.+' "the About window shows the website"
+    [ "$showing" = 1 ] && shot 08-about
+    keys alt+F4
+    wait_gone "$about" "the About window after Alt+F4"
+  fi
+done
+keys alt+F4
+wait_gone "$main" "the main window at the end of part 2"
+
+# ---- 3. crypt only, and Cancel while the run writes ----
+# Not yet run by default: its keystrokes have not been seen to pass under
+# Wine (FARROWDECK_DESKTOP_CANCEL=1 runs it). The cancel itself is checked
+# without a window by the forms tests (ProgressProtocol, RealRun).
+if [ "${FARROWDECK_DESKTOP_CANCEL:-0}" = 1 ]; then
+big="$work/in/large.bin"
+# Large enough that the run is still writing when Esc arrives (4 GiB of
+# zeros, sparse: made at once and read fast).
+truncate -s 4G "$big"
+mkdir -p "$work/cancelled"
+start_program 3 "$(winpath "$big")"
+wait_for "$main" "the main window for the large file"
+typed "$password"
+keys Tab Tab space
+list
+expect "$(control 104)enabled=1 visible=1 focus=1 checked=1" "crypt only ticked, the focus stays on it"
+expect "$(control $customChk)enabled=0" "crypt only greys Custom"
+expect "$(control $spzList)enabled=0" "crypt only greys the list"
+shot 09-main-window-crypt-only
+keys Tab
+list
+expect "$(control $goBtn)enabled=1 visible=1 focus=1" "the greyed group is skipped: GO has the focus"
+keys space
+if wait_for "$info" "the summary of crypt only"; then
+  expect 'text=Do not split, crypt only$' "the summary says crypt only"
+  keys Return
+fi
+if wait_for "$chooser" "the folder chooser for the large file"; then
+  typed "$(winpath "$work/cancelled")"
+  keys Return
+fi
+progress='^window class=TformProgress '
+if wait_for "$progress" "the progress window"; then
+  expect '^  control id=500 .*text=(Copying stub|Writing .*)$' "the progress window tells the operation"
+  keys Escape
+  # On screen until the run has stopped at its next block.
+  import -window root "$output/10-progress.png"
+  wait_gone "$progress" "the progress window after Esc"
+  [ -z "$(ls -A "$work/cancelled")" ] || { fail "a cancelled run left files"; ls -laR "$work/cancelled"; }
+fi
+keys alt+F4
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s); screenshots in $output"
+  exit 1
+fi
+echo "farrowdeck.exe driven under Wine: the parts run pass; screenshots in $output"

@@ -1,0 +1,214 @@
+#include "win32app/AboutForm.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "win32app/Messages.h"
+#include "win32app/Pictures.h"
+#include "win32app/Shell.h"
+
+namespace farrowdeck::win32app {
+namespace {
+
+constexpr int ClientWidth = 202;
+constexpr int ClientHeight = 237;
+COLORREF colourRef(std::uint32_t rgb)
+{
+    return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+
+// The width a label needs for its text in `font`.
+int textWidth(HWND label, HFONT font)
+{
+    const std::wstring text = windowText(label);
+    const HDC dc = GetDC(label);
+    const HGDIOBJ old = SelectObject(dc, font);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(label, dc);
+    return size.cx;
+}
+
+}  // namespace
+
+TformAbout::TformAbout(HWND owner)
+{
+    create(owner, {L"TformAbout", wide(forms::AboutCaption), WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                   WS_EX_TOOLWINDOW, {ClientWidth, ClientHeight}, true, {}, nullptr, 11, RGB(255, 255, 255)});
+    // Every label takes its clicks (SS_NOTIFY), so a click on one that is
+    // no link does nothing instead of reaching the background.
+    const DWORD label = SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_NOTIFY;
+    addControl(Image1, L"STATIC", L"", SS_BITMAP | SS_REALSIZECONTROL | SS_NOTIFY, {16, 8, 169, 49});
+    addControl(Label1, L"STATIC", wide(forms::AuthorCaption), label, {8, 65, 180, 13});
+    addControl(progammerLbl, L"STATIC", L"", label, {24, 80, 170, 13});
+    addControl(Label3, L"STATIC", wide(forms::EmailCaption), label, {8, 128, 180, 13});
+    addControl(emailLbl, L"STATIC", L"", label, {24, 144, 170, 13});
+    addControl(noticeLbl, L"STATIC", L"", SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX,
+               {0, ClientHeight - 17, ClientWidth, 17});
+    addControl(Label5, L"STATIC", wide(forms::WebsiteCaption), label, {8, 96, 180, 13});
+    addControl(websiteLbl, L"STATIC", L"", label, {24, 112, 170, 13});
+    for (const int link : {emailLbl, websiteLbl})
+        SetWindowSubclass(control(link), &TformAbout::linkProc, 1, reinterpret_cast<DWORD_PTR>(this));
+    makeFonts();
+}
+
+TformAbout::~TformAbout()
+{
+    for (const int link : {emailLbl, websiteLbl})
+        RemoveWindowSubclass(control(link), &TformAbout::linkProc, 1);
+    for (HGDIOBJ object : {static_cast<HGDIOBJ>(m_linkFont), static_cast<HGDIOBJ>(m_noticeFont),
+                           static_cast<HGDIOBJ>(m_banner)})
+        if (object != nullptr)
+            DeleteObject(object);
+}
+
+void TformAbout::makeFonts()
+{
+    for (HGDIOBJ object : {static_cast<HGDIOBJ>(m_linkFont), static_cast<HGDIOBJ>(m_noticeFont),
+                           static_cast<HGDIOBJ>(m_banner)})
+        if (object != nullptr)
+            DeleteObject(object);
+    m_linkFont = createFont(dpi(), 11, L"MS Sans Serif", false, true);
+    m_noticeFont = createFont(dpi(), 8, L"Comic Sans MS", true);
+    SendMessageW(control(emailLbl), WM_SETFONT, reinterpret_cast<WPARAM>(m_linkFont), TRUE);
+    SendMessageW(control(websiteLbl), WM_SETFONT, reinterpret_cast<WPARAM>(m_linkFont), TRUE);
+    SendMessageW(control(noticeLbl), WM_SETFONT, reinterpret_cast<WPARAM>(m_noticeFont), TRUE);
+    m_banner = bannerPicture(s(169), s(49));
+    SendMessageW(control(Image1), STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(m_banner));
+}
+
+void TformAbout::onDpiChanged()
+{
+    makeFonts();
+}
+
+void TformAbout::onShow()
+{
+    FormShow();
+}
+
+void TformAbout::FormShow()
+{
+    const forms::AboutTexts content = forms::aboutTexts();
+    setWindowText(control(progammerLbl), wide(content.author));
+    setWindowText(control(websiteLbl), wide(content.website));
+    setWindowText(control(emailLbl), wide(content.email));
+    setWindowText(control(noticeLbl), wide(content.notice));
+    // The links are as wide as their text, so the pointer is over one
+    // only where it shows.
+    for (const int link : {emailLbl, websiteLbl}) {
+        const HWND label = control(link);
+        const int top = link == emailLbl ? 144 : 112;
+        placeControl(label, {24, top, std::min(ClientWidth - 24, MulDiv(textWidth(label, m_linkFont), 96, static_cast<int>(dpi())) + 1), 13});
+    }
+    setHovered(nullptr);
+}
+
+void TformAbout::onCommand(int id, int code, HWND)
+{
+    if (code != STN_CLICKED)
+        return;
+    switch (id) {
+    case emailLbl: return click(forms::AboutTarget::Email);
+    case websiteLbl: return click(forms::AboutTarget::Website);
+    case Image1: return click(forms::AboutTarget::Picture);
+    default: return click(forms::AboutTarget::Other);
+    }
+}
+
+void TformAbout::click(forms::AboutTarget target)
+{
+    // The links open exactly what their labels show now.
+    const forms::AboutAction action =
+        forms::aboutClick(target, utf8(windowText(control(websiteLbl))), utf8(windowText(control(emailLbl))));
+    switch (action.click) {
+    case forms::AboutClick::Nothing: break;
+    case forms::AboutClick::CloseWindow: endModal(ResultCancel); break;
+    case forms::AboutClick::OpenLink: shellOpen(handle(), wide(action.address)); break;
+    }
+}
+
+bool TformAbout::controlColour(HWND control, COLORREF& colour) const
+{
+    if (GetDlgCtrlID(control) == noticeLbl) {
+        colour = RGB(0, 0, 0);
+        return true;
+    }
+    colour = background();
+    return true;
+}
+
+COLORREF TformAbout::textColour(HWND label) const
+{
+    switch (GetDlgCtrlID(label)) {
+    case Label1:
+    case Label3:
+    case Label5:
+        return GetSysColor(COLOR_HOTLIGHT);
+    case progammerLbl:
+        return colourRef(forms::LinkHoverColour);
+    case emailLbl:
+    case websiteLbl:
+        return colourRef(forms::linkColour(label == m_hovered));
+    case noticeLbl:
+        return RGB(255, 255, 255);
+    default:
+        return GetSysColor(COLOR_WINDOWTEXT);
+    }
+}
+
+bool TformAbout::onMessage(UINT message, WPARAM, LPARAM, LRESULT& result)
+{
+    // A click on the window's own background closes it.
+    if (message == WM_LBUTTONUP) {
+        click(forms::AboutTarget::Background);
+        result = 0;
+        return true;
+    }
+    return false;
+}
+
+void TformAbout::setHovered(HWND link)
+{
+    if (link == m_hovered)
+        return;
+    const HWND before = m_hovered;
+    m_hovered = link;
+    if (before != nullptr)
+        InvalidateRect(before, nullptr, TRUE);
+    if (link != nullptr)
+        InvalidateRect(link, nullptr, TRUE);
+}
+
+LRESULT CALLBACK TformAbout::linkProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                      DWORD_PTR data)
+{
+    auto* form = reinterpret_cast<TformAbout*>(data);
+    switch (message) {
+    case WM_SETCURSOR:
+        SetCursor(LoadCursorW(nullptr, IDC_HAND));
+        return TRUE;
+    case WM_MOUSEMOVE:
+        if (form->m_hovered != window) {
+            TRACKMOUSEEVENT track{};
+            track.cbSize = sizeof track;
+            track.dwFlags = TME_LEAVE;
+            track.hwndTrack = window;
+            TrackMouseEvent(&track);
+            form->setHovered(window);
+        }
+        break;
+    case WM_MOUSELEAVE:
+        if (form->m_hovered == window)
+            form->setHovered(nullptr);
+        break;
+    default:
+        break;
+    }
+    return DefSubclassProc(window, message, wParam, lParam);
+}
+
+}  // namespace farrowdeck::win32app

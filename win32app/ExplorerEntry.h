@@ -1,0 +1,40 @@
+#pragma once
+// The Explorer entry as the options window sees it: Farrowdeck.dll beside
+// the program puts it in place and takes it away through regsvr32, and
+// what is in place is read back from the verbs Explorer offers for every
+// file (a verb whose command starts this very program).
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "forms/OptionAction.h"
+
+namespace farrowdeck::win32app {
+
+// What `commands` (the verbs' command lines) say about the entry of the
+// program at `programPath`: InPlace when one starts this program with the
+// file ("%1"), Partly when one names a farrowdeck.exe elsewhere or without
+// the file, Absent otherwise. Paths compare without regard to case.
+forms::ContextMenuState entryState(const std::vector<std::string>& commands, const std::string& programPath);
+
+class ExplorerEntry final : public forms::ContextMenuRegistrar {
+public:
+    // `appFolder` holds farrowdeck.exe and Farrowdeck.dll (with its
+    // trailing backslash); `owner` owns the shell's request.
+    ExplorerEntry(HWND owner, std::string appFolder);
+
+    // NoRegistrar when Farrowdeck.dll is missing.
+    forms::ContextMenuState query() override;
+    // regsvr32 /s (or /u /s) on the library's short path, through the
+    // shell, not waited for. Raises ArchiveError when the library is
+    // missing.
+    void apply(bool add) override;
+
+private:
+    HWND m_owner;
+    std::string m_appFolder;
+};
+
+}  // namespace farrowdeck::win32app

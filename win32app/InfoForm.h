@@ -1,0 +1,30 @@
+#pragma once
+// The summary before a run: the file's size, the stub's, the split size
+// and the number of files (or "Do not split, crypt only"), the checksum
+// file and the system the set runs on, as forms::summaryLines gives them;
+// OK (Enter) or Cancel (Esc, the close box). Made for one use.
+
+#include <string>
+
+#include "forms/SummaryLines.h"
+#include "win32app/Form.h"
+
+namespace farrowdeck::win32app {
+
+class TformInfo : public Form {
+public:
+    enum Control {
+        Label4 = 400, fzLbl, Label6, stubSzLbl, splitLbl, splitSzLbl, fileNumLbl, checksumLbl, systemLbl,
+        BitBtn1 = IDOK, cancelBtn = IDCANCEL
+    };
+    explicit TformInfo(HWND owner);
+
+    // Lays out forms::summaryLines: each known item in its row, anything
+    // else below them.
+    void show(const forms::SummaryLines& summary);
+
+protected:
+    void onCommand(int id, int code, HWND control) override;
+};
+
+}  // namespace farrowdeck::win32app

@@ -1,0 +1,173 @@
+#include "win32app/Pictures.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace farrowdeck::win32app {
+namespace {
+
+// A 32-bit top-down DIB section and a memory DC drawing on it.
+struct Canvas {
+    Canvas(int width, int height) : width(width), height(height)
+    {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        dc = CreateCompatibleDC(nullptr);
+        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&pixels), nullptr, 0);
+        old = SelectObject(dc, bitmap);
+    }
+    ~Canvas()
+    {
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        if (bitmap != nullptr)
+            DeleteObject(bitmap);
+    }
+    // Hands the bitmap over; the canvas no longer frees it.
+    HBITMAP release()
+    {
+        SelectObject(dc, old);
+        old = nullptr;
+        HBITMAP taken = bitmap;
+        bitmap = nullptr;
+        return taken;
+    }
+    void fill(int left, int top, int right, int bottom, COLORREF colour)
+    {
+        const RECT area{left, top, right, bottom};
+        const HBRUSH brush = CreateSolidBrush(colour);
+        FillRect(dc, &area, brush);
+        DeleteObject(brush);
+    }
+    void polygon(const POINT* points, int count, COLORREF fillColour, COLORREF line)
+    {
+        const HBRUSH brush = CreateSolidBrush(fillColour);
+        const HPEN pen = CreatePen(PS_SOLID, 1, line);
+        const HGDIOBJ oldBrush = SelectObject(dc, brush);
+        const HGDIOBJ oldPen = SelectObject(dc, pen);
+        Polygon(dc, points, count);
+        SelectObject(dc, oldBrush);
+        SelectObject(dc, oldPen);
+        DeleteObject(brush);
+        DeleteObject(pen);
+    }
+
+    int width, height;
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ old = nullptr;
+    std::uint32_t* pixels = nullptr;
+};
+
+POINT at(double x, double y, double unit)
+{
+    return {static_cast<LONG>(x * unit + 0.5), static_cast<LONG>(y * unit + 0.5)};
+}
+
+}  // namespace
+
+HBITMAP bannerPicture(int width, int height)
+{
+    Canvas canvas(width, height);
+    // A sky from dark to lighter blue.
+    for (int y = 0; y < height; ++y) {
+        const int r = 22 + (52 - 22) * y / height;
+        const int g = 48 + (96 - 48) * y / height;
+        const int b = 92 + (170 - 92) * y / height;
+        canvas.fill(0, y, width, y + 1, RGB(r, g, b));
+    }
+    const double unit = height / 49.0;
+    // Three cards fanned out: one file, dealt into parts.
+    const COLORREF cards[] = {RGB(251, 200, 95), RGB(245, 222, 160), RGB(255, 255, 255)};
+    for (int i = 0; i < 3; ++i) {
+        const double x = 10 + i * 8;
+        const double lean = (i - 1) * 3.0;
+        const POINT card[] = {at(x + lean, 8, unit), at(x + 20 + lean, 8, unit), at(x + 20 - lean, 40, unit),
+                              at(x - lean, 40, unit)};
+        canvas.polygon(card, 4, cards[i], RGB(20, 30, 50));
+    }
+    // The name beside the cards, and what it does below it.
+    HFONT title = CreateFontW(-static_cast<int>(17 * unit), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                              OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
+                              VARIABLE_PITCH | FF_SWISS, L"Arial");
+    HFONT subtitle = CreateFontW(-static_cast<int>(10 * unit), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                 DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
+                                 VARIABLE_PITCH | FF_SWISS, L"Arial");
+    SetBkMode(canvas.dc, TRANSPARENT);
+    HGDIOBJ old = SelectObject(canvas.dc, title);
+    SetTextColor(canvas.dc, RGB(255, 255, 255));
+    RECT titleBox{static_cast<LONG>(60 * unit), static_cast<LONG>(6 * unit), width - 2, static_cast<LONG>(28 * unit)};
+    DrawTextW(canvas.dc, L"Farrowdeck", -1, &titleBox, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    SelectObject(canvas.dc, subtitle);
+    SetTextColor(canvas.dc, RGB(251, 200, 95));
+    RECT subtitleBox{static_cast<LONG>(61 * unit), static_cast<LONG>(28 * unit), width - 2,
+                     static_cast<LONG>(42 * unit)};
+    DrawTextW(canvas.dc, L"pack \u00b7 split \u00b7 rebuild", -1, &subtitleBox, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    SelectObject(canvas.dc, old);
+    DeleteObject(title);
+    DeleteObject(subtitle);
+    GdiFlush();
+    return canvas.release();
+}
+
+HBITMAP openFolderPicture(int size, COLORREF background)
+{
+    Canvas canvas(size, size);
+    canvas.fill(0, 0, size, size, background);
+    const double unit = size / 16.0;
+    const COLORREF outline = RGB(128, 96, 0);
+    // The folder's back with its tab, then the open front tilted forward.
+    const POINT back[] = {at(1, 3, unit),  at(6, 3, unit),  at(7, 4, unit),
+                          at(12, 4, unit), at(12, 13, unit), at(1, 13, unit)};
+    canvas.polygon(back, 6, RGB(230, 190, 40), outline);
+    const POINT front[] = {at(1, 13, unit), at(4, 7, unit), at(15, 7, unit), at(12, 13, unit)};
+    canvas.polygon(front, 4, RGB(255, 224, 80), outline);
+    GdiFlush();
+    return canvas.release();
+}
+
+HICON applicationIcon(int size)
+{
+    // Drawn on a key colour that becomes transparent.
+    constexpr COLORREF Key = RGB(255, 0, 255);
+    Canvas canvas(size, size);
+    canvas.fill(0, 0, size, size, Key);
+    const double unit = size / 16.0;
+    const HBRUSH sheet = CreateSolidBrush(RGB(251, 200, 95));
+    const HPEN ink = CreatePen(PS_SOLID, std::max(1, static_cast<int>(unit / 2)), RGB(90, 60, 0));
+    HGDIOBJ oldBrush = SelectObject(canvas.dc, sheet);
+    HGDIOBJ oldPen = SelectObject(canvas.dc, ink);
+    RoundRect(canvas.dc, at(2.5, 1.5, unit).x, at(2.5, 1.5, unit).y, at(13.5, 14.5, unit).x, at(13.5, 14.5, unit).y,
+              static_cast<int>(3 * unit), static_cast<int>(3 * unit));
+    SelectObject(canvas.dc, oldBrush);
+    SelectObject(canvas.dc, oldPen);
+    DeleteObject(sheet);
+    DeleteObject(ink);
+    // The split: a dashed cut across the sheet.
+    const int cutTop = at(0, 7.4, unit).y;
+    const int cutBottom = std::max<int>(cutTop + 1, at(0, 8.6, unit).y);
+    for (double x = 1; x < 15; x += 3)
+        canvas.fill(at(x, 0, unit).x, cutTop, at(x + 1.8, 0, unit).x, cutBottom, RGB(90, 60, 0));
+    GdiFlush();
+    for (int i = 0; i < size * size; ++i) {
+        std::uint32_t& pixel = canvas.pixels[i];
+        pixel = (pixel & 0xFFFFFF) == 0xFF00FF ? 0 : (pixel | 0xFF000000u);
+    }
+    HBITMAP colour = canvas.release();
+    HBITMAP mask = CreateBitmap(size, size, 1, 1, nullptr);
+    ICONINFO info{};
+    info.fIcon = TRUE;
+    info.hbmColor = colour;
+    info.hbmMask = mask;
+    HICON icon = CreateIconIndirect(&info);
+    DeleteObject(colour);
+    DeleteObject(mask);
+    return icon;
+}
+
+}  // namespace farrowdeck::win32app
