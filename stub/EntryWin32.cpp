@@ -107,7 +107,9 @@ int splitCommandLine(const wchar_t* line, char*** out)
 // This program's own path as UTF-8; false when it does not fit.
 bool ownPath(char* out, size_t capacity)
 {
-    static wchar_t wide[farrowdeck::io::PathCapacity];
+    // On the stack, not static: the compiler stores a zero-filled static of
+    // a PE program in the file when each object gets a section of its own.
+    wchar_t wide[farrowdeck::io::PathCapacity];
     const DWORD length = GetModuleFileNameW(nullptr, wide, farrowdeck::io::PathCapacity);
     if (length == 0 || length >= farrowdeck::io::PathCapacity)
         return false;
@@ -132,7 +134,7 @@ int run()
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
     char** argv = nullptr;
     const int argc = splitCommandLine(GetCommandLineW(), &argv);
-    static char path[farrowdeck::io::PathCapacity];
+    char path[farrowdeck::io::PathCapacity];
     if (!argv || !ownPath(path, sizeof path)) {
         stub::print(stub::Stream::Err, "Cannot find this program's own file\n");
         return static_cast<int>(reader::Status::Io);
