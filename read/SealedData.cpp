@@ -148,6 +148,123 @@ bool openChunk(const SetReader* reader, const uint8_t* header, int64_t index, in
     return crypto::open(reader->key, nonce, header, sealed::HeaderLength, data, plain, data, data + plain);
 }
 
+// Opens a batch of chunks on two threads: a helper opens the later half
+// while the calling thread opens the earlier one. The chunks are
+// independent, and opening them is most of a rebuild's work. Without a
+// helper thread the calling thread opens them all.
+class BatchOpener {
+public:
+    // `whole`: a chunk's ciphertext length; `lastLength`: the stream's last
+    // chunk's, which may be shorter.
+    BatchOpener(const SetReader* reader, const uint8_t* header, int64_t chunks, size_t whole, size_t lastLength)
+        : m_reader(reader), m_header(header), m_chunks(chunks), m_whole(whole), m_lastLength(lastLength)
+    {
+        m_started = io::startThread(helperMain, this, 64 * 1024, &m_thread);
+    }
+
+    ~BatchOpener()
+    {
+        if (!m_started)
+            return;
+        __atomic_store_n(&m_quit, true, __ATOMIC_RELEASE);
+        bump();
+        io::joinThread(m_thread);
+    }
+
+    BatchOpener(const BatchOpener&) = delete;
+    BatchOpener& operator=(const BatchOpener&) = delete;
+
+    // Opens chunks index .. index + count - 1 of the stream, stored one
+    // after another (each but the stream's last `whole` bytes) from `data`,
+    // in place. The position in the batch of the first that fails to open,
+    // or `count` when all open.
+    int64_t open(uint8_t* data, int64_t index, int64_t count)
+    {
+        if (!m_started || count < 2)
+            return openRange(data, index, 0, count);
+        const int64_t half = count / 2;
+        m_data = data;
+        m_index = index;
+        m_from = half;
+        m_to = count;
+        const uint32_t job = m_posted + 1;
+        __atomic_store_n(&m_posted, job, __ATOMIC_RELEASE);
+        bump();
+        const int64_t failed = openRange(data, index, 0, half);
+        // The helper's half is waited for even when this half failed: the
+        // batch's memory must not be reused under it.
+        for (;;) {
+            const uint32_t seen = __atomic_load_n(&m_epoch, __ATOMIC_ACQUIRE);
+            if (__atomic_load_n(&m_done, __ATOMIC_ACQUIRE) == job)
+                break;
+            io::waitWhile(&m_epoch, seen);
+        }
+        return failed < half ? failed : m_failed;
+    }
+
+private:
+    int64_t openRange(uint8_t* data, int64_t index, int64_t from, int64_t to) const
+    {
+        for (int64_t i = from; i < to; ++i) {
+            const size_t cipher = index + i + 1 < m_chunks ? m_whole : m_lastLength;
+            if (!openChunk(m_reader, m_header, index + i, m_chunks, data + i * static_cast<int64_t>(m_whole), cipher))
+                return i;
+        }
+        return to;
+    }
+
+    static void* helperMain(void* self)
+    {
+        static_cast<BatchOpener*>(self)->help();
+        return nullptr;
+    }
+
+    void help()
+    {
+        uint32_t done = 0;
+        for (;;) {
+            const uint32_t seen = __atomic_load_n(&m_epoch, __ATOMIC_ACQUIRE);
+            if (__atomic_load_n(&m_quit, __ATOMIC_ACQUIRE))
+                return;
+            const uint32_t posted = __atomic_load_n(&m_posted, __ATOMIC_ACQUIRE);
+            if (posted == done) {
+                io::waitWhile(&m_epoch, seen);
+                continue;
+            }
+            m_failed = openRange(m_data, m_index, m_from, m_to);
+            done = posted;
+            __atomic_store_n(&m_done, done, __ATOMIC_RELEASE);
+            bump();
+        }
+    }
+
+    void bump()
+    {
+        __atomic_add_fetch(&m_epoch, 1, __ATOMIC_ACQ_REL);
+        io::wakeAll(&m_epoch);
+    }
+
+    const SetReader* m_reader;
+    const uint8_t* m_header;
+    int64_t m_chunks;
+    size_t m_whole;
+    size_t m_lastLength;
+    io::Thread m_thread = 0;
+    bool m_started = false;
+    // Every change bumps the epoch and wakes the other side.
+    uint32_t m_epoch = 0;
+    bool m_quit = false;
+    // The helper's job, set before m_posted is bumped; its result, set
+    // before m_done is.
+    uint8_t* m_data = nullptr;
+    int64_t m_index = 0;
+    int64_t m_from = 0;
+    int64_t m_to = 0;
+    int64_t m_failed = 0;
+    uint32_t m_posted = 0;
+    uint32_t m_done = 0;
+};
+
 }  // namespace
 
 Status unlockSealed(SetReader* reader, const uint8_t* password, size_t length, ReadError* error)
@@ -241,8 +358,9 @@ Status streamSealed(SetReader* reader, io::File out, const char* outName, Progre
     const size_t chunk = sealed::chunkSize(info.sealed);
     const size_t whole = chunk + sealed::TagLength;
     const int64_t chunks = sealed::chunkCount(info.payloadSize, chunk);
-    // Several chunks per read and write: fewer system calls.
-    const size_t batch = chunk >= (size_t(1) << 20) ? 1 : (size_t(1) << 20) / chunk;
+    // Several chunks per read and write: fewer system calls, and halves
+    // big enough that two threads opening them rarely wait for each other.
+    const size_t batch = chunk >= (size_t(4) << 20) ? 1 : (size_t(4) << 20) / chunk;
     auto* data = static_cast<uint8_t*>(malloc(batch * whole));
     if (!data)
         return fail(error, Status::Io, "Cannot read %s: out of memory", fileNameOf(info.path));
@@ -251,6 +369,8 @@ Status streamSealed(SetReader* reader, io::File out, const char* outName, Progre
     StreamFiles stream(reader);
     Status status = Status::Ok;
     int64_t done = 0;
+    // Idle between batches, so the buffer may go before the helper does.
+    BatchOpener opener(reader, header, chunks, whole, chunks > 0 ? cipherLength(info, chunks - 1, chunks) : 0);
     for (int64_t index = 0; status == Status::Ok && index < chunks;) {
         const int64_t count = chunks - index < static_cast<int64_t>(batch) ? chunks - index : static_cast<int64_t>(batch);
         size_t cipherTotal = 0;
@@ -259,33 +379,33 @@ Status streamSealed(SetReader* reader, io::File out, const char* outName, Progre
         status = stream.read(data, cipherTotal, error);
         if (status != Status::Ok)
             break;
+        const int64_t failed = opener.open(data, index, count);
+        if (failed < count) {
+            // The files that hold the chunk's first and last byte.
+            const int64_t firstSlice = info.firstFileLength - info.stubLength - info.headerLength;
+            const int64_t at = (index + failed) * static_cast<int64_t>(whole);
+            const auto fileOf = [&](int64_t offset) {
+                return offset < firstSlice ? 0 : 1 + (offset - firstSlice) / info.firstFileLength;
+            };
+            const int64_t first = fileOf(at);
+            const int64_t last = fileOf(at + static_cast<int64_t>(cipherLength(info, index + failed, chunks)) - 1);
+            char name[io::PathCapacity];
+            stream.shownName(first, name);
+            if (first == last) {
+                status = fail(error, Status::Damaged, "%s is damaged: its encrypted data does not authenticate", name);
+            } else {
+                char other[io::PathCapacity];
+                stream.shownName(last, other);
+                status = fail(error, Status::Damaged,
+                              "%s or %s is damaged: the encrypted data they share does not authenticate", name, other);
+            }
+            break;
+        }
+        // Each chunk's plaintext moved down over the tags before it.
         size_t plainAt = 0;
         size_t cipherAt = 0;
         for (int64_t i = 0; i < count; ++i) {
             const size_t cipher = cipherLength(info, index + i, chunks);
-            if (!openChunk(reader, header, index + i, chunks, data + cipherAt, cipher)) {
-                // The files that hold the chunk's first and last byte.
-                const int64_t firstSlice = info.firstFileLength - info.stubLength - info.headerLength;
-                const int64_t at = (index + i) * static_cast<int64_t>(whole);
-                const auto fileOf = [&](int64_t offset) {
-                    return offset < firstSlice ? 0 : 1 + (offset - firstSlice) / info.firstFileLength;
-                };
-                const int64_t first = fileOf(at);
-                const int64_t last = fileOf(at + static_cast<int64_t>(cipher) - 1);
-                char name[io::PathCapacity];
-                stream.shownName(first, name);
-                if (first == last) {
-                    status = fail(error, Status::Damaged, "%s is damaged: its encrypted data does not authenticate",
-                                  name);
-                } else {
-                    char other[io::PathCapacity];
-                    stream.shownName(last, other);
-                    status = fail(error, Status::Damaged,
-                                  "%s or %s is damaged: the encrypted data they share does not authenticate", name,
-                                  other);
-                }
-                break;
-            }
             size_t plain = cipher - sealed::TagLength;
             const uint8_t* from = data + cipherAt;
             if (index + i == 0) {
@@ -296,8 +416,6 @@ Status streamSealed(SetReader* reader, io::File out, const char* outName, Progre
             plainAt += plain;
             cipherAt += cipher;
         }
-        if (status != Status::Ok)
-            break;
         if (out != io::NoFile && plainAt > 0 && !io::writeAll(out, data, plainAt)) {
             status = fail(error, Status::Io, "Cannot write %s: %s", outName, Reason().text);
             break;

@@ -46,6 +46,9 @@ const Trip Trips[] = {
     {"split_without_checksums", 700'000, {"--split", "200K"}, false},
     // A chunk's exact multiple: the last chunk is a whole one.
     {"whole_chunks", 65536 * 3 - 10 - 8, {"--crypt-only"}, true},
+    // Chunks are opened a few MB at a time, half of each batch on a second
+    // thread: several batches, the last one partial.
+    {"several_batches", 9'500'000, {"--split", "1MB"}, true},
 };
 
 class CliEncryptTrip : public CliEncrypt, public ::testing::WithParamInterface<Trip> {};
@@ -115,6 +118,50 @@ TEST_F(CliEncrypt, InfoWithoutThePasswordTellsOnlyThatItIsEncryptedAndItsFiles)
     EXPECT_EQ(verify.exitCode, 0) << verify.err;
     EXPECT_NE(verify.out.find("OK: an encrypted set in " + std::to_string(files) + " files"), std::string::npos)
         << verify.out;
+}
+
+// Chunks are opened in batches of a few MB, the later half of each on a
+// second thread. Whichever thread meets damage, the first damaged chunk in
+// the stream is the one named, and no later batch is opened after it. The
+// parts are 1 MB, so the middle of part 1 lies in the first half of the
+// first batch, part 3's in its second half and part 5's in the next batch.
+TEST_F(CliEncrypt, NamesTheFirstDamagedPartWhicheverHalfOfABatchItIsIn)
+{
+    const std::string src = source("in/film.mkv", patternBytes(9'500'000, 13));
+    const std::string pw = source("pw", "pw\n");
+    ASSERT_EQ(cli({"pack", src, "--encrypt", "--password-file", pw, "--split", "1MB", "--no-manifest",
+                   "--output-dir", out("set")})
+                  .exitCode,
+              0);
+    const struct {
+        const char* label;
+        std::vector<int> damaged;  // parts with a bit flipped in their middle
+        const char* named;
+    } rows[] = {
+        {"first_half", {1}, "film.1 is damaged"},
+        {"second_half", {3}, "film.3 is damaged"},
+        {"both_halves", {1, 3}, "film.1 is damaged"},
+        {"second_half_and_next_batch", {3, 5}, "film.3 is damaged"},
+        {"next_batch", {5}, "film.5 is damaged"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const std::string set = out(std::string("damaged-") + row.label);
+        fs::create_directories(set);
+        for (const auto& entry : fs::directory_iterator(out("set")))
+            fs::copy_file(entry.path(), set + "/" + entry.path().filename().string());
+        for (const int part : row.damaged) {
+            const std::string path = set + "/film." + std::to_string(part);
+            std::string bytes = readFile(path);
+            bytes.at(bytes.size() / 2) ^= 0x10;
+            writeFile(path, bytes);
+        }
+        const ProcessResult result =
+            cli({"extract", set + "/film.exe", "--output-dir", set + "/out", "--password-file", pw});
+        EXPECT_EQ(result.exitCode, 4) << result.err;
+        EXPECT_NE(result.err.find(row.named), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(set + "/out/film.mkv"));
+    }
 }
 
 // An encrypted set always has a password.
