@@ -15,8 +15,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 size_mib=${1:-200}
 runs=${2:-3}
-bin=build/dev/bin
-window_list=build/dev/tests/win32app/window_list.exe
+# Absolute: Wine reads a relative Z: path as it likes.
+bin=$PWD/build/dev/bin
+window_list=$PWD/build/dev/tests/win32app/window_list.exe
 [ -f "$bin/farrowdeck.exe" ] && [ -f "$bin/farrowdeck-cli.exe" ] && [ -f "$window_list" ] ||
   { echo "build first: cmake --build --preset dev" >&2; exit 1; }
 wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
@@ -79,12 +80,28 @@ gui_seconds() {
   wait_for '^window class=TformInfo '
   keys Return
   wait_for '^window class=#32770 .*caption=Split to :$'
-  xdotool type --delay 5 "$(winpath "$work/out")"
-  local start end
+  # The chooser takes keys only a moment after it shows; the name is typed
+  # until its box holds it.
+  local folder
+  folder=$(winpath "$work/out")
+  for _ in $(seq 10); do
+    sleep 1
+    keys ctrl+a BackSpace
+    xdotool type --delay 5 "$folder"
+    list_has "^  control id=1152 class=Edit .*text=$(sed 's/[\\.]/\\&/g' <<<"$folder")$" && break
+  done
+  local start end deadline
   start=$(now)
   keys Return
-  until [ -e "$work/out/source.exe" ]; do sleep 0.005; done
+  deadline=$(echo "$start + 600" | bc)
+  until [ -e "$work/out/source.exe" ]; do
+    sleep 0.005
+    [ "$(echo "$(now) > $deadline" | bc)" = 1 ] && { echo "farrowdeck.exe wrote no set" >&2; exit 1; }
+  done
   end=$(now)
+  # The whole set: the program, two parts and the checksum file.
+  for _ in $(seq 50); do [ "$(ls "$work/out" | wc -l)" = 4 ] && break; sleep 0.1; done
+  [ "$(ls "$work/out" | wc -l)" = 4 ] || { echo "farrowdeck.exe's set: $(ls "$work/out")" >&2; exit 1; }
   keys alt+F4
   sleep 1
   echo "$end - $start" | bc

@@ -18,6 +18,14 @@ namespace farrowdeck::forms {
 inline constexpr char OptionHeading[] = "Option";
 inline constexpr char OptionCheckCaption[] = "Add shortcut to context menu";
 inline constexpr char OptionSystemCaption[] = "Self-extractor runs on:";
+// What the password does, and its two choices.
+inline constexpr char OptionProtectionCaption[] = "Password:";
+inline constexpr char OptionClassicCaption[] = "classic scrambling";
+inline constexpr char OptionStrongCaption[] = "strong encryption";
+// The strong choice's explanation, where the face shows one.
+inline constexpr char OptionStrongHint[] =
+    "ChaCha20-Poly1305 with a key from the password (scrypt): the set shows neither the "
+    "file's name nor its size without the password. Read by this version and later ones.";
 inline constexpr int OptionResultOk = 1;
 inline constexpr int OptionResultCancel = 2;
 

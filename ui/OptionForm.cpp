@@ -49,10 +49,10 @@ TformOption::TformOption(QWidget* owner) : QDialog(owner)
 
     // What the password does: a choice of its own, so each pair of radio
     // buttons is a group.
-    classicRadio = new QRadioButton(tr("classic scrambling"), this);
+    classicRadio = new QRadioButton(tr(forms::OptionClassicCaption), this);
     classicRadio->setObjectName(QStringLiteral("classicRadio"));
     classicRadio->setGeometry(34, 146, 185, 17);
-    strongRadio = new QRadioButton(tr("strong encryption"), this);
+    strongRadio = new QRadioButton(tr(forms::OptionStrongCaption), this);
     strongRadio->setObjectName(QStringLiteral("strongRadio"));
     strongRadio->setGeometry(34, 164, 185, 17);
     auto* systems = new QButtonGroup(this);
@@ -61,8 +61,7 @@ TformOption::TformOption(QWidget* owner) : QDialog(owner)
     auto* protections = new QButtonGroup(this);
     protections->addButton(classicRadio);
     protections->addButton(strongRadio);
-    strongRadio->setToolTip(tr("ChaCha20-Poly1305 with a key from the password (scrypt): the set shows neither the "
-                               "file's name nor its size without the password. Read by this version and later ones."));
+    strongRadio->setToolTip(tr(forms::OptionStrongHint));
     classicRadio->setChecked(true);
 
     BitBtn1 = new QPushButton(tr("OK"), this);
@@ -90,7 +89,7 @@ TformOption::TformOption(QWidget* owner) : QDialog(owner)
     stubSystemLbl = new QLabel(tr(forms::OptionSystemCaption), this);
     stubSystemLbl->setObjectName(QStringLiteral("stubSystemLbl"));
     stubSystemLbl->setGeometry(16, 92, 201, 13);
-    protectionLbl = new QLabel(tr("Password:"), this);
+    protectionLbl = new QLabel(tr(forms::OptionProtectionCaption), this);
     protectionLbl->setObjectName(QStringLiteral("protectionLbl"));
     protectionLbl->setGeometry(16, 130, 201, 13);
 

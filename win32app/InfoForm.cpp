@@ -6,8 +6,9 @@ namespace farrowdeck::win32app {
 namespace {
 
 constexpr int ClientWidth = 288;
-// Two rows below the original ones (the checksum file and the system).
-constexpr int ClientHeight = 158;
+// Three rows below the original ones (the checksum file, the system and
+// what the password does).
+constexpr int ClientHeight = 174;
 
 }  // namespace
 
@@ -31,8 +32,9 @@ TformInfo::TformInfo(HWND owner)
     label(fileNumLbl, L"", 16, 81);
     label(checksumLbl, L"", 16, 96);
     label(systemLbl, L"", 16, 111);
-    addControl(BitBtn1, L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, {56, 128, 75, 25});
-    addControl(cancelBtn, L"BUTTON", L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, {160, 128, 75, 25});
+    label(protectionLbl, L"", 16, 126);
+    addControl(BitBtn1, L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, {56, 144, 75, 25});
+    addControl(cancelBtn, L"BUTTON", L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, {160, 144, 75, 25});
     setDefaultButton(BitBtn1);
     setInitialFocus(BitBtn1);
 }
@@ -65,9 +67,7 @@ void TformInfo::show(const forms::SummaryLines& summary)
             put(systemLbl, line.caption + line.value);
             break;
         case SummaryItem::Protection:
-            // This program packs with the classic scrambling only (its
-            // options offer no choice yet), so the line would say nothing
-            // the user chose.
+            put(protectionLbl, line.caption + line.value);
             break;
         }
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The summary before a run: the file's size, the stub's, the split size
 // and the number of files (or "Do not split, crypt only"), the checksum
-// file and the system the set runs on, as forms::summaryLines gives them;
+// file, the system the set runs on and what the password does, as
+// forms::summaryLines gives them;
 // OK (Enter) or Cancel (Esc, the close box). Made for one use.
 
 #include <string>
@@ -15,6 +16,7 @@ class TformInfo : public Form {
 public:
     enum Control {
         Label4 = 400, fzLbl, Label6, stubSzLbl, splitLbl, splitSzLbl, fileNumLbl, checksumLbl, systemLbl,
+        protectionLbl,
         BitBtn1 = IDOK, cancelBtn = IDCANCEL
     };
     explicit TformInfo(HWND owner);

@@ -20,6 +20,7 @@ void TformMain::goBtnClick()
         const NumberSeparators separators = windowsNumberSeparators();
         forms::GoSettings settings;
         settings.stubSystem = m_options.SelfExtractorRunsOn;
+        settings.encrypt = m_options.StrongEncryption;
         settings.separators = separators;
         settings.readNumber = [separators](const std::string& text) {
             return forms::readDecimalNumber(text, separators);

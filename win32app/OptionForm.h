@@ -1,7 +1,8 @@
 #pragma once
 // The options window: "Add shortcut to context menu" with a line on what is
-// in place, the system the sets' self-extractor runs on, and OK (Enter) and
-// Cancel (Esc, the close box). Made for one use; forms::optionActExecute
+// in place, the system the sets' self-extractor runs on, what the password
+// does (classic scrambling or strong encryption), and OK (Enter) and Cancel
+// (Esc, the close box). Made for one use; forms::optionActExecute
 // decides what it shows and what OK does.
 
 #include "forms/OptionAction.h"
@@ -12,7 +13,8 @@ namespace farrowdeck::win32app {
 class TformOption : public Form {
 public:
     enum Control {
-        CheckBox1 = 300, entryLbl, stubSystemLbl, stubWindowsRadio, stubLinuxRadio,
+        CheckBox1 = 300, entryLbl, stubSystemLbl, stubWindowsRadio, stubLinuxRadio, protectionLbl, classicRadio,
+        strongRadio,
         BitBtn1 = IDOK, cancelBtn = IDCANCEL
     };
     explicit TformOption(HWND owner);
