@@ -15,9 +15,10 @@
 #  2. Started without an argument, GO gives "Please fill file name" and the
 #     focus goes back to the file name box; a folder as the file name ends
 #     in the error box captioned "Farrowdeck", its message ended by ".".
-#  3. (only with FARROWDECK_DESKTOP_CANCEL=1) "Don't split, crypt only" greys the whole group and leaves the focus;
-#     a large file's run shows the progress window, Esc (Cancel) stops it
-#     between blocks, and nothing is left in the output folder.
+#  3. "Don't split, crypt only" greys the whole group and leaves the focus;
+#     a large file's run shows the progress window, Esc (Cancel) pressed
+#     while the run writes stops it between blocks, nothing is left in the
+#     output folder, and the main window is back with its inputs.
 #  4. The menu leads to the options window (Cancel stores nothing) and to
 #     the About window (closed and shown again).
 # Usage: wine_desktop.sh PREFIX WINE64 APPDIR WINDOW_LIST OUTPUT
@@ -252,10 +253,6 @@ keys alt+F4
 wait_gone "$main" "the main window at the end of part 2"
 
 # ---- 3. crypt only, and Cancel while the run writes ----
-# Not yet run by default: its keystrokes have not been seen to pass under
-# Wine (FARROWDECK_DESKTOP_CANCEL=1 runs it). The cancel itself is checked
-# without a window by the forms tests (ProgressProtocol, RealRun).
-if [ "${FARROWDECK_DESKTOP_CANCEL:-0}" = 1 ]; then
 big="$work/in/large.bin"
 # Large enough that the run is still writing when Esc arrives (4 GiB of
 # zeros, sparse: made at once and read fast).
@@ -283,19 +280,26 @@ if wait_for "$chooser" "the folder chooser for the large file"; then
   keys Return
 fi
 progress='^window class=TformProgress '
-if wait_for "$progress" "the progress window"; then
-  expect '^  control id=500 .*text=(Copying stub|Writing .*)$' "the progress window tells the operation"
+# Esc goes to the active window: it is sent once the progress window is
+# active and the run is writing, so that it lands in the middle of the run
+# (an Esc before the first tick stops the run at its first block, which
+# would prove less).
+if wait_for "$progress.*active=1" "the progress window, active" &&
+   wait_for '^  control id=500 .*text=Writing .*large\.exe$' "the run writing"; then
   keys Escape
   # On screen until the run has stopped at its next block.
   import -window root "$output/10-progress.png"
   wait_gone "$progress" "the progress window after Esc"
   [ -z "$(ls -A "$work/cancelled")" ] || { fail "a cancelled run left files"; ls -laR "$work/cancelled"; }
+  list
+  expect "^window class=TformMain .*enabled=1 active=1" "the main window is back after the cancel"
+  expect "$(control $fnEdit).*text=.*large\\.bin$" "the file name stays after the cancel"
 fi
 keys alt+F4
-fi
+wait_gone "$main" "the main window at the end of part 3"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s); screenshots in $output"
   exit 1
 fi
-echo "farrowdeck.exe driven under Wine: the parts run pass; screenshots in $output"
+echo "farrowdeck.exe driven under Wine: all parts pass; screenshots in $output"
