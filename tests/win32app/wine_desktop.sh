@@ -133,7 +133,9 @@ main='^window class=TformMain .*caption=Farrowdeck [0-9]'
 wait_for "$main" "the main window"
 expect "$(control $fnEdit)focus=0 text=$(winpath "$source_file" | sed 's/[\\.]/\\&/g')$" \
   "the file argument is the file name, without its quotes"
-expect "$(control $passEdit)enabled=1 visible=1 focus=1" "the focus starts in the password box" "id=10[02] "
+# The window may be listed before the system has made it active and given
+# its control the focus: wait for the focus, do not sample it once.
+wait_for "$(control $passEdit)enabled=1 visible=1 focus=1" "the focus starts in the password box"
 expect "$(control $spzList)enabled=1 .*selected=-1 rows=13" "13 presets, none selected"
 expect "$(control $splitSizeEdit)enabled=0" "the size box starts disabled"
 expect "$(control $unitCombo)enabled=0 .*selected=0 text=KB" "the unit box starts disabled on KB"
@@ -194,7 +196,7 @@ wait_gone "$main" "the main window after Alt+F4"
 # ---- 2. a prompt and its focus; the error box ----
 start_program 2
 wait_for "$main" "the main window without an argument"
-expect "$(control $fnEdit)enabled=1 visible=1 focus=1" "without an argument the focus is in the file name box" "id=100 "
+wait_for "$(control $fnEdit)enabled=1 visible=1 focus=1" "without an argument the focus is in the file name box"
 # fnEdit, openBtn, passEdit, the two check boxes, Custom, the list: GO.
 keys Tab Tab Tab Tab Tab Tab Tab
 list
@@ -291,8 +293,7 @@ if wait_for "$progress.*active=1" "the progress window, active" &&
   import -window root "$output/10-progress.png"
   wait_gone "$progress" "the progress window after Esc"
   [ -z "$(ls -A "$work/cancelled")" ] || { fail "a cancelled run left files"; ls -laR "$work/cancelled"; }
-  list
-  expect "^window class=TformMain .*enabled=1 active=1" "the main window is back after the cancel"
+  wait_for "^window class=TformMain .*enabled=1 active=1" "the main window back after the cancel"
   expect "$(control $fnEdit).*text=.*large\\.bin$" "the file name stays after the cancel"
 fi
 keys alt+F4
