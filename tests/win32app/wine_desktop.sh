@@ -256,9 +256,11 @@ wait_gone "$main" "the main window at the end of part 2"
 
 # ---- 3. crypt only, and Cancel while the run writes ----
 big="$work/in/large.bin"
-# Large enough that the run is still writing when Esc arrives (4 GiB of
-# zeros, sparse: made at once and read fast).
-truncate -s 4G "$big"
+# Large enough that the run is still writing when Esc arrives, also on a
+# loaded machine where a 4 GiB run was seen at 97 % by then (16 GiB of
+# zeros, sparse: made at once and read fast; the run writes only up to the
+# cancel).
+truncate -s 16G "$big"
 mkdir -p "$work/cancelled"
 start_program 3 "$(winpath "$big")"
 wait_for "$main" "the main window for the large file"
@@ -282,12 +284,12 @@ if wait_for "$chooser" "the folder chooser for the large file"; then
   keys Return
 fi
 progress='^window class=TformProgress '
-# Esc goes to the active window: it is sent once the progress window is
-# active and the run is writing, so that it lands in the middle of the run
-# (an Esc before the first tick stops the run at its first block, which
-# would prove less).
-if wait_for "$progress.*active=1" "the progress window, active" &&
-   wait_for '^  control id=500 .*text=Writing .*large\.exe$' "the run writing"; then
+# Esc goes to the active window: it is sent as soon as the progress window
+# is active. Each listing starts a program under Wine, which takes seconds
+# on a loaded machine, while the run writes on: one listing only, and a
+# source large enough that the run is still writing when Esc arrives.
+if wait_for "$progress.*active=1" "the progress window, active"; then
+  expect '^  control id=500 .*text=(Copying stub|Writing .*)$' "the progress window tells the operation"
   keys Escape
   # On screen until the run has stopped at its next block.
   import -window root "$output/10-progress.png"
