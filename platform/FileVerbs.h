@@ -3,11 +3,14 @@
 // HKEY_CURRENT_USER\Software\Classes\*\shell. The current user's own hive
 // needs no administrator rights, and Explorer merges it over the machine's
 // classes for that user only. Implemented on Windows; the header is plain
-// C++ so that what builds a verb can be checked anywhere.
+// C++ so that what builds a verb can be checked anywhere. The Explorer
+// entry's library writes its verb through it, and the desktop program
+// reads back through it what the menu holds.
 
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace farrowdeck::platform {
 
@@ -42,6 +45,10 @@ public:
     // The verb as stored; nothing when its key or one of its values is
     // missing.
     std::optional<FileVerb> find(const std::string& name) const;
+    // Every verb that has a command, ours and others', in the registry's
+    // order; a text or an icon that is missing is empty (other programs'
+    // verbs often have neither). Empty when the key is missing.
+    std::vector<FileVerb> all() const;
 
 private:
     std::string m_key;

@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <system_error>
-#include <vector>
 
 namespace farrowdeck::platform {
 
@@ -32,14 +31,5 @@ public:
 private:
     std::string m_key;
 };
-
-// Where Explorer finds the verbs it offers for every file, under
-// HKEY_CURRENT_USER.
-inline constexpr char AllFilesVerbsKey[] = "Software\\Classes\\*\\shell";
-
-// The command of each verb under HKEY_CURRENT_USER\`key` (the default text
-// of <key>\<verb>\command), in the registry's order; verbs without one
-// are left out. Empty when the key is missing.
-std::vector<std::string> shellVerbCommands(const std::string& key = AllFilesVerbsKey);
 
 }  // namespace farrowdeck::platform

@@ -3,6 +3,9 @@
 
 - System headers (POSIX, Win32, signals, threads) appear only in platform/
   and in the stubs' lean entry files.
+- The system's services that are no window (the shell's open and start,
+  COM's set-up, the command line, the registry, processes, files) are
+  called only there too; the Win32 face calls the widget API alone.
 - Each folder includes only the folders below it.
 - Qt appears only in the Qt face (ui/, app/) and the tools built on it;
   forms/, the layer both faces call, has none.
@@ -39,13 +42,21 @@ ALLOWED = {
 }
 
 SYSTEM = re.compile(r"#\s*include\s*<(unistd\.h|fcntl\.h|sys/[^>]+|windows\.h|winbase\.h|termios\.h|"
-                    r"signal\.h|csignal|pwd\.h|dirent\.h|pthread\.h|shlobj\.h|io\.h)>")
+                    r"signal\.h|csignal|pwd\.h|dirent\.h|pthread\.h|shlobj\.h|io\.h|shellapi\.h|"
+                    r"objbase\.h|ole2\.h|winreg\.h)>")
 QT = re.compile(r"#\s*include\s*<(Q[A-Za-z]+|Qt[A-Za-z]*/[^>]+)>")
 QT_FOLDERS = {"ui", "app", "tools"}
 # The Win32 face calls the widget API (user32, comctl32, comdlg32) directly.
 WIDGET_API_FOLDERS = {"win32app"}
-# The shell's own dialogs (the folder chooser) are part of it.
-WIDGET_API = {"windows.h", "shlobj.h"}
+# The shell's own dialogs (the folder chooser) and files dropped on a
+# window (shellapi.h's DragQueryFile) are part of it.
+WIDGET_API = {"windows.h", "shlobj.h", "shellapi.h"}
+# Calls into the system beyond the widget API: only platform/ makes them
+# (and the stubs' entry files, which keep their own lean copies).
+SYSTEM_CALL = re.compile(r"\b(ShellExecute(?:Ex)?[AW]?|CoInitialize(?:Ex)?|OleInitialize|CommandLineToArgvW|"
+                         r"GetCommandLine[AW]?|GetShortPathName[AW]?|GetSystemDirectory[AW]?|"
+                         r"Reg(?:Open|Create|Delete|Set|Query|Get|Enum|Close)\w*|CreateProcess[AW]?|"
+                         r"CreateFile[AW2]?|DeleteFile[AW]?|MoveFile\w*)\s*\(")
 LOCAL = re.compile(r'#\s*include\s*"([^"]+)"')
 # Headers that only their own folder may include.
 INTERNAL = {"read/Messages.h", "read/Scan.h", "read/Checksums.h", "read/SealedData.h"}
@@ -71,6 +82,9 @@ for folder in ALLOWED:
                 widget_api = folder in WIDGET_API_FOLDERS and system and system.group(1) in WIDGET_API
                 if system and folder != "platform" and relative not in STUB_ENTRY_FILES and not widget_api:
                     problems.append(f"{relative}:{line_number}: system header <{system.group(1)}> outside platform/")
+                call = SYSTEM_CALL.search(line.split("//")[0])
+                if call and folder != "platform" and relative not in STUB_ENTRY_FILES:
+                    problems.append(f"{relative}:{line_number}: {call.group(1)} called outside platform/")
                 qt = QT.search(line)
                 if qt and folder not in QT_FOLDERS:
                     problems.append(f"{relative}:{line_number}: Qt header <{qt.group(1)}> outside the Qt face")

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/Shell.h"
 #include "win32app/Messages.h"
 #include "win32app/Pictures.h"
-#include "win32app/Shell.h"
 
 namespace farrowdeck::win32app {
 namespace {
@@ -127,7 +127,7 @@ void TformAbout::click(forms::AboutTarget target)
     switch (action.click) {
     case forms::AboutClick::Nothing: break;
     case forms::AboutClick::CloseWindow: endModal(ResultCancel); break;
-    case forms::AboutClick::OpenLink: shellOpen(handle(), wide(action.address)); break;
+    case forms::AboutClick::OpenLink: platform::shellOpen(action.address, handle()); break;
     }
 }
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "pack/ArchiveError.h"
 #include "platform/File.h"
-#include "platform/Settings.h"
+#include "platform/Shell.h"
 #include "win32app/Messages.h"
-#include "win32app/Shell.h"
 
 namespace farrowdeck::win32app {
 namespace {
@@ -53,19 +53,42 @@ forms::ContextMenuState entryState(const std::vector<std::string>& commands, con
     return other ? forms::ContextMenuState::Partly : forms::ContextMenuState::Absent;
 }
 
-ExplorerEntry::ExplorerEntry(HWND owner, std::string appFolder) : m_owner(owner), m_appFolder(std::move(appFolder)) {}
+std::string registrarParameters(bool add, const std::string& libraryPath)
+{
+    std::string parameters;
+    for (const std::string& argument : forms::regsvr32Arguments(add, libraryPath)) {
+        if (!parameters.empty())
+            parameters += ' ';
+        // A path never holds a quote: quoting it is enough.
+        parameters += argument.starts_with('/') ? argument : "\"" + argument + "\"";
+    }
+    return parameters;
+}
+
+ExplorerEntry::ExplorerEntry(HWND owner, std::string appFolder, platform::FileVerbs verbs)
+    : m_owner(owner), m_appFolder(std::move(appFolder)), m_verbs(std::move(verbs))
+{
+}
 
 forms::ContextMenuState ExplorerEntry::query()
 {
     const platform::PathInfo library = platform::pathInfo(m_appFolder + forms::ShellExtensionLibrary);
     if (!library.exists || library.isDirectory)
         return forms::ContextMenuState::NoRegistrar;
-    return entryState(platform::shellVerbCommands(), m_appFolder + "farrowdeck.exe");
+    std::vector<std::string> commands;
+    for (platform::FileVerb& verb : m_verbs.all())
+        commands.push_back(std::move(verb.command));
+    return entryState(commands, m_appFolder + "farrowdeck.exe");
 }
 
 void ExplorerEntry::apply(bool add)
 {
-    startRegistrar(m_owner, add, m_appFolder + forms::ShellExtensionLibrary);
+    const std::string library = m_appFolder + forms::ShellExtensionLibrary;
+    const platform::PathInfo found = platform::pathInfo(library);
+    if (!found.exists || found.isDirectory)
+        throw ArchiveError("Cannot find " + library);
+    platform::shellStart(platform::systemProgramPath("regsvr32.exe"),
+                         registrarParameters(add, platform::shortPathName(library)), m_owner);
 }
 
 }  // namespace farrowdeck::win32app

@@ -5,6 +5,7 @@
 
 #include "forms/AboutTexts.h"
 #include "forms/MainFormState.h"
+#include "platform/Shell.h"
 #include "support/SizeText.h"
 #include "win32app/AboutForm.h"
 #include "win32app/Messages.h"
@@ -414,12 +415,12 @@ void TformMain::dropFiles(HDROP drop)
 
 void TformMain::quickstartActExecute()
 {
-    shellOpen(handle(), wide(forms::quickStartPath(m_job.appFolder)));
+    platform::shellOpen(forms::quickStartPath(m_job.appFolder), handle());
 }
 
 void TformMain::Products1Click()
 {
-    shellOpen(handle(), wide(forms::productsPage(m_store)));
+    platform::shellOpen(forms::productsPage(m_store), handle());
 }
 
 void TformMain::aboutActExecute()

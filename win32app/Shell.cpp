@@ -1,16 +1,11 @@
 #include "win32app/Shell.h"
 
 #include <commdlg.h>
-#include <shellapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 
 #include <vector>
 
-#include "forms/OptionAction.h"
-#include "pack/ArchiveError.h"
-#include "platform/File.h"
-#include "win32app/Messages.h"
 
 namespace farrowdeck::win32app {
 namespace {
@@ -34,30 +29,6 @@ public:
 private:
     Interface* m_pointer = nullptr;
 };
-
-std::wstring systemProgram(const wchar_t* name)
-{
-    wchar_t folder[MAX_PATH] = {};
-    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return name;
-    return std::wstring(folder, length) + L"\\" + name;
-}
-
-// The short (8.3) form of an existing path; the path itself when the
-// volume keeps no short names.
-std::wstring shortPath(const std::wstring& path)
-{
-    const DWORD needed = GetShortPathNameW(path.c_str(), nullptr, 0);
-    if (needed == 0)
-        return path;
-    std::wstring shortened(needed, L'\0');
-    const DWORD length = GetShortPathNameW(path.c_str(), shortened.data(), needed);
-    if (length == 0 || length >= needed)
-        return path;
-    shortened.resize(length);
-    return shortened;
-}
 
 std::wstring chooseFolderModern(HWND owner, const std::wstring& title, const std::wstring& startFolder,
                                 bool& available)
@@ -123,32 +94,6 @@ std::wstring chooseFolderClassic(HWND owner, const std::wstring& title, const st
 }
 
 }  // namespace
-
-void shellOpen(HWND owner, const std::wstring& target)
-{
-    ShellExecuteW(owner, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-}
-
-std::wstring registrarParameters(bool add, const std::wstring& libraryPath)
-{
-    std::wstring parameters;
-    for (const std::string& argument : forms::regsvr32Arguments(add, utf8(libraryPath))) {
-        if (!parameters.empty())
-            parameters += L' ';
-        // A path never holds a quote: quoting it is enough.
-        parameters += argument.starts_with('/') ? wide(argument) : L"\"" + wide(argument) + L"\"";
-    }
-    return parameters;
-}
-
-void startRegistrar(HWND owner, bool add, const std::string& libraryPath)
-{
-    const platform::PathInfo library = platform::pathInfo(libraryPath);
-    if (!library.exists || library.isDirectory)
-        throw ArchiveError("Cannot find " + libraryPath);
-    ShellExecuteW(owner, L"open", systemProgram(L"regsvr32.exe").c_str(),
-                  registrarParameters(add, shortPath(wide(libraryPath))).c_str(), nullptr, SW_SHOWNORMAL);
-}
 
 std::wstring chooseFile(HWND owner, const std::wstring& lastFile)
 {

@@ -2,48 +2,34 @@
 
 #include <windows.h>
 #include <commctrl.h>
-#include <objbase.h>
-#include <shellapi.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/File.h"
+#include "platform/Process.h"
+#include "platform/Shell.h"
 #include "support/PathPieces.h"
 #include "win32app/Form.h"
 #include "win32app/MainForm.h"
 #include "win32app/Messages.h"
 
-namespace {
-
-// The command line's first argument, its grouping quotes removed; further
-// arguments are ignored.
-std::wstring firstArgument()
-{
-    int count = 0;
-    LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::wstring first;
-    if (arguments != nullptr && count > 1)
-        first = arguments[1];
-    LocalFree(arguments);
-    return first;
-}
-
-}  // namespace
-
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
 {
     using namespace farrowdeck;
     using namespace farrowdeck::win32app;
-    // The folder chooser of the newer style needs a single-threaded apartment.
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    const platform::ShellThread shellThread;
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS | ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
 
     int status = 0;
     std::unique_ptr<TformMain> main;
     guarded(nullptr, [&] {
-        main = std::make_unique<TformMain>(firstArgument(), folderPart(platform::executablePath()));
+        // The first argument names the source; further ones are ignored.
+        const std::vector<std::string> arguments = platform::programArguments(0, nullptr);
+        main = std::make_unique<TformMain>(arguments.empty() ? std::wstring() : wide(arguments.front()),
+                                           folderPart(platform::executablePath()));
         main->show(showCommand);
     });
     if (main != nullptr) {
@@ -54,8 +40,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
     } else {
         status = 1;
     }
+    // Every window goes before the thread leaves its apartment.
     main.reset();
-    if (SUCCEEDED(com))
-        CoUninitialize();
     return status;
 }

@@ -52,11 +52,14 @@ LONG setText(HKEY key, const wchar_t* name, const std::string& value)
                           static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
 }
 
+// A text value, REG_SZ or (as other programs store commands) REG_EXPAND_SZ,
+// the latter as written, not expanded.
 std::optional<std::string> textOf(HKEY key, const wchar_t* name)
 {
     DWORD type = 0;
     DWORD size = 0;
-    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ)
+    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ))
         return std::nullopt;
     std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
     size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
@@ -90,6 +93,30 @@ void removeWhenEmpty(const std::wstring& key)
     }
     if (subkeys == 0 && values == 0)
         RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
+}
+
+// A verb's values as stored: nothing without its key or its command; the
+// text and the icon may each be missing.
+struct StoredVerb {
+    std::optional<std::string> text;
+    std::optional<std::string> icon;
+    std::string command;
+};
+
+std::optional<StoredVerb> readVerb(const std::wstring& verbsKey, const std::string& name)
+{
+    const std::wstring verbKey = below(verbsKey, name);
+    LONG status = ERROR_SUCCESS;
+    const OpenKey opened(verbKey, KEY_QUERY_VALUE, false, status);
+    if (status != ERROR_SUCCESS)
+        return std::nullopt;
+    const OpenKey command(below(verbKey, "command"), KEY_QUERY_VALUE, false, status);
+    if (status != ERROR_SUCCESS)
+        return std::nullopt;
+    auto line = textOf(command.handle(), nullptr);
+    if (!line)
+        return std::nullopt;
+    return StoredVerb{textOf(opened.handle(), nullptr), textOf(opened.handle(), L"Icon"), std::move(*line)};
 }
 
 }  // namespace
@@ -138,20 +165,35 @@ bool FileVerbs::remove(const std::string& name, std::error_code& error)
 
 std::optional<FileVerb> FileVerbs::find(const std::string& name) const
 {
-    const std::wstring verbKey = below(win::wideFromUtf8(m_key), name);
+    auto verb = readVerb(win::wideFromUtf8(m_key), name);
+    if (!verb || !verb->text || !verb->icon)
+        return std::nullopt;
+    return FileVerb{name, std::move(*verb->text), std::move(*verb->icon), std::move(verb->command)};
+}
+
+std::vector<FileVerb> FileVerbs::all() const
+{
+    std::vector<FileVerb> verbs;
+    const std::wstring verbsKey = win::wideFromUtf8(m_key);
     LONG status = ERROR_SUCCESS;
-    const OpenKey opened(verbKey, KEY_QUERY_VALUE, false, status);
+    const OpenKey opened(verbsKey, KEY_ENUMERATE_SUB_KEYS, false, status);
     if (status != ERROR_SUCCESS)
-        return std::nullopt;
-    const OpenKey command(below(verbKey, "command"), KEY_QUERY_VALUE, false, status);
-    if (status != ERROR_SUCCESS)
-        return std::nullopt;
-    auto text = textOf(opened.handle(), nullptr);
-    auto icon = textOf(opened.handle(), L"Icon");
-    auto line = textOf(command.handle(), nullptr);
-    if (!text || !icon || !line)
-        return std::nullopt;
-    return FileVerb{name, std::move(*text), std::move(*icon), std::move(*line)};
+        return verbs;
+    for (DWORD index = 0;; ++index) {
+        // A key name is at most 255 characters.
+        wchar_t name[256] = {};
+        DWORD length = 256;
+        status = RegEnumKeyExW(opened.handle(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_NO_MORE_ITEMS)
+            break;
+        if (status != ERROR_SUCCESS)
+            continue;
+        const std::string verbName = win::utf8FromWide(std::wstring(name, length));
+        if (auto verb = readVerb(verbsKey, verbName))
+            verbs.push_back(FileVerb{verbName, verb->text.value_or(""), verb->icon.value_or(""),
+                                     std::move(verb->command)});
+    }
+    return verbs;
 }
 
 }  // namespace farrowdeck::platform

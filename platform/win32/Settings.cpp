@@ -100,36 +100,4 @@ bool SettingsStore::setText(const std::string& name, const std::string& value, s
     return store(m_key, name, REG_SZ, wide.c_str(), static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)), error);
 }
 
-std::vector<std::string> shellVerbCommands(const std::string& key)
-{
-    std::vector<std::string> commands;
-    HKEY verbs = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, win::wideFromUtf8(key).c_str(), 0, KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE,
-                      &verbs) != ERROR_SUCCESS)
-        return commands;
-    for (DWORD index = 0;; ++index) {
-        wchar_t verb[256] = {};
-        DWORD verbLength = 256;
-        const LONG status = RegEnumKeyExW(verbs, index, verb, &verbLength, nullptr, nullptr, nullptr, nullptr);
-        if (status == ERROR_NO_MORE_ITEMS)
-            break;
-        if (status != ERROR_SUCCESS)
-            continue;
-        const std::wstring commandKey = std::wstring(verb, verbLength) + L"\\command";
-        DWORD size = 0;
-        if (RegGetValueW(verbs, commandKey.c_str(), nullptr, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
-                         nullptr, nullptr, &size) != ERROR_SUCCESS)
-            continue;
-        std::wstring command(size / sizeof(wchar_t) + 1, L'\0');
-        size = static_cast<DWORD>(command.size() * sizeof(wchar_t));
-        if (RegGetValueW(verbs, commandKey.c_str(), nullptr, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
-                         nullptr, command.data(), &size) != ERROR_SUCCESS)
-            continue;
-        command.resize(wcsnlen(command.c_str(), command.size()));
-        commands.push_back(win::utf8FromWide(command));
-    }
-    RegCloseKey(verbs);
-    return commands;
-}
-
 }  // namespace farrowdeck::platform

@@ -4,6 +4,8 @@
 // with reg query in tests/windows/explorer_entry.sh.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/FileVerbs.h"
 #include "platform/Settings.h"
 
@@ -78,6 +80,28 @@ TEST_F(FileVerbsTest, TheKeysAboveStayWhenTheyHoldSomeoneElsesValue)
     ASSERT_TRUE(verbs.add(Ours, error)) << error.message();
     ASSERT_TRUE(verbs.remove(Ours.name, error)) << error.message();
     EXPECT_EQ("openwith", shell.text(""));
+}
+
+TEST_F(FileVerbsTest, AllListsEveryVerbWithACommand)
+{
+    std::error_code error;
+    EXPECT_TRUE(verbs.all().empty()) << "no key yet";
+    ASSERT_TRUE(verbs.add(Ours, error)) << error.message();
+    // Another program's verb with a command and nothing else, as many are.
+    SettingsStore bare(std::string(TestVerbs) + "\\" + Foreign.name + "\\command");
+    ASSERT_TRUE(bare.setText("", Foreign.command, error)) << error.message();
+    // A verb without a command starts nothing: not listed.
+    SettingsStore dead(std::string(TestVerbs) + "\\Dead.Verb");
+    ASSERT_TRUE(dead.setText("", "Dead", error)) << error.message();
+
+    std::vector<FileVerb> listed = verbs.all();
+    std::sort(listed.begin(), listed.end(), [](const FileVerb& a, const FileVerb& b) { return a.name < b.name; });
+    const std::vector<FileVerb> expected{Ours, FileVerb{Foreign.name, "", "", Foreign.command}};
+    EXPECT_EQ(expected, listed);
+    // find() stays strict: a verb without its text or icon is not ours.
+    EXPECT_EQ(std::nullopt, verbs.find(Foreign.name));
+
+    ASSERT_TRUE(verbs.remove("Dead.Verb", error)) << error.message();
 }
 
 }  // namespace

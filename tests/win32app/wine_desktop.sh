@@ -15,9 +15,10 @@
 #  2. Started without an argument, GO gives "Please fill file name" and the
 #     focus goes back to the file name box; a folder as the file name ends
 #     in the error box captioned "Farrowdeck", its message ended by ".".
-#  3. (only with FARROWDECK_DESKTOP_CANCEL=1) "Don't split, crypt only" greys the whole group and leaves the focus;
-#     a large file's run shows the progress window, Esc (Cancel) stops it
-#     between blocks, and nothing is left in the output folder.
+#  3. "Don't split, crypt only" greys the whole group and leaves the focus;
+#     a large file's run shows the progress window, Esc (Cancel) pressed
+#     while the run writes stops it between blocks, nothing is left in the
+#     output folder, and the main window is back with its inputs.
 #  4. The menu leads to the options window (Cancel stores nothing) and to
 #     the About window (closed and shown again).
 # Usage: wine_desktop.sh PREFIX WINE64 APPDIR WINDOW_LIST OUTPUT
@@ -132,7 +133,9 @@ main='^window class=TformMain .*caption=Farrowdeck [0-9]'
 wait_for "$main" "the main window"
 expect "$(control $fnEdit)focus=0 text=$(winpath "$source_file" | sed 's/[\\.]/\\&/g')$" \
   "the file argument is the file name, without its quotes"
-expect "$(control $passEdit)enabled=1 visible=1 focus=1" "the focus starts in the password box" "id=10[02] "
+# The window may be listed before the system has made it active and given
+# its control the focus: wait for the focus, do not sample it once.
+wait_for "$(control $passEdit)enabled=1 visible=1 focus=1" "the focus starts in the password box"
 expect "$(control $spzList)enabled=1 .*selected=-1 rows=13" "13 presets, none selected"
 expect "$(control $splitSizeEdit)enabled=0" "the size box starts disabled"
 expect "$(control $unitCombo)enabled=0 .*selected=0 text=KB" "the unit box starts disabled on KB"
@@ -193,7 +196,7 @@ wait_gone "$main" "the main window after Alt+F4"
 # ---- 2. a prompt and its focus; the error box ----
 start_program 2
 wait_for "$main" "the main window without an argument"
-expect "$(control $fnEdit)enabled=1 visible=1 focus=1" "without an argument the focus is in the file name box" "id=100 "
+wait_for "$(control $fnEdit)enabled=1 visible=1 focus=1" "without an argument the focus is in the file name box"
 # fnEdit, openBtn, passEdit, the two check boxes, Custom, the list: GO.
 keys Tab Tab Tab Tab Tab Tab Tab
 list
@@ -252,14 +255,12 @@ keys alt+F4
 wait_gone "$main" "the main window at the end of part 2"
 
 # ---- 3. crypt only, and Cancel while the run writes ----
-# Not yet run by default: its keystrokes have not been seen to pass under
-# Wine (FARROWDECK_DESKTOP_CANCEL=1 runs it). The cancel itself is checked
-# without a window by the forms tests (ProgressProtocol, RealRun).
-if [ "${FARROWDECK_DESKTOP_CANCEL:-0}" = 1 ]; then
 big="$work/in/large.bin"
-# Large enough that the run is still writing when Esc arrives (4 GiB of
-# zeros, sparse: made at once and read fast).
-truncate -s 4G "$big"
+# Large enough that the run is still writing when Esc arrives, also on a
+# loaded machine where a 4 GiB run was seen at 97 % by then (16 GiB of
+# zeros, sparse: made at once and read fast; the run writes only up to the
+# cancel).
+truncate -s 16G "$big"
 mkdir -p "$work/cancelled"
 start_program 3 "$(winpath "$big")"
 wait_for "$main" "the main window for the large file"
@@ -283,19 +284,25 @@ if wait_for "$chooser" "the folder chooser for the large file"; then
   keys Return
 fi
 progress='^window class=TformProgress '
-if wait_for "$progress" "the progress window"; then
+# Esc goes to the active window: it is sent as soon as the progress window
+# is active. Each listing starts a program under Wine, which takes seconds
+# on a loaded machine, while the run writes on: one listing only, and a
+# source large enough that the run is still writing when Esc arrives.
+if wait_for "$progress.*active=1" "the progress window, active"; then
   expect '^  control id=500 .*text=(Copying stub|Writing .*)$' "the progress window tells the operation"
   keys Escape
   # On screen until the run has stopped at its next block.
   import -window root "$output/10-progress.png"
   wait_gone "$progress" "the progress window after Esc"
   [ -z "$(ls -A "$work/cancelled")" ] || { fail "a cancelled run left files"; ls -laR "$work/cancelled"; }
+  wait_for "^window class=TformMain .*enabled=1 active=1" "the main window back after the cancel"
+  expect "$(control $fnEdit).*text=.*large\\.bin$" "the file name stays after the cancel"
 fi
 keys alt+F4
-fi
+wait_gone "$main" "the main window at the end of part 3"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s); screenshots in $output"
   exit 1
 fi
-echo "farrowdeck.exe driven under Wine: the parts run pass; screenshots in $output"
+echo "farrowdeck.exe driven under Wine: all parts pass; screenshots in $output"
