@@ -42,83 +42,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display=
-for n in $(seq 161 200); do
-  if [ ! -e "/tmp/.X$n-lock" ]; then display=:$n; break; fi
-done
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
-
-# Each part runs in a Wine desktop of its own.
-desktop=
-start_program() {
-  desktop=fdgui$1
-  shift
-  "$wine64" explorer "/desktop=$desktop,1024x768" "$(winpath "$appdir/farrowdeck.exe")" "$@" \
-    >>"$work/wine.log" 2>&1 &
-  local x=
-  for _ in $(seq 100); do
-    x=$(xdotool search --name "^$desktop - Wine desktop" 2>/dev/null | head -1) && [ -n "$x" ] && break
-    sleep 0.1
-  done
-  [ -n "$x" ] || { fail "no Wine desktop for $desktop"; cat "$work/wine.log"; exit 1; }
-  desktop_window=$x
-}
-keys() {
-  xdotool windowfocus --sync "$desktop_window" 2>/dev/null || true
-  xdotool key --delay 80 "$@"
-}
-typed() {
-  xdotool windowfocus --sync "$desktop_window" 2>/dev/null || true
-  xdotool type --delay 20 "$1"
-}
-# What the desktop shows now, in $work/list.txt.
-list() {
-  rm -f "$work/list.txt"
-  "$wine64" explorer "/desktop=$desktop" "$(winpath "$window_list")" "$(winpath "$work/list.txt")" \
-    >>"$work/wine.log" 2>&1 || true
-  for _ in $(seq 100); do [ -s "$work/list.txt" ] && return 0; sleep 0.05; done
-  : >"$work/list.txt"
-}
-# Waits until the listing has a line matching the pattern (grep -E).
-wait_for() {
-  local pattern=$1 what=$2
-  for _ in $(seq 60); do
-    list
-    grep -qE -- "$pattern" "$work/list.txt" && return 0
-    sleep 0.25
-  done
-  fail "$what: never shown"
-  cat "$work/list.txt"
-  return 1
-}
-# Waits until no line matches.
-wait_gone() {
-  local pattern=$1 what=$2
-  for _ in $(seq 240); do
-    list
-    grep -qE -- "$pattern" "$work/list.txt" || return 0
-    sleep 0.25
-  done
-  fail "$what: never went away"
-  return 1
-}
-expect() {
-  grep -qE -- "$1" "$work/list.txt" || { fail "$2"; grep -E -- "${3:-^window}" "$work/list.txt" || true; }
-}
-# A window needs a moment after it appears before a capture shows it.
-shot() {
-  sleep 1.5
-  import -window root "$output/$1.png"
-}
-# A control's line in the listing: control ID.
-control() { printf '^  control id=%s .*' "$1"; }
+source "$(dirname "$0")/desktop_driver.sh"
+start_display 161 200
 
 # The main window's controls.
 fnEdit=100 passEdit=102 customChk=106 splitSizeEdit=107 unitCombo=108 spzList=109 goBtn=110
@@ -128,7 +53,7 @@ mkdir -p "$work/in" "$work/out" "$work/cli" "$work/rebuilt"
 source_file="$work/in/field notes.bin"
 head -c 3000000 /dev/urandom >"$source_file"
 password='pass word 1'
-start_program 1 "$(winpath "$source_file")"
+start_program fdgui1 "$(winpath "$source_file")"
 main='^window class=TformMain .*caption=Farrowdeck [0-9]'
 wait_for "$main" "the main window"
 expect "$(control $fnEdit)focus=0 text=$(winpath "$source_file" | sed 's/[\\.]/\\&/g')$" \
@@ -194,7 +119,7 @@ keys alt+F4
 wait_gone "$main" "the main window after Alt+F4"
 
 # ---- 2. a prompt and its focus; the error box ----
-start_program 2
+start_program fdgui2
 wait_for "$main" "the main window without an argument"
 wait_for "$(control $fnEdit)enabled=1 visible=1 focus=1" "without an argument the focus is in the file name box"
 # fnEdit, openBtn, passEdit, the two check boxes, Custom, the list: GO.
@@ -262,7 +187,7 @@ big="$work/in/large.bin"
 # cancel).
 truncate -s 16G "$big"
 mkdir -p "$work/cancelled"
-start_program 3 "$(winpath "$big")"
+start_program fdgui3 "$(winpath "$big")"
 wait_for "$main" "the main window for the large file"
 typed "$password"
 keys Tab Tab space

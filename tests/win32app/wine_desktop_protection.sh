@@ -54,77 +54,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display=
-for n in $(seq 121 160); do
-  if [ ! -e "/tmp/.X$n-lock" ]; then display=:$n; break; fi
-done
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
-
-desktop=
-start_program() {
-  desktop=fdprot$1
-  shift
-  "$wine64" explorer "/desktop=$desktop,1024x768" "$(winpath "$appdir/farrowdeck.exe")" "$@" \
-    >>"$work/wine.log" 2>&1 &
-  local x=
-  for _ in $(seq 100); do
-    x=$(xdotool search --name "^$desktop - Wine desktop" 2>/dev/null | head -1) && [ -n "$x" ] && break
-    sleep 0.1
-  done
-  [ -n "$x" ] || { fail "no Wine desktop for $desktop"; cat "$work/wine.log"; exit 1; }
-  desktop_window=$x
-}
-keys() {
-  xdotool windowfocus --sync "$desktop_window" 2>/dev/null || true
-  xdotool key --delay 80 "$@"
-}
-typed() {
-  xdotool windowfocus --sync "$desktop_window" 2>/dev/null || true
-  xdotool type --delay 20 "$1"
-}
-list() {
-  rm -f "$work/list.txt"
-  "$wine64" explorer "/desktop=$desktop" "$(winpath "$window_list")" "$(winpath "$work/list.txt")" \
-    >>"$work/wine.log" 2>&1 || true
-  for _ in $(seq 100); do [ -s "$work/list.txt" ] && return 0; sleep 0.05; done
-  : >"$work/list.txt"
-}
-wait_for() {
-  local pattern=$1 what=$2
-  for _ in $(seq 60); do
-    list
-    grep -qE -- "$pattern" "$work/list.txt" && return 0
-    sleep 0.25
-  done
-  fail "$what: never shown"
-  cat "$work/list.txt"
-  return 1
-}
-wait_gone() {
-  local pattern=$1 what=$2
-  for _ in $(seq 240); do
-    list
-    grep -qE -- "$pattern" "$work/list.txt" || return 0
-    sleep 0.25
-  done
-  fail "$what: never went away"
-  return 1
-}
-expect() {
-  grep -qE -- "$1" "$work/list.txt" || { fail "$2"; grep -E -- "${3:-^window}" "$work/list.txt" || true; }
-}
-shot() {
-  sleep 1.5
-  import -window root "$output/$1.png"
-}
-control() { printf '^  control id=%s .*' "$1"; }
+source "$(dirname "$0")/desktop_driver.sh"
+start_display 121 160
 # Every control of the window of class $1 lies inside its client area at
 # 96 DPI, and no two of them cover each other but the pairs of ids given
 # after it as "a:b" (a caption and its value on one row).
@@ -184,7 +115,7 @@ password='pass word 2'
 "$wine64" reg delete "$key" /v "$value" /f >/dev/null 2>&1 || true
 
 # ---- 1. the choice in the options window; Esc and OK ----
-start_program 1 "$(winpath "$source_file")"
+start_program fdprot1 "$(winpath "$source_file")"
 wait_for "$main" "the main window"
 if open_options "first"; then
   expect "$(control $protectionLbl)enabled=1 visible=1 .*text=Password:$" "the options window shows \"Password:\""
@@ -220,7 +151,7 @@ keys alt+F4
 wait_gone "$main" "the main window at the end of part 1"
 
 # ---- 2. the choice read back at the next start, and the encrypted set ----
-start_program 2 "$(winpath "$source_file")"
+start_program fdprot2 "$(winpath "$source_file")"
 wait_for "$main" "the main window, started again"
 list
 expect "$(control $passEdit)enabled=1 visible=1 focus=1" "the focus starts in the password box" "id=10[02] "
