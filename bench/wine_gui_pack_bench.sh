@@ -96,8 +96,7 @@ gui_seconds() {
   keys Return
   wait_for '^window class=#32770 .*caption=Split to :$'
   # As the desktop tests do: the chooser takes keys a moment after it
-  # shows; the folder is typed once into its box, Enter accepts it. (No
-  # select-all first: Wine's edit box may take ctrl+a as a character.)
+  # shows; the folder is typed once into its empty box, Enter accepts it.
   sleep 1.5
   xdotool windowfocus --sync "$x" 2>/dev/null || true
   xdotool type --delay 20 "$(workpath "$work/out")"
