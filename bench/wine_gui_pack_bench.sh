@@ -47,6 +47,10 @@ mkdir -p "$work/in" "$work/out"
 head -c $((size_mib * 1024 * 1024)) /dev/urandom >"$work/in/source.bin"
 cat "$work/in/source.bin" >/dev/null
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
+# The run's files through a drive of their own: Wine's folder chooser
+# answers "Path does not exist" for a folder under Z:\dev (TMPDIR=/dev/shm).
+ln -s "$work" "$WINEPREFIX/dosdevices/y:"
+workpath() { printf 'Y:%s' "${1#"$work"}" | tr / '\\'; }
 password=bench-password
 
 now() { date +%s.%N; }
@@ -54,18 +58,29 @@ now() { date +%s.%N; }
 desktop=
 list_has() {
   rm -f "$work/list.txt"
-  "$wine64" explorer "/desktop=$desktop" "$(winpath "$window_list")" "$(winpath "$work/list.txt")" >/dev/null 2>&1 || true
+  "$wine64" explorer "/desktop=$desktop" "$(winpath "$window_list")" "$(workpath "$work/list.txt")" >/dev/null 2>&1 || true
   for _ in $(seq 100); do [ -s "$work/list.txt" ] && break; sleep 0.05; done
   grep -qE -- "$1" "$work/list.txt" 2>/dev/null
 }
-wait_for() { for _ in $(seq 120); do list_has "$1" && return 0; sleep 0.25; done; echo "no $1" >&2; exit 1; }
+wait_for() { for _ in $(seq 120); do list_has "$1" && return 0; sleep 0.25; done; echo "no $1" >&2; show_state; exit 1; }
 keys() { xdotool windowfocus --sync "$x" 2>/dev/null || true; xdotool key --delay 80 "$@"; }
+# On a failure: what the desktop shows, and a screenshot kept for a look.
+show_state() {
+  local kept
+  kept=$(mktemp -d "${TMPDIR:-/tmp}/farrowdeck-gui-bench-failure.XXXXXX")
+  import -window root "$kept/screen.png" 2>/dev/null || true
+  list_has . || true
+  cat "$work/list.txt" >&2 2>/dev/null || true
+  echo "screenshot: $kept/screen.png" >&2
+}
+set_of() { (cd "$1" && find . -type f -printf '%P %s\n' | sort); }
+same_set() { set_of "$work/out" >"$work/gui.set"; cmp -s "$work/cli.set" "$work/gui.set"; }
 
 gui_seconds() {
   rm -rf "$work/out" && mkdir -p "$work/out"
   desktop=fdbench$1
   "$wine64" explorer "/desktop=$desktop,1024x768" "$(winpath "$bin/farrowdeck.exe")" \
-    "$(winpath "$work/in/source.bin")" >/dev/null 2>&1 &
+    "$(workpath "$work/in/source.bin")" >/dev/null 2>&1 &
   x=
   for _ in $(seq 100); do
     x=$(xdotool search --name "^$desktop - Wine desktop" 2>/dev/null | head -1) && [ -n "$x" ] && break
@@ -80,28 +95,23 @@ gui_seconds() {
   wait_for '^window class=TformInfo '
   keys Return
   wait_for '^window class=#32770 .*caption=Split to :$'
-  # The chooser takes keys only a moment after it shows; the name is typed
-  # until its box holds it.
-  local folder
-  folder=$(winpath "$work/out")
-  for _ in $(seq 10); do
-    sleep 1
-    keys ctrl+a BackSpace
-    xdotool type --delay 5 "$folder"
-    list_has "^  control id=1152 class=Edit .*text=$(sed 's/[\\.]/\\&/g' <<<"$folder")$" && break
-  done
+  # As the desktop tests do: the chooser takes keys a moment after it
+  # shows; the folder is typed once into its empty box, Enter accepts it.
+  sleep 1.5
+  xdotool windowfocus --sync "$x" 2>/dev/null || true
+  xdotool type --delay 20 "$(workpath "$work/out")"
   local start end deadline
   start=$(now)
   keys Return
-  deadline=$(echo "$start + 600" | bc)
+  deadline=$(echo "$start + 60 + $size_mib" | bc)
   until [ -e "$work/out/source.exe" ]; do
     sleep 0.005
-    [ "$(echo "$(now) > $deadline" | bc)" = 1 ] && { echo "farrowdeck.exe wrote no set" >&2; exit 1; }
+    [ "$(echo "$(now) > $deadline" | bc)" = 1 ] && { echo "farrowdeck.exe wrote no set" >&2; show_state; exit 1; }
   done
   end=$(now)
-  # The whole set: the program, two parts and the checksum file.
-  for _ in $(seq 50); do [ "$(ls "$work/out" | wc -l)" = 4 ] && break; sleep 0.1; done
-  [ "$(ls "$work/out" | wc -l)" = 4 ] || { echo "farrowdeck.exe's set: $(ls "$work/out")" >&2; exit 1; }
+  # The whole set, as farrowdeck-cli.exe wrote it: the same names and sizes.
+  for _ in $(seq 50); do same_set && break; sleep 0.1; done
+  same_set || { echo "farrowdeck.exe's set differs from farrowdeck-cli.exe's:" >&2; diff "$work/cli.set" "$work/gui.set" >&2; exit 1; }
   keys alt+F4
   sleep 1
   echo "$end - $start" | bc
@@ -114,6 +124,7 @@ cli_seconds() {
   FARROWDECK_PASSWORD=$password "$wine64" "$bin/farrowdeck-cli.exe" pack "$work/in/source.bin" --split 100MB \
     --output-dir "$work/out" --quiet >/dev/null
   end=$(now)
+  set_of "$work/out" >"$work/cli.set"
   echo "$end - $start" | bc
 }
 
