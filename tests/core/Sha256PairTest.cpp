@@ -13,20 +13,14 @@
 #include "support/Digest.h"
 #include "support/Sha256.h"
 #include "support/Sha256Pair.h"
+#include "core/Sha256Vectors.h"
 
 namespace farrowdeck {
 namespace {
 
-std::string hex(const uint8_t* bytes, size_t count)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < count; ++i) {
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 15];
-    }
-    return out;
-}
+using test::hex;
+
+class Sha256PairEngines : public test::Sha256EngineFixture {};
 
 std::string finished(sha256::State* state)
 {
@@ -53,44 +47,11 @@ std::string randomBytes(size_t length, unsigned seed)
     return bytes;
 }
 
-struct Published {
-    const char* name;
-    std::string message;
-    const char* digest;
-};
-
-// FIPS 180-2's examples and the long message of its test vectors.
-std::vector<Published> publishedVectors()
-{
-    return {
-        {"empty", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-        {"abc", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-        {"448 bits", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-        {"896 bits",
-         "abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
-         "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
-        {"a million a", std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
-    };
-}
-
-// Each test runs with the portable block function and with the SHA
-// extensions (skipped on a processor without them).
-class Sha256PairEngines : public ::testing::TestWithParam<bool> {
-protected:
-    void SetUp() override
-    {
-        if (sha256::useShaExtensions(GetParam()) != GetParam())
-            GTEST_SKIP() << "this processor has no SHA extensions: only the portable block function is tested";
-    }
-    void TearDown() override { sha256::useShaExtensions(true); }
-};
-
 TEST_P(Sha256PairEngines, EveryPairOfPublishedMessagesGivesBothPublishedDigests)
 {
-    const std::vector<Published> vectors = publishedVectors();
-    for (const Published& first : vectors) {
-        for (const Published& second : vectors) {
+    const std::vector<test::Sha256Vector> vectors = test::standardVectors();
+    for (const test::Sha256Vector& first : vectors) {
+        for (const test::Sha256Vector& second : vectors) {
             SCOPED_TRACE(std::string(first.name) + " with " + second.name);
             sha256::State state0, state1;
             sha256::begin(&state0);
@@ -177,10 +138,10 @@ TEST_P(Sha256PairEngines, TheLinkedDigestsPairGivesThePublishedDigests)
     digest::Hasher* first = digest::createHasher();
     digest::Hasher* second = digest::createHasher();
     ASSERT_TRUE(first && second);
-    const std::vector<Published> vectors = publishedVectors();
+    const std::vector<test::Sha256Vector> vectors = test::standardVectors();
     for (size_t i = 0; i < vectors.size(); ++i) {
-        const Published& one = vectors[i];
-        const Published& other = vectors[(i + 2) % vectors.size()];
+        const test::Sha256Vector& one = vectors[i];
+        const test::Sha256Vector& other = vectors[(i + 2) % vectors.size()];
         SCOPED_TRACE(std::string(one.name) + " with " + other.name);
         const size_t half0 = one.message.size() / 2, half1 = other.message.size() / 3;
         digest::addBytesPair(first, one.message.data(), half0, second, other.message.data(), half1);

@@ -11,6 +11,7 @@
 #include "support/Digest.h"
 #include "support/Sha256.h"
 #include "support/Sha256Pair.h"
+#include "core/Sha256Vectors.h"
 #include "testkit/Process.h"
 #include "testkit/TempDir.h"
 
@@ -18,17 +19,10 @@ namespace farrowdeck {
 namespace {
 
 using test::TempDir;
+using test::hex;
+using test::standardVectors;
 
-std::string hex(const uint8_t* bytes, size_t count)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < count; ++i) {
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 15];
-    }
-    return out;
-}
+class Sha256Engines : public test::Sha256EngineFixture {};
 
 // Our digest, fed in pieces of the given sizes (cycled), so the buffering of
 // partial blocks is exercised as well as whole-block runs.
@@ -87,26 +81,6 @@ std::vector<std::string> sha256sumDigests(const std::vector<std::string>& inputs
     return digests;
 }
 
-struct Vector {
-    const char* name;
-    std::string message;
-    const char* digest;  // as published with the algorithm
-};
-
-std::vector<Vector> standardVectors()
-{
-    return {
-        {"empty", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-        {"abc", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-        {"448 bits", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-        {"896 bits",
-         "abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
-         "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
-        {"a million a", std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
-    };
-}
-
 // Lengths where padding changes shape (55/56 bytes into a block), whole
 // blocks, every small length, and some large ones.
 std::vector<std::string> randomInputs()
@@ -131,23 +105,11 @@ std::vector<std::string> randomInputs()
     return inputs;
 }
 
-// Runs each test with the portable block function and with the SHA
-// extensions.
-class Sha256Engines : public ::testing::TestWithParam<bool> {
-protected:
-    void SetUp() override
-    {
-        if (sha256::useShaExtensions(GetParam()) != GetParam())
-            GTEST_SKIP() << "this processor has no SHA extensions: only the portable block function is tested";
-    }
-    void TearDown() override { sha256::useShaExtensions(true); }
-};
-
 TEST_P(Sha256Engines, StandardVectorsMatchThePublishedDigestsOpenSslAndSha256sum)
 {
-    const std::vector<Vector> vectors = standardVectors();
+    const std::vector<test::Sha256Vector> vectors = standardVectors();
     std::vector<std::string> messages;
-    for (const Vector& vector : vectors)
+    for (const test::Sha256Vector& vector : vectors)
         messages.push_back(vector.message);
     const std::vector<std::string> fromTool = sha256sumDigests(messages);
     ASSERT_EQ(fromTool.size(), vectors.size());
@@ -223,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(, Sha256Engines, ::testing::Values(false, true),
 
 TEST(DigestSeam, TheLinkedSha256GivesTheStandardDigestsAndStartsAfreshAfterEachFinish)
 {
-    for (const Vector& vector : standardVectors()) {
+    for (const test::Sha256Vector& vector : standardVectors()) {
         SCOPED_TRACE(vector.name);
         EXPECT_EQ(seamDigest(vector.message), vector.digest);
     }
