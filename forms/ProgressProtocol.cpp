@@ -89,9 +89,25 @@ RunBinding::~RunBinding()
     m_sink.clear();
 }
 
+PacedPump::PacedPump(std::function<void()> pump, std::chrono::milliseconds interval, Clock clock)
+    : m_pump(std::move(pump)), m_interval(interval), m_clock(std::move(clock))
+{
+}
+
+void PacedPump::operator()()
+{
+    const auto now = m_clock();
+    if (m_pumped && now - m_last < m_interval)
+        return;
+    m_pumped = true;
+    m_last = now;
+    m_pump();
+}
+
 void goSplit(SplitJob& job, const std::string& password, const ProgressSink& sink, ProgressFace& window)
 {
-    runSplitJob(job, password, sink, [&window] { window.pumpMessages(); });
+    PacedPump pump([&window] { window.pumpMessages(); }, RunPumpInterval);
+    runSplitJob(job, password, sink, [&pump] { pump(); });
 }
 
 }  // namespace farrowdeck::forms

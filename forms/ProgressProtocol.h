@@ -7,6 +7,7 @@
 // the window is still up. The face draws and implements ProgressFace; its
 // handlers call the protocol.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -91,9 +92,31 @@ private:
     ProgressSink& m_sink;
 };
 
+// How often the run hands the window its messages: each pass asks the
+// window system and may repaint the window, which after every block costs
+// a fast run much of its time; at this pace Cancel and the bar stay live.
+inline constexpr std::chrono::milliseconds RunPumpInterval{20};
+
+// Calls `pump` the first time and then only once `interval` has passed on
+// `clock` since it last did.
+class PacedPump {
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    PacedPump(std::function<void()> pump, std::chrono::milliseconds interval,
+              Clock clock = [] { return std::chrono::steady_clock::now(); });
+    void operator()();
+
+private:
+    std::function<void()> m_pump;
+    std::chrono::milliseconds m_interval;
+    Clock m_clock;
+    bool m_pumped = false;
+    std::chrono::steady_clock::time_point m_last;
+};
+
 // The run as the main window starts it: the password as the box holds it
-// now, the sink, and the window's pump after every report so that Cancel
-// stays live.
+// now, the sink, and the window's pump after its reports (paced by
+// RunPumpInterval) so that Cancel stays live.
 void goSplit(SplitJob& job, const std::string& password, const ProgressSink& sink, ProgressFace& window);
 
 }  // namespace farrowdeck::forms

@@ -196,6 +196,25 @@ TEST(RunBinding, BindsTheSinkForTheShowingAndUnbindsItAfter)
 }
 
 // A real run through the protocol, with a stub and a source on disk.
+// The run's pump is paced: the first report pumps, later ones only once the
+// interval has passed since the last pump.
+TEST(PacedPump, PumpsAtFirstAndThenOncePerInterval)
+{
+    using std::chrono::milliseconds;
+    std::chrono::steady_clock::time_point now{};
+    int pumps = 0;
+    forms::PacedPump pump([&] { ++pumps; }, milliseconds(20), [&] { return now; });
+    const struct {
+        int at;  // ms
+        int pumpsAfter;
+    } rows[] = {{0, 1}, {5, 1}, {19, 1}, {20, 2}, {21, 2}, {39, 2}, {40, 3}, {500, 4}, {501, 4}};
+    for (const auto& row : rows) {
+        now = std::chrono::steady_clock::time_point{} + milliseconds(row.at);
+        pump();
+        EXPECT_EQ(pumps, row.pumpsAfter) << "at " << row.at << " ms";
+    }
+}
+
 class RealRun : public ::testing::Test {
 protected:
     RealRun()
