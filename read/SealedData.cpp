@@ -159,7 +159,8 @@ public:
     BatchOpener(const SetReader* reader, const uint8_t* header, int64_t chunks, size_t whole, size_t lastLength)
         : m_reader(reader), m_header(header), m_chunks(chunks), m_whole(whole), m_lastLength(lastLength)
     {
-        m_started = io::startThread(helperMain, this, 64 * 1024, &m_thread);
+        // A stream of one chunk has nothing to share.
+        m_started = chunks > 1 && io::startThread(helperMain, this, 64 * 1024, &m_thread);
     }
 
     ~BatchOpener()
