@@ -214,7 +214,15 @@ progress='^window class=TformProgress '
 # on a loaded machine, while the run writes on: one listing only, and a
 # source large enough that the run is still writing when Esc arrives.
 if wait_for "$progress.*active=1" "the progress window, active"; then
-  expect '^  control id=500 .*text=(Copying stub|Writing .*)$' "the progress window tells the operation"
+  # The label is empty until the window's start timer has fired (200 ms,
+  # later on a loaded machine): a listing may land before it.
+  operation='^  control id=500 .*text=(Copying stub|Writing .*)$'
+  for _ in 1 2 3; do
+    grep -qE -- "$operation" "$work/list.txt" && break
+    grep -qE -- '^  control id=500 .*text=$' "$work/list.txt" || break
+    list
+  done
+  expect "$operation" "the progress window tells the operation" '^window|^  control id=500 '
   keys Escape
   # On screen until the run has stopped at its next block.
   import -window root "$output/10-progress.png"
