@@ -41,21 +41,26 @@ keep() {
   if [ -z "${best[$1]:-}" ] || awk "BEGIN{exit !($2 < ${best[$1]})}"; then best[$1]=$2; fi
   mem[$1]=$3
 }
+# The key derivation alone: each program on a set of one byte, measured in
+# the same rounds as the large runs so that both see the same machine.
+printf x >"$work/in/tiny"
+mkdir -p "$work/tiny"
+tinypack() { rm -f "$work/tiny/tiny.exe" "$work/tiny/tiny.sha256" && measure "$cli" pack "$work/in/tiny" \
+               --crypt-only --encrypt --output-dir "$work/tiny" --quiet --for linux; }
+tinystub() { rm -f "$work/out/tiny" && measure "$work/tiny/tiny.exe" --output-dir "$work/out" --force; }
+tinyextract() { rm -f "$work/out/tiny" && measure "$cli" extract "$work/tiny/tiny.exe" --output-dir "$work/out" \
+                  --force --quiet; }
 for ((r = 0; r < runs; r++)); do
   read -r t m < <(copy); keep cp "$t" "$m"
   read -r t m < <(pack); keep pack "$t" "$m"
+  read -r t m < <(tinypack); keep kdfpack "$t" "$m"
   read -r t m < <(catparts); keep cat "$t" "$m"
   read -r t m < <(stub); keep stub "$t" "$m"
+  read -r t m < <(tinystub); keep kdfstub "$t" "$m"
   read -r t m < <(extract); keep extract "$t" "$m"
+  read -r t m < <(tinyextract); keep kdfextract "$t" "$m"
 done
 cmp "$work/in/source.bin" "$work/out/source.bin"
-
-# The key derivation alone: a set of one byte.
-printf x >"$work/in/tiny"
-"$cli" pack "$work/in/tiny" --crypt-only --encrypt --output-dir "$work/set" --quiet --for linux
-/usr/bin/time -v "$work/set/tiny.exe" --output-dir "$work/out" --force 2>"$work/kdf" >/dev/null
-kdf_s=$(awk -F': ' '/Elapsed \(wall clock\)/{n=split($2,a,":"); s=0; for(i=1;i<=n;i++) s=s*60+a[i]; print s}' "$work/kdf")
-kdf_kib=$(awk -F': ' '/Maximum resident set size/{print $2}' "$work/kdf")
 
 printf '%-26s %8s %7s %10s\n' way seconds ratio "peak MiB"
 row() { printf '%-26s %8.2f %7.2f %10.1f\n' "$1" "${best[$2]}" "$(awk "BEGIN{print ${best[$2]} / ${best[$3]}}")" \
@@ -65,6 +70,8 @@ row "pack --encrypt (+sums)" pack cp
 row "cat of the parts" cat cat
 row "stub rebuild" stub cat
 row "extract" extract cat
-printf 'key derivation (stub, 1-byte set): %.2f s, peak %.1f MiB\n' "$kdf_s" "$(awk "BEGIN{print $kdf_kib / 1024}")"
-printf 'less the key derivation: pack %.2fx cp, stub %.2fx cat\n' \
-  "$(awk "BEGIN{print (${best[pack]} - $kdf_s) / ${best[cp]}}")" "$(awk "BEGIN{print (${best[stub]} - $kdf_s) / ${best[cat]}}")"
+printf 'key derivation (1-byte set): pack %.2f s, stub %.2f s (peak %.1f MiB), extract %.2f s\n' \
+  "${best[kdfpack]}" "${best[kdfstub]}" "$(awk "BEGIN{print ${mem[kdfstub]} / 1024}")" "${best[kdfextract]}"
+less() { awk "BEGIN{print (${best[$1]} - ${best[$2]}) / ${best[$3]}}"; }
+printf 'less the key derivation: pack %.2fx cp, stub %.2fx cat, extract %.2fx cat\n' \
+  "$(less pack kdfpack cp)" "$(less stub kdfstub cat)" "$(less extract kdfextract cat)"

@@ -22,6 +22,14 @@
 // stages work on different buffers at once. Without threads the calling
 // thread runs every stage in turn.
 //
+// A scan that only checks the set's files (nothing rebuilt, nothing
+// written) hashes two files at a time on two threads: the files are read
+// in pairs, a buffer of the one and a buffer of the other in turn, and each
+// hashing stage takes the buffers of its own file of the pair. The second
+// stage also names the files the first found damaged, so every damaged
+// file is named in the order of its last buffer, which the reading keeps
+// in the files' order.
+//
 // The threads meet through one word that every change bumps (a futex on
 // Linux): a mutex and condition variables cost the stub several KB, which
 // it does not have.
@@ -29,7 +37,7 @@
 namespace farrowdeck::reader::detail {
 namespace {
 
-enum Stage { Read, Hash, Write, StageLimit };
+enum Stage { Read, Hash, HashSecond, Write, StageLimit };
 
 // Whole keystream blocks, so a payload buffer always starts a block.
 constexpr size_t BufferSize = 2 * static_cast<size_t>(format::CopyBlockSize);
@@ -63,6 +71,8 @@ struct Buffer {
     bool payload = false;   // payload bytes (else file 0's stub and header)
     bool endsFile = false;  // the file's last bytes
     bool end = false;       // nothing follows: the stages finish
+    int lane = 0;           // which hashing stage hashes it (0 or 1)
+    bool mismatch = false;  // lane 0 found its file damaged; lane 1 names it
     int64_t sequence = -1;  // published with `done`
     int done = 0;           // stages finished on this buffer; atomic
 };
@@ -73,6 +83,10 @@ public:
     {
         m_stages[m_stageCount++] = Read;
         m_stages[m_stageCount++] = Hash;
+        if (job.out == io::NoFile && !job.checkRebuilt && !job.stream && reader->info.fileCount > 1) {
+            m_stages[m_stageCount++] = HashSecond;
+            m_lanes = 2;
+        }
         if (job.out != io::NoFile)
             m_stages[m_stageCount++] = Write;
     }
@@ -82,17 +96,19 @@ public:
         for (Buffer& buffer : m_buffers)
             free(buffer.data);
         free(m_scratch);
-        if (m_fileHasher)
-            digest::destroyHasher(m_fileHasher);
-        if (m_rebuiltHasher)
-            digest::destroyHasher(m_rebuiltHasher);
+        digest::Hasher* const hashers[] = {m_fileHasher, m_secondFileHasher, m_rebuiltHasher};
+        for (digest::Hasher* hasher : hashers) {
+            if (hasher)
+                digest::destroyHasher(hasher);
+        }
     }
 
     Status run()
     {
         m_fileHasher = digest::createHasher();
         m_rebuiltHasher = digest::createHasher();
-        bool allocated = m_fileHasher && m_rebuiltHasher;
+        m_secondFileHasher = digest::createHasher();
+        bool allocated = m_fileHasher && m_rebuiltHasher && m_secondFileHasher;
         if (m_job.stream && m_job.checkRebuilt) {
             m_scratch = static_cast<uint8_t*>(malloc(ScratchSize));
             allocated = allocated && m_scratch;
@@ -242,7 +258,10 @@ private:
     {
         switch (stage) {
         case Hash:
-            hash(buffer);
+            hash(buffer, 0);
+            break;
+        case HashSecond:
+            hash(buffer, 1);
             break;
         case Write:
             writeOut(buffer);
@@ -294,10 +313,10 @@ private:
     // scrambled and the rebuilt bytes are wanted) and hashes it: as the set
     // file's bytes, and with checkRebuilt also as the rebuilt file's, the
     // two together.
-    void hashPayloadBlock(uint8_t* data, size_t size)
+    void hashPayloadBlock(digest::Hasher* fileHasher, uint8_t* data, size_t size)
     {
         if (!m_job.checkRebuilt) {
-            digest::addBytes(m_fileHasher, data, size);
+            digest::addBytes(fileHasher, data, size);
             if (m_job.stream && m_job.out != io::NoFile)
                 format::xorPayloadBlock(data, size, m_job.stream, m_job.streamLength);
             return;
@@ -317,29 +336,46 @@ private:
         }
     }
 
-    void hash(Buffer& buffer)
+    // The hashing stage of `lane`: the other lane's buffers pass by,
+    // except that the last lane names the damaged files the first found.
+    void hash(Buffer& buffer, int lane)
     {
         if (buffer.end) {
             if (m_job.checkRebuilt)
                 checkRebuilt();
             return;
         }
+        if (buffer.lane != lane) {
+            if (buffer.mismatch)
+                damagedFile(buffer.file);
+            return;
+        }
+        digest::Hasher* fileHasher = lane == 0 ? m_fileHasher : m_secondFileHasher;
         if (!buffer.payload) {
-            digest::addBytes(m_fileHasher, buffer.data, buffer.size);
+            digest::addBytes(fileHasher, buffer.data, buffer.size);
         } else {
             for (size_t block = 0; block < buffer.size; block += format::CopyBlockSize) {
                 const size_t left = buffer.size - block;
-                hashPayloadBlock(buffer.data + block, left < format::CopyBlockSize ? left : format::CopyBlockSize);
+                hashPayloadBlock(fileHasher, buffer.data + block,
+                                 left < format::CopyBlockSize ? left : format::CopyBlockSize);
             }
         }
         if (buffer.endsFile) {
             uint8_t found[digest::Length];
-            digest::finishDigest(m_fileHasher, found);
+            digest::finishDigest(fileHasher, found);
             if (memcmp(found, m_reader->digests + buffer.file * digest::Length, digest::Length) != 0) {
-                char shown[4 * io::NameMax + 1];
-                damaged(shownFileName(buffer.file, shown, sizeof shown), buffer.file);
+                if (lane + 1 < m_lanes)
+                    buffer.mismatch = true;
+                else
+                    damagedFile(buffer.file);
             }
         }
+    }
+
+    void damagedFile(int64_t file)
+    {
+        char shown[4 * io::NameMax + 1];
+        damaged(shownFileName(file, shown, sizeof shown), file);
     }
 
     void checkRebuilt()
@@ -364,80 +400,168 @@ private:
             stop(Status::Io, "Cannot write %s: %s", m_job.outName, Reason().text);
     }
 
-    // Reads `length` bytes of file `file` from `offset` into buffers.
-    bool readRange(io::File fd, int64_t file, int64_t offset, int64_t length, bool payload, bool endsFile,
-                   const char* name)
+    // One file of the set as the reading goes through it: up to three
+    // ranges (file 0: the stub and header, the data, a signature added
+    // after packing), each read in buffers of its own.
+    struct Range {
+        int64_t offset = 0;
+        int64_t length = 0;
+        bool payload = false;
+    };
+    struct FileReading {
+        io::File fd = io::NoFile;
+        bool ownsFd = false;
+        int64_t file = 0;
+        int lane = 0;
+        Range ranges[3];
+        int rangeCount = 0;
+        int range = 0;    // the one being read
+        int64_t at = 0;   // within it
+        char shown[4 * io::NameMax + 1] = {};
+
+        void add(int64_t offset, int64_t length, bool payload)
+        {
+            if (length > 0)
+                ranges[rangeCount++] = Range{offset, length, payload};
+        }
+        bool finished() const { return range == rangeCount; }
+        // Whether what is left fits in one buffer.
+        bool atLast() const
+        {
+            return range + 1 == rangeCount && ranges[range].length - at <= static_cast<int64_t>(BufferSize);
+        }
+    };
+
+    // Reads the next buffer of `reading` and hands it on; false once the
+    // scan has stopped.
+    bool readNext(FileReading& reading)
     {
-        for (int64_t at = 0; at < length;) {
-            Buffer* buffer = nullptr;
-            if (!nextFree(&buffer))
+        const Range& range = reading.ranges[reading.range];
+        Buffer* buffer = nullptr;
+        if (!nextFree(&buffer))
+            return false;
+        const int64_t left = range.length - reading.at;
+        const size_t size = left < static_cast<int64_t>(BufferSize) ? static_cast<size_t>(left) : BufferSize;
+        if (!io::readAt(reading.fd, buffer->data, size, range.offset + reading.at)) {
+            if (io::lastError() == 0)
+                stop(Status::Damaged, "%s became shorter while it was read", reading.shown);
+            else
+                stop(Status::Io, "Cannot read %s: %s", reading.shown, Reason().text);
+            return false;
+        }
+        reading.at += static_cast<int64_t>(size);
+        if (reading.at == range.length) {
+            ++reading.range;
+            reading.at = 0;
+        }
+        buffer->size = size;
+        buffer->file = reading.file;
+        buffer->payload = range.payload;
+        buffer->endsFile = reading.finished();
+        buffer->end = false;
+        buffer->lane = reading.lane;
+        buffer->mismatch = false;
+        if (!post(buffer))
+            return false;
+        if (range.payload) {
+            m_done += static_cast<int64_t>(size);
+            if (m_job.progress && !m_job.progress(m_job.progressContext, m_done, m_reader->info.payloadSize)) {
+                stop(Status::Cancelled, "Cancelled; nothing was written");
                 return false;
-            const int64_t left = length - at;
-            const size_t size = left < static_cast<int64_t>(BufferSize) ? static_cast<size_t>(left) : BufferSize;
-            if (!io::readAt(fd, buffer->data, size, offset + at)) {
-                if (io::lastError() == 0)
-                    stop(Status::Damaged, "%s became shorter while it was read", name);
-                else
-                    stop(Status::Io, "Cannot read %s: %s", name, Reason().text);
-                return false;
-            }
-            at += static_cast<int64_t>(size);
-            buffer->size = size;
-            buffer->file = file;
-            buffer->payload = payload;
-            buffer->endsFile = endsFile && at == length;
-            buffer->end = false;
-            if (!post(buffer))
-                return false;
-            if (payload) {
-                m_done += static_cast<int64_t>(size);
-                if (m_job.progress &&
-                    !m_job.progress(m_job.progressContext, m_done, m_reader->info.payloadSize)) {
-                    stop(Status::Cancelled, "Cancelled; nothing was written");
-                    return false;
-                }
             }
         }
         return true;
     }
 
-    void readSet()
+    // Opens part `index` for reading; false (the scan stopped) when it
+    // cannot be read or no longer has the length the check measured:
+    // every part but the last is P bytes, the last holds the rest.
+    bool openPart(int64_t index, FileReading* reading)
+    {
+        const SetInfo& info = m_reader->info;
+        reading->file = index;
+        shownFileName(index, reading->shown, sizeof reading->shown);
+        char path[io::PathCapacity];
+        partPath(info, index, path);
+        reading->fd = io::openRead(path);
+        if (reading->fd == io::NoFile) {
+            const Status status = io::isMissing(io::lastError()) ? Status::Damaged : Status::Io;
+            stop(status, "Cannot read %s: %s", reading->shown, Reason().text);
+            return false;
+        }
+        reading->ownsFd = true;
+        const int64_t firstPayload = info.firstFileLength - (info.stubLength + info.headerLength);
+        const int64_t expected = index < info.fileCount - 1
+                                     ? info.firstFileLength
+                                     : info.payloadSize - firstPayload - (info.fileCount - 2) * info.firstFileLength;
+        io::Entry part;
+        if (!io::statFile(reading->fd, &part)) {
+            stop(Status::Io, "Cannot read %s: %s", reading->shown, Reason().text);
+            return false;
+        }
+        if (part.length != expected) {
+            stop(Status::Damaged, "%s changed while the archive was read", reading->shown);
+            return false;
+        }
+        reading->add(0, expected, true);
+        return true;
+    }
+
+    void readFile0(FileReading* reading)
     {
         const SetInfo& info = m_reader->info;
         const int64_t payloadStart = info.stubLength + info.headerLength;
-        const int64_t firstPayload = info.firstFileLength - payloadStart;
-        const int64_t signature = info.signatureLength;
-        char shown[4 * io::NameMax + 1];
-        shownFileName(0, shown, sizeof shown);
+        reading->fd = m_reader->fd0;
+        reading->file = 0;
+        shownFileName(0, reading->shown, sizeof reading->shown);
         // File 0's line covers all of it, a signature added after packing
         // included; the data is only what lies before that.
-        if (!readRange(m_reader->fd0, 0, 0, payloadStart, false, firstPayload == 0 && signature == 0, shown) ||
-            !readRange(m_reader->fd0, 0, payloadStart, firstPayload, true, signature == 0, shown) ||
-            !readRange(m_reader->fd0, 0, info.firstFileLength, signature, false, true, shown))
-            return;
-        for (int64_t index = 1; index < info.fileCount; ++index) {
-            char path[io::PathCapacity];
-            partPath(info, index, path);
-            shownFileName(index, shown, sizeof shown);
-            const io::File fd = io::openRead(path);
-            if (fd == io::NoFile) {
-                const Status status = io::isMissing(io::lastError()) ? Status::Damaged : Status::Io;
-                stop(status, "Cannot read %s: %s", shown, Reason().text);
-                return;
+        reading->add(0, payloadStart, false);
+        reading->add(payloadStart, info.firstFileLength - payloadStart, true);
+        reading->add(info.firstFileLength, info.signatureLength, false);
+    }
+
+    // Reads the files of one group (one file, or a pair read in turn: the
+    // first file's last buffer always before the second's).
+    bool readGroup(FileReading* files, int count)
+    {
+        for (;;) {
+            bool any = false;
+            for (int i = 0; i < count; ++i) {
+                FileReading& reading = files[i];
+                if (reading.finished())
+                    continue;
+                if (i > 0 && reading.atLast() && !files[i - 1].finished())
+                    continue;
+                if (!readNext(reading))
+                    return false;
+                any = true;
             }
-            // Every part but the last is P bytes; the last holds what the
-            // check measured. Anything else changed since the check.
-            const bool last = index == info.fileCount - 1;
-            const int64_t expected = last ? info.payloadSize - m_done : info.firstFileLength;
-            io::Entry part;
-            bool going = false;
-            if (!io::statFile(fd, &part))
-                stop(Status::Io, "Cannot read %s: %s", shown, Reason().text);
-            else if (part.length != expected)
-                stop(Status::Damaged, "%s changed while the archive was read", shown);
-            else
-                going = readRange(fd, index, 0, expected, true, true, shown);
-            io::closeFile(fd);
+            if (!any)
+                return true;
+        }
+    }
+
+    void readSet()
+    {
+        const int64_t fileCount = m_reader->info.fileCount;
+        for (int64_t first = 0; first < fileCount; first += m_lanes) {
+            FileReading files[2];
+            int count = 0;
+            bool opened = true;
+            for (int64_t index = first; index < fileCount && count < m_lanes && opened; ++index) {
+                FileReading& reading = files[count];
+                reading.lane = count++;
+                if (index == 0)
+                    readFile0(&reading);
+                else
+                    opened = openPart(index, &reading);
+            }
+            const bool going = opened && readGroup(files, count);
+            for (FileReading& reading : files) {
+                if (reading.ownsFd)
+                    io::closeFile(reading.fd);
+            }
             if (!going)
                 return;
         }
@@ -449,6 +573,7 @@ private:
     ReadError* m_error;
     Stage m_stages[StageLimit] = {};
     int m_stageCount = 0;
+    int m_lanes = 1;  // files hashed at once
     Buffer m_buffers[BufferCount];
     Worker m_workers[StageLimit] = {};
     io::Thread m_threads[StageLimit] = {};
@@ -463,6 +588,7 @@ private:
     int64_t m_done = 0;
     digest::Hasher* m_fileHasher = nullptr;
     digest::Hasher* m_rebuiltHasher = nullptr;
+    digest::Hasher* m_secondFileHasher = nullptr;  // the second file of a pair
     uint8_t* m_scratch = nullptr;  // a piece's stored bytes while it is hashed
 };
 
