@@ -148,10 +148,13 @@ bool openChunk(const SetReader* reader, const uint8_t* header, int64_t index, in
     return crypto::open(reader->key, nonce, header, sealed::HeaderLength, data, plain, data, data + plain);
 }
 
-// Opens a batch of chunks on two threads: a helper opens the later half
-// while the calling thread opens the earlier one. The chunks are
-// independent, and opening them is most of a rebuild's work. Without a
-// helper thread the calling thread opens them all.
+// Opens a batch of chunks on two threads while the calling thread also
+// writes the batch before and reads the one after: a helper starts on the
+// batch as soon as it is posted, the calling thread joins in once its
+// reading and writing are done, and each takes the next chunk not yet
+// taken until none is left. The chunks are independent, and opening them
+// is most of a rebuild's work. Without a helper thread the calling thread
+// opens them all.
 class BatchOpener {
 public:
     // `whole`: a chunk's ciphertext length; `lastLength`: the stream's last
@@ -175,43 +178,58 @@ public:
     BatchOpener(const BatchOpener&) = delete;
     BatchOpener& operator=(const BatchOpener&) = delete;
 
-    // Opens chunks index .. index + count - 1 of the stream, stored one
+    // Starts on chunks index .. index + count - 1 of the stream, stored one
     // after another (each but the stream's last `whole` bytes) from `data`,
-    // in place. The position in the batch of the first that fails to open,
-    // or `count` when all open.
-    int64_t open(uint8_t* data, int64_t index, int64_t count)
+    // in place. finish() must follow before the next post.
+    void post(uint8_t* data, int64_t index, int64_t count)
     {
-        if (!m_started || count < 2)
-            return openRange(data, index, 0, count);
-        const int64_t half = count / 2;
         m_data = data;
         m_index = index;
-        m_from = half;
-        m_to = count;
-        const uint32_t job = m_posted + 1;
-        __atomic_store_n(&m_posted, job, __ATOMIC_RELEASE);
+        m_count = count;
+        __atomic_store_n(&m_next, int64_t{0}, __ATOMIC_RELAXED);
+        __atomic_store_n(&m_failed, count, __ATOMIC_RELAXED);
+        if (!m_started)
+            return;
+        __atomic_store_n(&m_posted, m_posted + 1, __ATOMIC_RELEASE);
         bump();
-        const int64_t failed = openRange(data, index, 0, half);
-        // The helper's half is waited for even when this half failed: the
-        // batch's memory must not be reused under it.
-        for (;;) {
-            const uint32_t seen = __atomic_load_n(&m_epoch, __ATOMIC_ACQUIRE);
-            if (__atomic_load_n(&m_done, __ATOMIC_ACQUIRE) == job)
-                break;
-            io::waitWhile(&m_epoch, seen);
+    }
+
+    // Opens what is left of the posted batch and waits for the helper: the
+    // batch's memory must not be reused under it. The position in the
+    // batch of the first chunk that fails to open, or the batch's count
+    // when all open.
+    int64_t finish()
+    {
+        openTaken();
+        if (m_started) {
+            for (;;) {
+                const uint32_t seen = __atomic_load_n(&m_epoch, __ATOMIC_ACQUIRE);
+                if (__atomic_load_n(&m_done, __ATOMIC_ACQUIRE) == m_posted)
+                    break;
+                io::waitWhile(&m_epoch, seen);
+            }
         }
-        return failed < half ? failed : m_failed;
+        return __atomic_load_n(&m_failed, __ATOMIC_ACQUIRE);
     }
 
 private:
-    int64_t openRange(uint8_t* data, int64_t index, int64_t from, int64_t to) const
+    // Takes chunks until none is left. Every chunk before the first that
+    // fails is opened by one of the two; those after it need not be.
+    void openTaken()
     {
-        for (int64_t i = from; i < to; ++i) {
-            const size_t cipher = index + i + 1 < m_chunks ? m_whole : m_lastLength;
-            if (!openChunk(m_reader, m_header, index + i, m_chunks, data + i * static_cast<int64_t>(m_whole), cipher))
-                return i;
+        for (;;) {
+            const int64_t i = __atomic_fetch_add(&m_next, int64_t{1}, __ATOMIC_ACQ_REL);
+            if (i >= m_count || i > __atomic_load_n(&m_failed, __ATOMIC_ACQUIRE))
+                return;
+            const int64_t index = m_index + i;
+            const size_t cipher = index + 1 < m_chunks ? m_whole : m_lastLength;
+            if (!openChunk(m_reader, m_header, index, m_chunks, m_data + i * static_cast<int64_t>(m_whole), cipher)) {
+                int64_t failed = __atomic_load_n(&m_failed, __ATOMIC_ACQUIRE);
+                while (i < failed &&
+                       !__atomic_compare_exchange_n(&m_failed, &failed, i, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+                }
+            }
         }
-        return to;
     }
 
     static void* helperMain(void* self)
@@ -232,7 +250,7 @@ private:
                 io::waitWhile(&m_epoch, seen);
                 continue;
             }
-            m_failed = openRange(m_data, m_index, m_from, m_to);
+            openTaken();
             done = posted;
             __atomic_store_n(&m_done, done, __ATOMIC_RELEASE);
             bump();
@@ -255,15 +273,14 @@ private:
     // Every change bumps the epoch and wakes the other side.
     uint32_t m_epoch = 0;
     bool m_quit = false;
-    // The helper's job, set before m_posted is bumped; its result, set
-    // before m_done is.
+    // The batch, set before m_posted is bumped.
     uint8_t* m_data = nullptr;
     int64_t m_index = 0;
-    int64_t m_from = 0;
-    int64_t m_to = 0;
-    int64_t m_failed = 0;
+    int64_t m_count = 0;
+    int64_t m_next = 0;    // the next chunk to take; atomic
+    int64_t m_failed = 0;  // the first that failed so far, or m_count; atomic
     uint32_t m_posted = 0;
-    uint32_t m_done = 0;
+    uint32_t m_done = 0;   // the helper's last finished batch
 };
 
 }  // namespace
@@ -359,28 +376,63 @@ Status streamSealed(SetReader* reader, io::File out, const char* outName, Progre
     const size_t chunk = sealed::chunkSize(info.sealed);
     const size_t whole = chunk + sealed::TagLength;
     const int64_t chunks = sealed::chunkCount(info.payloadSize, chunk);
-    // Several chunks per read and write: fewer system calls, and halves
-    // big enough that two threads opening them rarely wait for each other.
+    // Several chunks per read and write: fewer system calls, and batches
+    // big enough that the two threads opening them rarely wait.
     const size_t batch = chunk >= (size_t(4) << 20) ? 1 : (size_t(4) << 20) / chunk;
-    auto* data = static_cast<uint8_t*>(malloc(batch * whole));
+    // Two batches: one opened while the one before is written from the
+    // other and the one after read into it.
+    // Each starts a page: the system copies whole pages out of them faster.
+    constexpr size_t Page = 4096;
+    const size_t span = (batch * whole + Page - 1) / Page * Page;
+    auto* data = static_cast<uint8_t*>(malloc(2 * span + Page));
     if (!data)
         return fail(error, Status::Io, "Cannot read %s: out of memory", fileNameOf(info.path));
+    uint8_t* const first = data + (Page - reinterpret_cast<uintptr_t>(data) % Page) % Page;
+    uint8_t* buffers[2] = {first, first + span};
     uint8_t header[sealed::HeaderLength];
     headerBytes(info, header);
     StreamFiles stream(reader);
-    Status status = Status::Ok;
     int64_t done = 0;
-    // Idle between batches, so the buffer may go before the helper does.
-    BatchOpener opener(reader, header, chunks, whole, chunks > 0 ? cipherLength(info, chunks - 1, chunks) : 0);
-    for (int64_t index = 0; status == Status::Ok && index < chunks;) {
-        const int64_t count = chunks - index < static_cast<int64_t>(batch) ? chunks - index : static_cast<int64_t>(batch);
+    const auto batchCount = [&](int64_t index) {
+        return chunks - index < static_cast<int64_t>(batch) ? chunks - index : static_cast<int64_t>(batch);
+    };
+    const auto readBatch = [&](uint8_t* into, int64_t index, ReadError* readError) {
         size_t cipherTotal = 0;
-        for (int64_t i = 0; i < count; ++i)
+        for (int64_t i = 0; i < batchCount(index); ++i)
             cipherTotal += cipherLength(info, index + i, chunks);
-        status = stream.read(data, cipherTotal, error);
+        return stream.read(into, cipherTotal, readError);
+    };
+    // Writes the plaintext of an opened batch and reports the progress.
+    const auto writeBatch = [&](const uint8_t* plain, size_t length) {
+        if (out != io::NoFile && length > 0 && !io::writeAll(out, plain, length))
+            return fail(error, Status::Io, "Cannot write %s: %s", outName, Reason().text);
+        done += static_cast<int64_t>(length);
+        if (progress && !progress(progressContext, done, info.fileSize))
+            return fail(error, Status::Cancelled, "Cancelled; nothing was written");
+        return Status::Ok;
+    };
+    Status status = chunks > 0 ? readBatch(buffers[0], 0, error) : Status::Ok;
+    // Idle between batches, so the buffers may go before the helper does.
+    BatchOpener opener(reader, header, chunks, whole, chunks > 0 ? cipherLength(info, chunks - 1, chunks) : 0);
+    int current = 0;
+    size_t written = 0;  // plaintext of the batch before, in the other buffer, still to write
+    for (int64_t index = 0; status == Status::Ok && index < chunks;) {
+        const int64_t count = batchCount(index);
+        opener.post(buffers[current], index, count);
+        if (written > 0)
+            status = writeBatch(buffers[1 - current], written);
+        written = 0;
+        // The next batch is read now, but a failure to read it counts only
+        // once this batch has opened: a damaged chunk here is named first.
+        const int64_t next = index + count;
+        ReadError readError;
+        Status readStatus = Status::Ok;
+        if (status == Status::Ok && next < chunks)
+            readStatus = readBatch(buffers[1 - current], next, &readError);
+        const int64_t failed = opener.finish();
+        // The batch before could not be written, or the run was cancelled.
         if (status != Status::Ok)
             break;
-        const int64_t failed = opener.open(data, index, count);
         if (failed < count) {
             // The files that hold the chunk's first and last byte.
             const int64_t firstSlice = info.firstFileLength - info.stubLength - info.headerLength;
@@ -402,31 +454,32 @@ Status streamSealed(SetReader* reader, io::File out, const char* outName, Progre
             }
             break;
         }
+        if (readStatus != Status::Ok) {
+            *error = readError;
+            status = readStatus;
+            break;
+        }
         // Each chunk's plaintext moved down over the tags before it.
-        size_t plainAt = 0;
+        uint8_t* const opened = buffers[current];
         size_t cipherAt = 0;
         for (int64_t i = 0; i < count; ++i) {
             const size_t cipher = cipherLength(info, index + i, chunks);
             size_t plain = cipher - sealed::TagLength;
-            const uint8_t* from = data + cipherAt;
+            const uint8_t* from = opened + cipherAt;
             if (index + i == 0) {
                 from += reader->recordLength;
                 plain -= reader->recordLength;
             }
-            memmove(data + plainAt, from, plain);
-            plainAt += plain;
+            memmove(opened + written, from, plain);
+            written += plain;
             cipherAt += cipher;
         }
-        if (out != io::NoFile && plainAt > 0 && !io::writeAll(out, data, plainAt)) {
-            status = fail(error, Status::Io, "Cannot write %s: %s", outName, Reason().text);
-            break;
-        }
-        done += static_cast<int64_t>(plainAt);
-        index += count;
-        if (progress && !progress(progressContext, done, info.fileSize))
-            status = fail(error, Status::Cancelled, "Cancelled; nothing was written");
+        current = 1 - current;
+        index = next;
     }
-    crypto::wipe(data, batch * whole);
+    if (status == Status::Ok && written > 0)
+        status = writeBatch(buffers[1 - current], written);
+    crypto::wipe(data, 2 * span + Page);
     free(data);
     // Every chunk opened, so the record was written with them: a size that
     // disagrees was sealed so by whoever had the key.

@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <sstream>
+#include <vector>
 
 #include "stub/StubFixture.h"
 
@@ -214,6 +216,65 @@ TEST_P(ChecksumDamage, IsRefusedAndNamedByEveryReaderWithNothingWritten)
 
 INSTANTIATE_TEST_SUITE_P(, ChecksumDamage, ::testing::ValuesIn(DamageCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A check reads two files at a time: the damaged ones are still named in
+// the set's order, each once, by every reader that goes on after the first.
+struct OrderCase {
+    const char* name;
+    std::vector<std::string> damaged;  // in the set's order
+    std::int64_t split = 200'000;      // data.exe, data.1 ... data.4
+    std::size_t size = 900'000;
+};
+
+class ChecksumOrder : public Checksums, public ::testing::WithParamInterface<OrderCase> {};
+
+TEST_P(ChecksumOrder, ACheckNamesEveryDamagedFileInTheSetsOrder)
+{
+    const OrderCase& c = GetParam();
+    const PackedSet set = packWithChecksums(Password, c.split, c.size);
+    std::string expected;
+    for (const std::string& name : c.damaged) {
+        flipByte(setFile(name), name == "data.exe" ? payloadStart(set) + 1000 : 100);
+        expected += name + " is damaged: its checksum does not match data.sha256\n";
+    }
+    auto damagedLines = [](const std::string& text, const std::string& prefix) {
+        std::string lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            if (line.find(" is damaged: ") != std::string::npos)
+                lines += (line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : line) + "\n";
+        }
+        return lines;
+    };
+    // Without the password only the set's files are checked; with it the
+    // rebuilt bytes are hashed beside them, in another kind of pass.
+    ProcessOptions noPassword;
+    noPassword.unsetEnvironment = {"FARROWDECK_PASSWORD"};
+    for (const ProcessOptions& password : {noPassword, withPassword(Password)}) {
+        const bool given = password.environment.count("FARROWDECK_PASSWORD") > 0;
+        SCOPED_TRACE(given ? "with the password" : "without the password");
+        const ProcessResult check = runStub(set.file0, {"--check"}, password);
+        EXPECT_EQ(check.exitCode, Damaged) << check.err;
+        EXPECT_EQ(damagedLines(check.err, ""), expected) << check.err;
+        const ProcessResult verify = runProcess({FD_CLI_PATH, "verify", set.file0}, password);
+        EXPECT_EQ(verify.exitCode, Damaged) << verify.err;
+        EXPECT_EQ(damagedLines(verify.err, "farrowdeck-cli: "), expected) << verify.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ChecksumOrder,
+    ::testing::Values(OrderCase{"file_0_and_the_first_part", {"data.exe", "data.1"}},
+                      OrderCase{"both_files_of_a_pair", {"data.2", "data.3"}},
+                      OrderCase{"the_second_of_a_pair", {"data.3"}},
+                      OrderCase{"the_last_part_alone", {"data.4"}},
+                      OrderCase{"every_file", {"data.exe", "data.1", "data.2", "data.3", "data.4"}},
+                      // Parts of several read buffers, the last much shorter
+                      // than the one it is read beside.
+                      OrderCase{"a_short_last_part_beside_a_long_one",
+                                {"data.exe", "data.2", "data.3"}, 3'000'000, 9'500'000},
+                      OrderCase{"long_parts_every_other", {"data.1", "data.3"}, 3'000'000, 9'500'000}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct RoundTripCase {
     const char* name;
