@@ -31,7 +31,11 @@ size_mib=${1:-1024}
 split=${2:-104857600}
 rounds=${3:-5}
 
-flock /tmp/farrowdeck-build.lock cmake --build "$build" --target stub stub_bench_pack farrowdeck-cli >/dev/null
+# Builds under the lock other builds on this machine take (FARROWDECK_BUILD_LOCK),
+# unless the caller holds it already and says so with FARROWDECK_BUILD_LOCK=none.
+build_lock=${FARROWDECK_BUILD_LOCK:-/tmp/farrowdeck-build.lock}
+[ "$build_lock" = none ] && build_lock=/dev/null
+flock "$build_lock" cmake --build "$build" --target stub stub_bench_pack farrowdeck-cli >/dev/null
 stub=$build/bin/stubL/stub
 cli=$build/bin/farrowdeck-cli
 pack=$build/tests/stub_bench_pack

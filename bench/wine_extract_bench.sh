@@ -30,7 +30,11 @@ wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 [ -x "$wine64" ] || { echo "wine64 not found (scripts/install-deps.sh installs it)" >&2; exit 1; }
 
-flock /tmp/farrowdeck-build.lock cmake --build "$build" --target stub stub_bench_pack >/dev/null
+# Builds under the lock other builds on this machine take (FARROWDECK_BUILD_LOCK),
+# unless the caller holds it already and says so with FARROWDECK_BUILD_LOCK=none.
+build_lock=${FARROWDECK_BUILD_LOCK:-/tmp/farrowdeck-build.lock}
+[ "$build_lock" = none ] && build_lock=/dev/null
+flock "$build_lock" cmake --build "$build" --target stub stub_bench_pack >/dev/null
 pack=$build/tests/stub_bench_pack
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/farrowdeck-wine-bench-XXXXXX")
