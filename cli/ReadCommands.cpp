@@ -209,6 +209,11 @@ void checkWholeContent(OpenSet& set, bool checkPacked)
         throw failure(error, printed, error.status == Status::Damaged ? "the set is damaged" : "the set could not be read");
 }
 
+void deriveKeyAhead(OpenSet& set, const std::string& password)
+{
+    reader::deriveKeyAhead(set.get(), reinterpret_cast<const std::uint8_t*>(password.data()), password.size());
+}
+
 // False for a wrong password; raises the reader's verdict when it is
 // something else (file 0 damaged where the checksum file shows it).
 bool passwordIsRight(OpenSet& set, const std::string& password)
@@ -255,12 +260,14 @@ std::string nameNote(const reader::SetInfo& info)
     return {};
 }
 
-std::string passwordForExtract(OpenSet& set, const PasswordOptions& options)
+// `supplied`: the password given with the command (suppliedPassword), if
+// any; without one it is asked on the terminal.
+std::string passwordForExtract(OpenSet& set, const std::optional<std::string>& supplied)
 {
     if (!reader::needsPassword(set.info()))
         return {};
     const char* kind = set.info().encrypted ? "encrypted" : "scrambled";
-    if (auto supplied = suppliedPassword(options)) {
+    if (supplied) {
         if (supplied->empty())
             throw CliError(ExitWrongPassword, std::string("the set is ") + kind + " and the password given is empty");
         if (!passwordIsRight(set, *supplied))
@@ -338,10 +345,16 @@ int runExtract(const std::vector<std::string>& argv)
         throw usageError("--name takes a name this system can give a file (no folder, no reserved name or "
                          "character), not " + *name);
     checkWholeSet(set);
+    const std::optional<std::string> supplied =
+        reader::needsPassword(set.info()) ? suppliedPassword(passwordOptions(args)) : std::nullopt;
     // An encrypted set's checksum file names a damaged file before the
-    // password is asked for; its name is known only after.
-    if (set.info().encrypted && set.info().hasChecksums)
+    // password is asked for; its name is known only after. A password
+    // given with the command has its key derived while the files are read.
+    if (set.info().encrypted && set.info().hasChecksums) {
+        if (supplied)
+            deriveKeyAhead(set, *supplied);
         checkWholeContent(set, false);
+    }
     const auto checkStoredName = [&] {
         // To standard output only a forged name matters.
         ReadError nameError;
@@ -352,7 +365,7 @@ int runExtract(const std::vector<std::string>& argv)
     // A classic set's name is told before the password is asked for.
     if (!name && !set.info().encrypted)
         checkStoredName();
-    const std::string password = passwordForExtract(set, passwordOptions(args));
+    const std::string password = passwordForExtract(set, supplied);
     if (!name && set.info().encrypted)
         checkStoredName();
     const std::string outputDir = args.value("--output-dir").value_or("");
@@ -478,15 +491,18 @@ int runVerify(const std::vector<std::string>& argv)
     const bool encrypted = set.info().encrypted;
     // An encrypted set's checksum file names a damaged file before its
     // password is tried.
-    if (encrypted && set.info().hasChecksums)
+    const auto password = suppliedPassword(passwordOptions(args));
+    if (encrypted && set.info().hasChecksums) {
+        if (password)
+            deriveKeyAhead(set, *password);
         checkWholeContent(set, false);
+    }
     // What extraction would refuse is no good set; a name only some
     // system cannot hold is told below. An encrypted set's name is known
     // once the password opened it.
     ReadError nameError;
     if (!encrypted && reader::checkName(set.info(), &nameError) == Status::Damaged)
         throw OpenSet::fromReader(nameError);
-    const auto password = suppliedPassword(passwordOptions(args));
     if (password && reader::needsPassword(set.info()) && !passwordIsRight(set, *password))
         throw refusedPassword(*password);
     if (encrypted && password && reader::checkName(set.info(), &nameError) == Status::Damaged)

@@ -37,6 +37,7 @@ void initReader(SetReader* reader)
     reader->digests = nullptr;
     crypto::wipe(reader->key, sizeof reader->key);
     reader->recordLength = 0;
+    reader->keyAhead = nullptr;
     reader->filesVerified = false;
 }
 
@@ -47,6 +48,7 @@ void closeSet(SetReader* reader)
     reader->fd0 = io::NoFile;
     free(reader->digests);
     reader->digests = nullptr;
+    detail::dropKeyAhead(reader);
     crypto::wipe(reader->key, sizeof reader->key);
     reader->info.unlocked = false;
 }

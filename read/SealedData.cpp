@@ -285,6 +285,80 @@ private:
 
 }  // namespace
 
+}  // namespace farrowdeck::reader::detail
+
+namespace farrowdeck::reader {
+
+// A key derivation running on a thread of its own, and what it was given.
+struct KeyAhead {
+    io::Thread thread;
+    format::sealed::SealedHeader parameters;
+    uint8_t password[format::MaxShortString];
+    size_t length;
+    uint8_t key[crypto::KeyLength];
+    crypto::KdfResult result;
+};
+
+namespace {
+
+void* deriveAhead(void* argument)
+{
+    auto* ahead = static_cast<KeyAhead*>(argument);
+    ahead->result = format::sealed::deriveKey(ahead->parameters, ahead->password, ahead->length, ahead->key);
+    return nullptr;
+}
+
+// Waits for the key derived ahead, if any, and forgets it. True, with the
+// key in reader->key, when it was derived from `password` and could be.
+bool takeKeyAhead(SetReader* reader, const uint8_t* password, size_t length)
+{
+    KeyAhead* ahead = reader->keyAhead;
+    if (!ahead)
+        return false;
+    reader->keyAhead = nullptr;
+    io::joinThread(ahead->thread);
+    // A derivation that failed (short of memory while the check ran, say)
+    // is done again.
+    const bool taken = password && ahead->result == crypto::KdfResult::Ok && ahead->length == length &&
+                       memcmp(ahead->password, password, length) == 0;
+    if (taken)
+        memcpy(reader->key, ahead->key, sizeof reader->key);
+    crypto::wipe(ahead, sizeof *ahead);
+    free(ahead);
+    return taken;
+}
+
+}  // namespace
+
+void deriveKeyAhead(SetReader* reader, const uint8_t* password, size_t length)
+{
+    if (!reader->info.encrypted || reader->keyAhead || !password || length == 0 || length > format::MaxShortString)
+        return;
+    auto* ahead = static_cast<KeyAhead*>(malloc(sizeof(KeyAhead)));
+    if (!ahead)
+        return;
+    memset(static_cast<void*>(ahead), 0, sizeof *ahead);
+    ahead->parameters = reader->info.sealed;
+    memcpy(ahead->password, password, length);
+    ahead->length = length;
+    // scrypt's own memory is on the heap; its frames are small.
+    if (!io::startThread(deriveAhead, ahead, 256 * 1024, &ahead->thread)) {
+        crypto::wipe(ahead, sizeof *ahead);
+        free(ahead);
+        return;
+    }
+    reader->keyAhead = ahead;
+}
+
+}  // namespace farrowdeck::reader
+
+namespace farrowdeck::reader::detail {
+
+void dropKeyAhead(SetReader* reader)
+{
+    takeKeyAhead(reader, nullptr, 0);
+}
+
 Status unlockSealed(SetReader* reader, const uint8_t* password, size_t length, ReadError* error)
 {
     SetInfo& info = reader->info;
@@ -303,7 +377,10 @@ Status unlockSealed(SetReader* reader, const uint8_t* password, size_t length, R
     if (chunks < 0)
         return fail(error, Status::Damaged, "%s is damaged: its encrypted data has a length no set has", name);
 
-    switch (sealed::deriveKey(info.sealed, password, length, reader->key)) {
+    const crypto::KdfResult derived = takeKeyAhead(reader, password, length)
+                                          ? crypto::KdfResult::Ok
+                                          : sealed::deriveKey(info.sealed, password, length, reader->key);
+    switch (derived) {
     case crypto::KdfResult::Ok:
         break;
     case crypto::KdfResult::OutOfMemory:

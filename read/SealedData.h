@@ -10,6 +10,9 @@ namespace farrowdeck::reader::detail {
 // checkPassword for an encrypted set (see there).
 Status unlockSealed(SetReader* reader, const uint8_t* password, size_t length, ReadError* error);
 
+// Waits for a key derivation started by deriveKeyAhead and forgets it.
+void dropKeyAhead(SetReader* reader);
+
 // Opens every chunk of an unlocked set in order and writes the file's bytes
 // to `out` (nothing when io::NoFile). A chunk whose tag fails is Damaged,
 // naming the file it starts in; nothing of it reaches `out`.

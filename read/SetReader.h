@@ -106,6 +106,7 @@ struct SetInfo {
 
 struct SetReader;
 void initReader(SetReader* reader);
+struct KeyAhead;
 
 struct SetReader {
     // Written out so that the compiler zeroes the large members in place
@@ -128,6 +129,8 @@ struct SetReader {
     // length of the record before the file's bytes.
     uint8_t key[crypto::KeyLength] = {};
     size_t recordLength = 0;
+    // A key being derived on a thread of its own (deriveKeyAhead), or null.
+    KeyAhead* keyAhead = nullptr;
     // Every file of the set matched the checksum file (checkContent).
     bool filesVerified = false;
 };
@@ -237,6 +240,16 @@ bool passwordMatches(const SetReader* reader, const uint8_t* password, size_t le
 // and the answer is Damaged, naming file 0. File 0 is read for that once.
 // Io when it cannot be read.
 Status checkPassword(SetReader* reader, const uint8_t* password, size_t length, ReadError* error);
+
+// For an encrypted set whose password is known before its files are
+// checked (given, not asked for): starts deriving the key from `password`
+// on a thread of its own, so that the check and the derivation run at
+// once. checkPassword with the same password then takes that key instead
+// of deriving it again (with another password it derives its own);
+// checkPassword and closeSet wait for the thread. Does nothing for a set
+// that is not encrypted, for an empty or too long password, or where no
+// thread can be had.
+void deriveKeyAhead(SetReader* reader, const uint8_t* password, size_t length);
 
 // Called after each block written; returning false stops the extraction
 // (Cancelled). `total` is info.payloadSize.

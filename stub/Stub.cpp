@@ -184,10 +184,25 @@ Status tryPassword(const Password& password)
     return status;
 }
 
-// Settles the password of a scrambled set before anything is written.
+// A password given with the run (not asked for) of an encrypted set with a
+// checksum file: taken before the set's files are checked, so that its key
+// is derived while they are read.
+void takePasswordAhead(const Options& options, Password* password)
+{
+    const reader::SetInfo& info = g_reader->info;
+    if (!info.encrypted || !info.hasChecksums)
+        return;
+    takeGivenPassword(options, password);
+    if (password->given)
+        reader::deriveKeyAhead(g_reader, password->bytes, password->length);
+}
+
+// Settles the password of a scrambled set before anything is written; one
+// given already (takePasswordAhead) is not taken again.
 Status settlePassword(const Options& options, Password* password)
 {
-    takeGivenPassword(options, password);
+    if (!password->given)
+        takeGivenPassword(options, password);
     if (password->given)
         return tryPassword(*password);
     if (!stub::inputIsTerminal()) {
@@ -287,6 +302,8 @@ Status runCheck(const Options& options)
     const Status status = reader::checkSet(g_reader, printProblem, &report, &error);
     if (status != Status::Ok)
         return status;
+    Password password;
+    takePasswordAhead(options, &password);
     // An encrypted set's checksum file names a damaged file before the
     // password is tried.
     if (info.encrypted && info.hasChecksums) {
@@ -302,8 +319,8 @@ Status runCheck(const Options& options)
     const char* passwordNote = "";
     bool passwordKnown = !reader::needsPassword(info);
     if (reader::needsPassword(info)) {
-        Password password;
-        takeGivenPassword(options, &password);
+        if (!password.given)
+            takeGivenPassword(options, &password);
         if (password.given) {
             const Status right = tryPassword(password);
             if (right != Status::Ok)
@@ -349,6 +366,9 @@ Status runExtract(const Options& options)
     reader::ReadError error;
     reader::noteInterruptedPacks(info, printNotice, nullptr);
     Status status = reader::checkSet(g_reader, printProblem, &report, &error);
+    Password password;
+    if (status == Status::Ok)
+        takePasswordAhead(options, &password);
     // An encrypted set: a damaged file is named before the password is
     // asked for, the name judged once the password told it.
     if (status == Status::Ok && info.encrypted && info.hasChecksums) {
@@ -358,7 +378,6 @@ Status runExtract(const Options& options)
     }
     if (status == Status::Ok && !options.outputName && !info.encrypted)
         status = judgeName(true);
-    Password password;
     if (status == Status::Ok && reader::needsPassword(info))
         status = settlePassword(options, &password);
     if (status == Status::Ok && !options.outputName && info.encrypted)

@@ -430,6 +430,49 @@ TEST_F(SetReaderTest, ExtractRefusesAWrongOrMissingPassword)
     EXPECT_TRUE(folderEntries(outFolder()).empty());
 }
 
+// A password given before the set's files are checked has its key derived
+// meanwhile; that key stands for that password only.
+TEST_F(SetReaderTest, AKeyDerivedAheadIsTakenOnlyForItsOwnPassword)
+{
+    const std::string source = m_dir.path() + "/secret.bin";
+    writeFile(source, patternBytes(300'000, 3));
+    const ProcessResult packed = runProcess({FD_CLI_PATH, "pack", source, "--split", "100000", "--encrypt",
+                                             "--output-dir", setFolder(), "--quiet", "--for", "linux"},
+                                            withPassword("right"));
+    ASSERT_EQ(packed.exitCode, 0) << packed.err;
+    const auto bytes = [](const char* text) { return reinterpret_cast<const std::uint8_t*>(text); };
+    struct Case {
+        const char* label;
+        const char* ahead;
+        const char* tried;  // null: the set is closed untried
+        Status status;
+    };
+    const Case cases[] = {
+        {"the same password", "right", "right", Status::Ok},
+        {"another password ahead", "wrong", "right", Status::Ok},
+        {"a wrong password tried", "right", "wrong", Status::WrongPassword},
+        {"closed untried", "right", nullptr, Status::Ok},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(open(setFolder() + "/secret.exe"), Status::Ok);
+        ASSERT_EQ(reader::checkSet(&m_reader, nullptr, nullptr, &m_error), Status::Ok) << m_error.message;
+        reader::deriveKeyAhead(&m_reader, bytes(c.ahead), strlen(c.ahead));
+        EXPECT_EQ(reader::checkContent(&m_reader, false, nullptr, nullptr, nullptr, nullptr, &m_error), Status::Ok)
+            << m_error.message;
+        if (c.tried) {
+            EXPECT_EQ(reader::checkPassword(&m_reader, bytes(c.tried), strlen(c.tried), &m_error), c.status)
+                << m_error.message;
+            // Every chunk opens with the key it took.
+            if (c.status == Status::Ok)
+                EXPECT_EQ(reader::checkContent(&m_reader, true, nullptr, nullptr, nullptr, nullptr, &m_error),
+                          Status::Ok)
+                    << m_error.message;
+        }
+        reader::closeSet(&m_reader);
+    }
+}
+
 // ---- Text ------------------------------------------------------------------
 
 TEST(SetReaderText, CountsGetThousandsSeparators)
