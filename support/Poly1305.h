@@ -230,6 +230,10 @@ __attribute__((target("avx2"))) inline void blocksAvx2(State* state, const uint8
     }
     fromLimbs26(limbs, state->h);
     wipeSecret(limbs, sizeof limbs);
+    // Size-optimised builds leave this to the code (the compiler adds it
+    // only when optimising for speed): SSE code after dirty upper halves
+    // of the registers pays for every instruction.
+    _mm256_zeroupper();
 }
 #undef FARROWDECK_POLY_AVX2
 #endif
