@@ -217,11 +217,11 @@ __attribute__((target("avx2"))) inline void blocksAvx2(State* state, const uint8
         h[4] = sum(h[4], _mm256_or_si256(_mm256_srli_epi64(high, 40), highBit));
         data += 64;
         count -= 64;
-        if (count < 64)
+        const bool last = count < 64;
+        multiplyLanes(h, last ? rLast : r4, last ? sLast : s4);
+        if (last)
             break;
-        multiplyLanes(h, r4, s4);
     }
-    multiplyLanes(h, rLast, sLast);
     // Add the four lanes of each limb.
     for (int i = 0; i < 5; ++i) {
         const __m256i pairs = sum(h[i], _mm256_srli_si256(h[i], 8));
