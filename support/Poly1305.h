@@ -230,6 +230,9 @@ __attribute__((target("avx2"))) inline void blocksAvx2(State* state, const uint8
     }
     fromLimbs26(limbs, state->h);
     wipeSecret(limbs, sizeof limbs);
+    __m256i* const secrets[] = {r4, s4, rLast, sLast, h};
+    for (__m256i* secret : secrets)
+        wipeSecret(secret, sizeof r4);
     // Size-optimised builds leave this to the code (the compiler adds it
     // only when optimising for speed): SSE code after dirty upper halves
     // of the registers pays for every instruction.
