@@ -2,6 +2,8 @@
 // compact ChaCha20, Poly1305 and the AEAD made of them (what the stubs and
 // the Windows programs run) side by side with OpenSSL's AEAD (what the
 // Linux programs run); and scrypt at the parameters sets use, both ways.
+// Poly1305 and the compact AEAD run twice: with the processor's widest
+// Poly1305 and with the portable one-block loop.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -28,8 +30,9 @@ void BM_CompactChaCha20(benchmark::State& state)
 }
 BENCHMARK(BM_CompactChaCha20);
 
-void BM_CompactPoly1305(benchmark::State& state)
+void compactPoly1305(benchmark::State& state, bool avx2)
 {
+    farrowdeck::poly1305::useAvx2(avx2);
     std::vector<uint8_t> data(Chunk, 7);
     uint8_t tag[16];
     for (auto _ : state) {
@@ -40,12 +43,15 @@ void BM_CompactPoly1305(benchmark::State& state)
         benchmark::DoNotOptimize(tag);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Chunk));
+    farrowdeck::poly1305::useAvx2(true);
 }
-BENCHMARK(BM_CompactPoly1305);
+BENCHMARK_CAPTURE(compactPoly1305, BM_CompactPoly1305, true)->Name("BM_CompactPoly1305");
+BENCHMARK_CAPTURE(compactPoly1305, BM_CompactPoly1305Portable, false)->Name("BM_CompactPoly1305Portable");
 
 // The compact AEAD as the stubs compose it: ChaCha20 then Poly1305.
-void BM_CompactSeal(benchmark::State& state)
+void compactSeal(benchmark::State& state, bool avx2)
 {
+    farrowdeck::poly1305::useAvx2(avx2);
     std::vector<uint8_t> data(Chunk, 7);
     uint8_t tag[16];
     for (auto _ : state) {
@@ -57,8 +63,10 @@ void BM_CompactSeal(benchmark::State& state)
         benchmark::DoNotOptimize(tag);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Chunk));
+    farrowdeck::poly1305::useAvx2(true);
 }
-BENCHMARK(BM_CompactSeal);
+BENCHMARK_CAPTURE(compactSeal, BM_CompactSeal, true)->Name("BM_CompactSeal");
+BENCHMARK_CAPTURE(compactSeal, BM_CompactSealPortablePoly1305, false)->Name("BM_CompactSealPortablePoly1305");
 
 void BM_LinkedSeal(benchmark::State& state)
 {
