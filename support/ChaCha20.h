@@ -187,6 +187,9 @@ __attribute__((target("avx2"))) inline void xorEightBlocks(const uint32_t* state
                              _mm_xor_si128(highData, _mm256_extracti128_si256(rows[blockIndex], 1)));
         }
     }
+    // The compiler leaves this out at -Os; without it the SSE code that
+    // runs next pays for the dirty upper halves.
+    _mm256_zeroupper();
 }
 #undef FARROWDECK_CHACHA_QUARTER8
 #undef FARROWDECK_CHACHA_ROTATE8
