@@ -104,10 +104,54 @@ void PacedPump::operator()()
     m_pump();
 }
 
+PacedReports::PacedReports(const ProgressSink& window, std::function<void()> pumpMessages,
+                           std::chrono::milliseconds pumpInterval, std::chrono::milliseconds barInterval,
+                           PacedPump::Clock clock)
+    : m_window(window),
+      m_pumpMessages(std::move(pumpMessages)),
+      m_barInterval(barInterval),
+      m_clock(clock),
+      m_pump(
+          [this] {
+              if (m_shown < 0 || m_clock() - m_moved >= m_barInterval)
+                  showPending();
+              m_pumpMessages();
+          },
+          pumpInterval, clock)
+{
+}
+
+void PacedReports::showPending()
+{
+    if (m_pending < 0 || m_pending == m_shown)
+        return;
+    m_shown = m_pending;
+    m_moved = m_clock();
+    if (m_window.onProgress)
+        m_window.onProgress(m_shown);
+}
+
+ProgressSink PacedReports::sink()
+{
+    ProgressSink sink;
+    sink.onProgress = [this](std::int32_t percent) { m_pending = percent; };
+    sink.onOperation = [this](const std::string& text) {
+        showPending();
+        if (m_window.onOperation)
+            m_window.onOperation(text);
+    };
+    sink.onFinish = [this] {
+        showPending();
+        if (m_window.onFinish)
+            m_window.onFinish();
+    };
+    return sink;
+}
+
 void goSplit(SplitJob& job, const std::string& password, const ProgressSink& sink, ProgressFace& window)
 {
-    PacedPump pump([&window] { window.pumpMessages(); }, RunPumpInterval);
-    runSplitJob(job, password, sink, [&pump] { pump(); });
+    PacedReports reports(sink, [&window] { window.pumpMessages(); }, RunPumpInterval, RunBarInterval);
+    runSplitJob(job, password, reports.sink(), [&reports] { reports.pump(); });
 }
 
 }  // namespace farrowdeck::forms

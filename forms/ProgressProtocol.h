@@ -114,9 +114,47 @@ private:
     std::chrono::steady_clock::time_point m_last;
 };
 
+// How often the bar moves at most during a run: moving it repaints it at
+// once (under Wine one to two milliseconds each time), while the run
+// reports after every block.
+inline constexpr std::chrono::milliseconds RunBarInterval{100};
+
+// The run's reports on their way to the window: the bar follows the run's
+// percent when the window's messages are pumped (paced by `pumpInterval`),
+// once `barInterval` has passed since it last moved, and only when the
+// percent changed. The latest percent also goes ahead of a new operation
+// and of the end, so the bar never lags behind a stage that is over.
+class PacedReports {
+public:
+    // `window`: the sink bound to the window; `pumpMessages`: its pump.
+    PacedReports(const ProgressSink& window, std::function<void()> pumpMessages,
+                 std::chrono::milliseconds pumpInterval, std::chrono::milliseconds barInterval,
+                 PacedPump::Clock clock = [] { return std::chrono::steady_clock::now(); });
+    PacedReports(const PacedReports&) = delete;
+    PacedReports& operator=(const PacedReports&) = delete;
+
+    // What the run reports to; valid while this object lives.
+    ProgressSink sink();
+    // The run's pump.
+    void pump() { m_pump(); }
+
+private:
+    void showPending();
+
+    const ProgressSink& m_window;
+    std::function<void()> m_pumpMessages;
+    std::chrono::milliseconds m_barInterval;
+    PacedPump::Clock m_clock;
+    PacedPump m_pump;
+    std::int32_t m_pending = -1;  // the run's latest percent (-1: none yet)
+    std::int32_t m_shown = -1;    // what the window's bar was last given
+    std::chrono::steady_clock::time_point m_moved;  // when it was
+};
+
 // The run as the main window starts it: the password as the box holds it
-// now, the sink, and the window's pump after its reports (paced by
-// RunPumpInterval) so that Cancel stays live.
+// now, the sink, and the window's pump after its reports, paced by
+// RunPumpInterval and RunBarInterval (PacedReports): Cancel stays live, and
+// the bar moves often enough to follow.
 void goSplit(SplitJob& job, const std::string& password, const ProgressSink& sink, ProgressFace& window);
 
 }  // namespace farrowdeck::forms

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "pack/ArchiveError.h"
 #include "format/Conventions.h"
@@ -70,9 +71,7 @@ public:
         pumpMessages();
         start();
         const RunOutcome outcome = m_job.cryptOnly ? cryptOnly() : split();
-        if (outcome == RunOutcome::Completed)
-            complete();
-        return outcome;
+        return outcome == RunOutcome::Completed ? complete() : outcome;
     }
 
 private:
@@ -187,8 +186,9 @@ private:
     }
 
     // Every byte is written: make sure the source did not grow meanwhile,
-    // close the files and put the set under its final names.
-    void complete()
+    // close the files and put the set under its final names. A cancel
+    // request seen while file 0 is read back for its digest leaves nothing.
+    RunOutcome complete()
     {
         std::error_code error;
         std::uint8_t extra = 0;
@@ -201,8 +201,12 @@ private:
         m_source.close(error);
         closeOutput();
         Digest firstFile{};
-        if (m_image)
-            firstFile = finishImage();
+        if (m_image) {
+            const std::optional<Digest> digest = finishImage();
+            if (!digest)
+                return RunOutcome::Cancelled;
+            firstFile = *digest;
+        }
         if (m_hashing)
             writeChecksumFile(m_image ? &firstFile : nullptr);
 
@@ -224,6 +228,7 @@ private:
                  appeared ? ArchiveError::Cause::OutputExists : ArchiveError::Cause::Failure,
                  failure.state != platform::CommitState::Unchanged);
         }
+        return RunOutcome::Completed;
     }
 
     // Reads, scrambles and writes one block of at most `budget` bytes;
@@ -312,17 +317,38 @@ private:
     }
 
     // File 0 of a set for Windows is whole: signs it when asked to, and
-    // returns its digest as it now is (only needed with a checksum file).
-    Digest finishImage()
+    // returns its digest as it now is (only needed with a checksum file);
+    // none when a cancel request stopped the reading.
+    std::optional<Digest> finishImage()
     {
         const std::string path = m_files.temporaryPath(0);
         if (m_job.signing.certificate.empty())
-            return m_hashing ? digestOfFile(path, m_job.outputPath) : Digest{};
+            return m_hashing ? digestOfFirstFile(path) : Digest{};
         operation("Signing " + ShortenPath(m_job.outputPath, OperationPathLimit));
         pumpMessages();
         const std::string folder = m_files.partialFolder();
         return signFirstFile(path, m_job.outputPath, firstFileLength(), m_image->headersLength(), m_job.signing,
                              folder + separatorAfter(folder) + "signed");
+    }
+
+    // File 0's image checksum sits in its head and covers every byte, so
+    // its digest can only be taken from the finished file: read back like
+    // the writing, with its own operation and percent, the window's
+    // messages pumped and a cancel request honoured before each block.
+    std::optional<Digest> digestOfFirstFile(const std::string& path)
+    {
+        operation(checksummingOperationText(m_job.outputPath));
+        return digestOfFile(path, m_job.outputPath, [this](std::int64_t done, std::int64_t total) {
+            if (m_job.cancelRequested)
+                return false;
+            if (m_sink.onProgress) {
+                m_sink.onProgress(progressPercent(done, total));
+                pumpMessages();
+            }
+            // Also a cancel pressed just now: after the last block, only
+            // the commit would be left to see it.
+            return !m_job.cancelRequested;
+        });
     }
 
     // The checksum file: one more file of the set, committed with the rest.
@@ -430,6 +456,11 @@ std::int32_t progressPercent(std::int64_t done, std::int64_t total)
 std::string writingOperationText(const std::string& path)
 {
     return "Writing " + ShortenPath(path, OperationPathLimit);
+}
+
+std::string checksummingOperationText(const std::string& path)
+{
+    return "Checksumming " + ShortenPath(path, OperationPathLimit);
 }
 
 RunOutcome runSplitJob(SplitJob& job, const std::string& password, const ProgressSink& sink,

@@ -12,14 +12,16 @@ namespace farrowdeck {
 enum class RunOutcome { Completed, Cancelled };
 
 // Lets the window process its pending events so Cancel stays live; called
-// once after "Copying stub" and after every reported block.
+// once after "Copying stub" and after every reported block, also of file 0
+// read back for its digest.
 using MessagePump = std::function<void()>;
 
 // Copies the stub to job.outputPath, writes the header and streams the source
 // in blocks of CopyBlockSize, scrambled with `password` when it is not empty,
 // rolling over to `<stem>.1`, `<stem>.2` ... in split mode. Reads
-// job.cancelRequested before each block. Calls sink.onFinish exactly once on
-// every way out, after its files are closed.
+// job.cancelRequested before each block, also of file 0 read back for its
+// digest (a set for Windows with a checksum file). Calls sink.onFinish
+// exactly once on every way out, after its files are closed.
 //
 // Raises ArchiveError on a failure; what was written stays on disk. Returns
 // Cancelled when a cancel request stopped it: the set is then incomplete.
@@ -31,5 +33,8 @@ std::int32_t progressPercent(std::int64_t done, std::int64_t total);
 
 // "Writing " and the path shortened to fit the progress window's line.
 std::string writingOperationText(const std::string& path);
+// "Checksumming " and the path shortened the same way: file 0 of a set for
+// Windows read back for the checksum file.
+std::string checksummingOperationText(const std::string& path);
 
 }  // namespace farrowdeck

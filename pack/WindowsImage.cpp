@@ -58,10 +58,13 @@ void WindowsImage::writeChecksum(platform::File& file0) const
         throw ArchiveError("Fatal error, cannot write file (" + error.message() + ")");
 }
 
-Digest digestOfFile(const std::string& path, const std::string& shownPath)
+std::optional<Digest> digestOfFile(const std::string& path, const std::string& shownPath, const ReadStep& step)
 {
     std::error_code error;
     platform::File file = platform::File::openRead(path, error);
+    const std::int64_t total = file.isOpen() ? file.size(error) : -1;
+    if (!file.isOpen() || total < 0)
+        throw ArchiveError("Cannot read " + shownPath + " (" + error.message() + ")");
     struct Hasher {
         digest::Hasher* hasher = digest::createHasher();
         ~Hasher() { digest::destroyHasher(hasher); }
@@ -69,14 +72,17 @@ Digest digestOfFile(const std::string& path, const std::string& shownPath)
     if (!running.hasher)
         throw std::bad_alloc();
     const auto buffer = std::make_unique<std::uint8_t[]>(format::CopyBlockSize);
-    for (std::int64_t got = 0; file.isOpen();) {
-        got = file.read(buffer.get(), format::CopyBlockSize, error);
-        if (got <= 0)
+    for (std::int64_t done = 0;;) {
+        if (step && !step(done, total))
+            return std::nullopt;
+        const std::int64_t got = file.read(buffer.get(), format::CopyBlockSize, error);
+        if (got < 0)
+            throw ArchiveError("Cannot read " + shownPath + " (" + error.message() + ")");
+        if (got == 0)
             break;
         digest::addBytes(running.hasher, buffer.get(), static_cast<std::size_t>(got));
+        done += got;
     }
-    if (!file.isOpen() || error)
-        throw ArchiveError("Cannot read " + shownPath + " (" + error.message() + ")");
     Digest digest{};
     digest::finishDigest(running.hasher, digest.data());
     return digest;

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "format/PeImage.h"
@@ -39,8 +41,13 @@ private:
     std::int64_t m_headersLength = 0;
 };
 
-// The SHA-256 of the file at `path`, read from its start. Raises
-// ArchiveError naming `shownPath`.
-Digest digestOfFile(const std::string& path, const std::string& shownPath);
+// Called before each block of a long read with the bytes read so far and
+// the file's length; false stops the read.
+using ReadStep = std::function<bool(std::int64_t done, std::int64_t total)>;
+
+// The SHA-256 of the file at `path`, read from its start; none when `step`
+// stopped the read. Raises ArchiveError naming `shownPath`.
+std::optional<Digest> digestOfFile(const std::string& path, const std::string& shownPath,
+                                   const ReadStep& step = {});
 
 }  // namespace farrowdeck

@@ -215,6 +215,65 @@ TEST(PacedPump, PumpsAtFirstAndThenOncePerInterval)
     }
 }
 
+// The bar follows the run's reports when the window's messages are pumped,
+// at most once per bar interval, to the latest percent and only when it
+// changed; a new operation and the end take the latest percent at once.
+TEST(PacedReports, TheBarMovesAtItsPaceWhenMessagesArePumped)
+{
+    using std::chrono::milliseconds;
+    std::chrono::steady_clock::time_point now{};
+    Calls window;
+    ProgressSink windowSink;
+    windowSink.onProgress = [&](std::int32_t percent) { window.push_back("bar " + std::to_string(percent)); };
+    windowSink.onOperation = [&](const std::string& text) { window.push_back("operation " + text); };
+    windowSink.onFinish = [&] { window.push_back("finish"); };
+    forms::PacedReports reports(windowSink, [&] { window.push_back("pump"); }, milliseconds(20), milliseconds(100),
+                                [&] { return now; });
+    const ProgressSink run = reports.sink();
+
+    const struct {
+        int at;            // ms
+        const char* step;  // "p N": the run reports N; "pump"; "op X"; "finish"
+        Calls shown;       // what reaches the window
+    } rows[] = {
+        {0, "op Copying stub", {"operation Copying stub"}},
+        {0, "pump", {"pump"}},  // no percent yet: the messages only
+        {1, "p 1", {}},
+        {2, "pump", {}},  // within the pump's interval
+        {3, "p 2", {}},
+        {25, "p 3", {}},
+        {25, "pump", {"bar 3", "pump"}},  // the latest of the three
+        {30, "p 4", {}},
+        {46, "pump", {"pump"}},   // the bar moved 21 ms ago
+        {124, "pump", {"pump"}},  // and 99 ms ago
+        {150, "pump", {"bar 4", "pump"}},
+        {160, "p 4", {}},
+        {250, "pump", {"pump"}},  // unchanged: the bar stays put
+        {251, "p 100", {}},
+        {252, "op Checksumming", {"bar 100", "operation Checksumming"}},  // the stage ends full
+        {253, "p 0", {}},
+        {300, "pump", {"pump"}},
+        {301, "p 50", {}},
+        {310, "finish", {"bar 50", "finish"}},
+        {500, "pump", {"pump"}},  // nothing new to show
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.at) + " ms: " + row.step);
+        now = std::chrono::steady_clock::time_point{} + milliseconds(row.at);
+        window.clear();
+        const std::string step = row.step;
+        if (step.rfind("p ", 0) == 0)
+            run.onProgress(std::stoi(step.substr(2)));
+        else if (step == "pump")
+            reports.pump();
+        else if (step.rfind("op ", 0) == 0)
+            run.onOperation(step.substr(3));
+        else
+            run.onFinish();
+        EXPECT_EQ(window, row.shown);
+    }
+}
+
 class RealRun : public ::testing::Test {
 protected:
     RealRun()
