@@ -202,11 +202,7 @@ inline bool g_allowAvx2 = true;
 inline bool useAvx2(bool wanted)
 {
     g_allowAvx2 = wanted;
-#ifdef FARROWDECK_XOR_AVX2
-    return wanted && xorcore::haveAvx2();
-#else
-    return false;
-#endif
+    return xorcore::avx2Usable(wanted);
 }
 
 // XORs the keystream that starts at block `counter` into `length` bytes of

@@ -53,6 +53,18 @@ inline bool haveAvx2()
 }
 #endif
 
+// For the primitives' switches that tests use to force their portable
+// path: whether an AVX2 path runs when `wanted`.
+inline bool avx2Usable(bool wanted)
+{
+#ifdef FARROWDECK_XOR_AVX2
+    return wanted && haveAvx2();
+#else
+    (void)wanted;
+    return false;
+#endif
+}
+
 // data[i] ^= stream[i] for n bytes, eight bytes at a time.
 inline void xorBytesWords(uint8_t* data, const uint8_t* stream, size_t n)
 {

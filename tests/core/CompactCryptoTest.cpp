@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/CryptoBytes.h"
 #include "support/ChaCha20.h"
 #include "support/HmacSha256.h"
 #include "support/Poly1305.h"
@@ -229,18 +230,8 @@ TEST_P(CompactPoly1305, BeginForgetsThePreviousKey)
     EXPECT_EQ(Bytes(tag, tag + 16), opensslPoly1305(second, message));
 }
 
-Bytes hex(const std::string& text)
-{
-    Bytes bytes;
-    for (size_t i = 0; i + 1 < text.size(); i += 2)
-        bytes.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
-
-Bytes text(const char* value)
-{
-    return Bytes(value, value + std::strlen(value));
-}
+using farrowdeck::test::hex;
+using farrowdeck::test::text;
 
 // RFC 8439's Poly1305 vectors: section 2.5.2 and appendix A.3. Vectors 5 to
 // 11 land on the final reduction and on the limbs' carries, which random

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/Crypto.h"
+#include "core/CryptoBytes.h"
 
 // The primitives of encrypted sets against the published vectors, through
 // the interface the programs call: on Linux that is OpenSSL's, in the
@@ -16,18 +17,8 @@ namespace {
 using farrowdeck::crypto::KdfResult;
 using Bytes = std::vector<uint8_t>;
 
-Bytes hex(const std::string& text)
-{
-    Bytes bytes;
-    for (size_t i = 0; i + 1 < text.size(); i += 2)
-        bytes.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
-
-Bytes text(const char* value)
-{
-    return Bytes(value, value + std::strlen(value));
-}
+using farrowdeck::test::hex;
+using farrowdeck::test::text;
 
 Bytes range(int first, int count)
 {
