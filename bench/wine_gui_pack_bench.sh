@@ -8,7 +8,11 @@
 # The desktop program's time runs from Enter in the folder chooser to the
 # moment file 0 takes its final name (the set appears whole, so that is the
 # end of the run); it includes the progress window's 200 ms start. The
-# command line's runs from its start to its exit.
+# command line's runs from its start to its exit, Wine's start included.
+# Both are also timed the same way from the folder: from the first file
+# either writes there (the set name's lock, taken as the run begins) to
+# file 0's final name, which leaves out the process's start and the
+# window's timer and compares the runs themselves.
 #
 #   TMPDIR=/dev/shm bash bench/wine_gui_pack_bench.sh [size-in-MiB] [runs]
 set -euo pipefail
@@ -55,6 +59,35 @@ password=bench-password
 
 now() { date +%s.%N; }
 
+# Watches an empty folder: prints the seconds from its first entry to the
+# moment file 0 takes its final name, polled every 2 ms, and exits then. It
+# touches $2 once it watches. Nothing else polls meanwhile: on two cores a
+# polling loop of the shell (a date and a bc each pass) would slow the run
+# it times.
+watch_run() {
+  python3 - "$1" "$1/source.exe" "$2" "$3" <<'PY'
+import os, sys, time
+folder, last, ready, limit = sys.argv[1], sys.argv[2], sys.argv[3], time.monotonic() + float(sys.argv[4])
+open(ready, "w").close()
+while not os.listdir(folder):
+    if time.monotonic() > limit: sys.exit("no run began in " + folder)
+    time.sleep(0.002)
+start = time.monotonic()
+while not os.path.exists(last):
+    if time.monotonic() > limit: sys.exit("no set in " + folder)
+    time.sleep(0.002)
+print("%.3f" % (time.monotonic() - start))
+PY
+}
+# Starts watch_run on $work/out in the background (its pid in $watcher) and
+# returns once it watches.
+start_watch() {
+  rm -f "$work/watch.ready"
+  watch_run "$work/out" "$work/watch.ready" $((120 + size_mib)) >"$work/run.time" &
+  watcher=$!
+  until [ -e "$work/watch.ready" ]; do sleep 0.01; done
+}
+
 desktop=
 list_has() {
   rm -f "$work/list.txt"
@@ -100,41 +133,49 @@ gui_seconds() {
   sleep 1.5
   xdotool windowfocus --sync "$x" 2>/dev/null || true
   xdotool type --delay 20 "$(workpath "$work/out")"
-  local start end deadline
+  local start end
+  start_watch
   start=$(now)
   keys Return
-  deadline=$(echo "$start + 60 + $size_mib" | bc)
-  until [ -e "$work/out/source.exe" ]; do
-    sleep 0.005
-    [ "$(echo "$(now) > $deadline" | bc)" = 1 ] && { echo "farrowdeck.exe wrote no set" >&2; show_state; exit 1; }
-  done
+  if ! wait "$watcher"; then
+    echo "farrowdeck.exe wrote no set" >&2
+    show_state
+    exit 1
+  fi
   end=$(now)
   # The whole set, as farrowdeck-cli.exe wrote it: the same names and sizes.
   for _ in $(seq 50); do same_set && break; sleep 0.1; done
   same_set || { echo "farrowdeck.exe's set differs from farrowdeck-cli.exe's:" >&2; diff "$work/cli.set" "$work/gui.set" >&2; exit 1; }
   keys alt+F4
   sleep 1
-  echo "$end - $start" | bc
+  echo "$(echo "$end - $start" | bc) $(cat "$work/run.time")"
 }
 
 cli_seconds() {
   rm -rf "$work/out" && mkdir -p "$work/out"
   local start end
+  start_watch
   start=$(now)
   FARROWDECK_PASSWORD=$password "$wine64" "$bin/farrowdeck-cli.exe" pack "$work/in/source.bin" --split 100MB \
     --output-dir "$work/out" --quiet >/dev/null
   end=$(now)
+  wait "$watcher" || { echo "the run of farrowdeck-cli.exe was not timed" >&2; exit 1; }
   set_of "$work/out" >"$work/cli.set"
-  echo "$end - $start" | bc
+  echo "$(echo "$end - $start" | bc) $(cat "$work/run.time")"
 }
 
-best_gui= best_cli=
+best_gui= best_cli= run_gui= run_cli=
+lower() { [ -z "$1" ] || [ "$(echo "$2 < $1" | bc)" = 1 ]; }
 for run in $(seq "$runs"); do
-  t=$(cli_seconds)
-  if [ -z "$best_cli" ] || [ "$(echo "$t < $best_cli" | bc)" = 1 ]; then best_cli=$t; fi
-  t=$(gui_seconds "$run")
-  if [ -z "$best_gui" ] || [ "$(echo "$t < $best_gui" | bc)" = 1 ]; then best_gui=$t; fi
+  read -r t r < <(cli_seconds)
+  lower "$best_cli" "$t" && best_cli=$t
+  lower "$run_cli" "$r" && run_cli=$r
+  read -r t r < <(gui_seconds "$run")
+  lower "$best_gui" "$t" && best_gui=$t
+  lower "$run_gui" "$r" && run_gui=$r
 done
-printf "%-20s %9s %s\n" program seconds "ratio to farrowdeck-cli.exe (best of $runs, ${size_mib} MiB, 100 MB parts, under Wine)"
-printf "%-20s %9.2f %6.2fx\n" farrowdeck-cli.exe "$best_cli" 1
-printf "%-20s %9.2f %6.2fx\n" farrowdeck.exe "$best_gui" "$(echo "$best_gui / $best_cli" | bc -l)"
+echo "best of $runs, ${size_mib} MiB into 100 MB parts, under Wine; ratio to farrowdeck-cli.exe"
+printf "%-20s %12s %7s | %14s %7s\n" program "whole (s)" ratio "the run (s)" ratio
+printf "%-20s %12.2f %6.2fx | %14.3f %6.2fx\n" farrowdeck-cli.exe "$best_cli" 1 "$run_cli" 1
+printf "%-20s %12.2f %6.2fx | %14.3f %6.2fx\n" farrowdeck.exe "$best_gui" "$(echo "$best_gui / $best_cli" | bc -l)" \
+  "$run_gui" "$(echo "$run_gui / $run_cli" | bc -l)"
