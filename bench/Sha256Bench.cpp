@@ -100,6 +100,58 @@ void BM_OpenSslOneStream(benchmark::State& state)
 }
 BENCHMARK(BM_OpenSslOneStream);
 
+#ifdef FARROWDECK_SHA256_SHANI
+// What two streams can gain at most on this processor: the SHA extensions'
+// round instruction in `chains` independent chains. With one chain each
+// instruction waits for the one before (its latency); with more the
+// processor overlaps them until its throughput is the limit. The counter
+// is round instructions per second; two chains over one is the most that
+// hashing two streams together can win over one after the other.
+template <int Chains>
+__attribute__((target("sha,sse4.1"))) void roundChains(benchmark::State& state)
+{
+    __m128i abef[Chains], cdgh[Chains];
+    const __m128i message = _mm_set1_epi32(0x5be0cd19);
+    for (int i = 0; i < Chains; ++i) {
+        abef[i] = _mm_set1_epi32(i + 1);
+        cdgh[i] = _mm_set1_epi32(i + 9);
+    }
+    constexpr int Steps = 1024;
+    for (auto _ : state) {
+        for (int step = 0; step < Steps; ++step) {
+            for (int i = 0; i < Chains; ++i) {
+                cdgh[i] = _mm_sha256rnds2_epu32(cdgh[i], abef[i], message);
+                abef[i] = _mm_sha256rnds2_epu32(abef[i], cdgh[i], message);
+            }
+        }
+        for (int i = 0; i < Chains; ++i)
+            benchmark::DoNotOptimize(abef[i]);
+    }
+    state.counters["rounds/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * Steps * 2 * Chains,
+                                                    benchmark::Counter::kIsRate);
+}
+
+void BM_RoundInstructionChains(benchmark::State& state)
+{
+    if (!sha256::useShaExtensions(true)) {
+        state.SkipWithError("no SHA extensions on this processor");
+        return;
+    }
+    switch (state.range(0)) {
+    case 1:
+        roundChains<1>(state);
+        break;
+    case 2:
+        roundChains<2>(state);
+        break;
+    default:
+        roundChains<4>(state);
+        break;
+    }
+}
+BENCHMARK(BM_RoundInstructionChains)->ArgName("chains")->Arg(1)->Arg(2)->Arg(4);
+#endif
+
 }  // namespace
 
 BENCHMARK_MAIN();
