@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <filesystem>
 
 #include "format/Header.h"
 #include "stub/EncryptedDamage.h"
@@ -14,8 +13,6 @@
 
 namespace farrowdeck::test {
 namespace {
-
-namespace fs = std::filesystem;
 
 enum class Reader { Cli, LinuxStub };
 
@@ -54,43 +51,15 @@ std::vector<DamageCase> allCases()
     return cases;
 }
 
-class EncryptedDamage : public ::testing::TestWithParam<DamageCase> {
-protected:
-    static void SetUpTestSuite()
-    {
-        s_sets = new TempDir;
-        std::string problem;
-        s_packed = packEncryptedSets(s_sets->path(), StubSystem::Linux, &problem);
-        if (!s_packed)
-            s_problem = problem;
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_sets;
-        s_sets = nullptr;
-    }
-
-    static TempDir* s_sets;
-    static bool s_packed;
-    static std::string s_problem;
-    TempDir m_dir;
-};
-
-TempDir* EncryptedDamage::s_sets = nullptr;
-bool EncryptedDamage::s_packed = false;
-std::string EncryptedDamage::s_problem;
+class EncryptedDamage : public EncryptedDamageSuite<StubSystem::Linux, DamageCase> {};
 
 TEST_P(EncryptedDamage, IsRefusedWithItsMessageAndNothingIsWritten)
 {
     ASSERT_TRUE(s_packed) << s_problem;
     const DamageRow& row = damageRows()[GetParam().row];
     const bool manifest = GetParam().manifest;
-    const std::string set = m_dir.file("set");
-    const std::string file0 = copySet(s_sets->path(), row.wholeSet, manifest, set);
-    const auto stubLength = static_cast<long long>(fs::file_size(builtStubPath()));
-    row.damage(set, file0, stubLength);
-    const std::string out = m_dir.file("out");
-    fs::create_directories(out);
+    std::string file0;
+    const std::string out = damagedCopy(row, manifest, builtStubPath(), &file0);
 
     ProcessResult result;
     if (GetParam().reader == Reader::Cli) {

@@ -4,16 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "stub/EncryptedDamage.h"
 #include "stub/StubFixture.h"
 #include "stub/WineRunner.h"
 
 namespace farrowdeck::test {
 namespace {
-
-namespace fs = std::filesystem;
 
 struct WineCase {
     std::size_t row;
@@ -25,39 +21,15 @@ void PrintTo(const WineCase& row, std::ostream* out)
     *out << damageRows()[row.row].label << (row.manifest ? ", with checksums" : ", without");
 }
 
-class WineEncryptedDamage : public ::testing::TestWithParam<WineCase> {
-protected:
-    static void SetUpTestSuite()
-    {
-        s_sets = new TempDir;
-        s_packed = packEncryptedSets(s_sets->path(), StubSystem::Windows, &s_problem);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_sets;
-        s_sets = nullptr;
-    }
-
-    static TempDir* s_sets;
-    static bool s_packed;
-    static std::string s_problem;
-    TempDir m_dir;
-};
-
-TempDir* WineEncryptedDamage::s_sets = nullptr;
-bool WineEncryptedDamage::s_packed = false;
-std::string WineEncryptedDamage::s_problem;
+class WineEncryptedDamage : public EncryptedDamageSuite<StubSystem::Windows, WineCase> {};
 
 TEST_P(WineEncryptedDamage, IsRefusedWithItsMessageAndNothingIsWritten)
 {
     ASSERT_TRUE(s_packed) << s_problem;
     const DamageRow& row = damageRows()[GetParam().row];
     const bool manifest = GetParam().manifest;
-    const std::string set = m_dir.file("set");
-    const std::string file0 = copySet(s_sets->path(), row.wholeSet, manifest, set);
-    row.damage(set, file0, static_cast<long long>(fs::file_size(builtWindowsStubPath())));
-    const std::string out = m_dir.file("out");
-    fs::create_directories(out);
+    std::string file0;
+    const std::string out = damagedCopy(row, manifest, builtWindowsStubPath(), &file0);
     ProcessOptions options;
     options.input = std::string(row.password) + "\n";
     const ProcessResult result = runUnderWine(file0, {"--output-dir", windowsPath(out), "--password-stdin"}, options);
