@@ -244,6 +244,8 @@ struct StdoutCase {
     bool notChecked;  // the note that the content was not checked
 };
 
+void PrintTo(const StdoutCase& c, std::ostream* out) { *out << c.label; }
+
 class ExtractToStdout : public CliManners, public ::testing::WithParamInterface<StdoutCase> {};
 
 TEST_P(ExtractToStdout, WritesTheFileToThePipeAndNoFile)

@@ -19,6 +19,8 @@ struct PackCase {
     std::int64_t splitBytes;
 };
 
+void PrintTo(const PackCase& c, std::ostream* out) { *out << c.label; }
+
 class PackRoundTrip : public CliFixture, public ::testing::WithParamInterface<PackCase> {};
 
 // The set the run writes for the same inputs, in `folder`.

@@ -111,6 +111,8 @@ struct ScryptCase {
     const char* derived;
 };
 
+void PrintTo(const ScryptCase& c, std::ostream* out) { *out << c.name; }
+
 const ScryptCase ScryptCases[] = {
     {"empty", "", "", 16, 1, 1,
      "77d6576238657b203b19ca42c18a0497f16b4844e3074ae8dfdffa3fede21442fcd0069ded0948f8326a753a0fc81f17e8d3e0fb2e0d36"

@@ -25,6 +25,8 @@ struct RoundTripCase {
     std::int32_t expectedFiles;  // split mode: files of the set; 0: work it out
 };
 
+void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.label; }
+
 
 class RoundTrip : public RunFixture, public ::testing::WithParamInterface<RoundTripCase> {};
 

@@ -80,6 +80,8 @@ struct Mode {
     std::int64_t file0Length;  // what the read-back covers
 };
 
+void PrintTo(const Mode& c, std::ostream* out) { *out << c.label; }
+
 constexpr std::int64_t SourceLength = 3'500'000;
 
 class FirstFileReadBack : public ::testing::TestWithParam<Mode> {

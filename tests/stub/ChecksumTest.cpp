@@ -100,6 +100,8 @@ struct DamageCase {
     const char* alsoNamed;   // what a check that goes on says too, or null
 };
 
+void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
+
 std::int64_t payloadStart(const PackedSet& set)
 {
     return set.job.headerSize;
@@ -226,6 +228,8 @@ struct OrderCase {
     std::size_t size = 900'000;
 };
 
+void PrintTo(const OrderCase& c, std::ostream* out) { *out << c.name; }
+
 class ChecksumOrder : public Checksums, public ::testing::WithParamInterface<OrderCase> {};
 
 TEST_P(ChecksumOrder, ACheckNamesEveryDamagedFileInTheSetsOrder)
@@ -283,6 +287,8 @@ struct RoundTripCase {
     const char* password;
     std::size_t size = 900'000;
 };
+
+void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.name; }
 
 class ChecksumRoundTrip : public Checksums, public ::testing::WithParamInterface<RoundTripCase> {};
 

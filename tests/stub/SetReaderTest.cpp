@@ -464,10 +464,11 @@ TEST_F(SetReaderTest, AKeyDerivedAheadIsTakenOnlyForItsOwnPassword)
             EXPECT_EQ(reader::checkPassword(&m_reader, bytes(c.tried), strlen(c.tried), &m_error), c.status)
                 << m_error.message;
             // Every chunk opens with the key it took.
-            if (c.status == Status::Ok)
+            if (c.status == Status::Ok) {
                 EXPECT_EQ(reader::checkContent(&m_reader, true, nullptr, nullptr, nullptr, nullptr, &m_error),
                           Status::Ok)
                     << m_error.message;
+            }
         }
         reader::closeSet(&m_reader);
     }

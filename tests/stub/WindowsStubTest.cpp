@@ -84,7 +84,7 @@ TEST(WindowsStubBinary, CarriesItsManifestAndVersion)
           "{1f676c76-80e1-4239-95bb-83d0f6d0da78}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"})
         EXPECT_NE(manifest.find(text), std::string::npos) << text;
     const std::string version = rc.substr(0, rc.find("1 24 /* RT_MANIFEST */"));
-    for (const std::string text :
+    for (const std::string& text :
          {std::string("VALUE \"ProductName\", \"Farrowdeck\""), std::string("VALUE \"FileDescription\", \"self-extractor\""),
           std::string("VALUE \"ProductVersion\", \"") + FD_PROJECT_VERSION + "\"",
           std::string("VALUE \"FileVersion\", \"") + FD_PROJECT_VERSION + "\""})

@@ -201,8 +201,9 @@ TEST_F(WineReaders, AKilledRebuildsTemporaryFileIsHiddenAndRemovedByTheNextRun)
     EXPECT_TRUE(readFile(outFolder() + "/big.bin") == source);
     // The rebuilt file itself is not hidden.
     char shown[16] = {};
-    if (::getxattr((outFolder() + "/big.bin").c_str(), "user.DOSATTRIB", shown, sizeof shown - 1) > 0)
+    if (::getxattr((outFolder() + "/big.bin").c_str(), "user.DOSATTRIB", shown, sizeof shown - 1) > 0) {
         EXPECT_EQ(std::strtoul(shown, nullptr, 16) & 0x2, 0u) << "hidden: " << shown;
+    }
 }
 
 }  // namespace
