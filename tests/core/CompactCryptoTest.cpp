@@ -23,7 +23,9 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using farrowdeck::test::Bytes;
+using farrowdeck::test::hex;
+using farrowdeck::test::text;
 
 Bytes randomBytes(std::mt19937& random, size_t count)
 {
@@ -229,9 +231,6 @@ TEST_P(CompactPoly1305, BeginForgetsThePreviousKey)
     farrowdeck::poly1305::finish(&state, tag);
     EXPECT_EQ(Bytes(tag, tag + 16), opensslPoly1305(second, message));
 }
-
-using farrowdeck::test::hex;
-using farrowdeck::test::text;
 
 // RFC 8439's Poly1305 vectors: section 2.5.2 and appendix A.3. Vectors 5 to
 // 11 land on the final reduction and on the limbs' carries, which random

@@ -15,7 +15,7 @@
 namespace {
 
 using farrowdeck::crypto::KdfResult;
-using Bytes = std::vector<uint8_t>;
+using farrowdeck::test::Bytes;
 
 using farrowdeck::test::hex;
 using farrowdeck::test::text;

@@ -27,7 +27,6 @@ struct RoundTripCase {
 
 void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.label; }
 
-
 class RoundTrip : public RunFixture, public ::testing::WithParamInterface<RoundTripCase> {};
 
 TEST_P(RoundTrip, RebuildsTheSourceAndKeepsTheLayout)
