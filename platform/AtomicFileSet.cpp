@@ -349,7 +349,18 @@ SetNameLock::~SetNameLock()
     release();
 }
 
-bool SetNameLock::acquire(const std::string& file0Path, std::error_code& error, long* holder)
+bool SetNameLock::acquire(const std::string& file0Path, std::error_code& error, long* holder, LockHolder* who)
+{
+    LockHolder found;
+    const bool taken = take(file0Path, error, found);
+    if (holder != nullptr)
+        *holder = found.pid;
+    if (who != nullptr)
+        *who = found;
+    return taken;
+}
+
+bool SetNameLock::take(const std::string& file0Path, std::error_code& error, LockHolder& holder)
 {
     release();
     const std::string folder = folderOf(file0Path);
@@ -359,7 +370,7 @@ bool SetNameLock::acquire(const std::string& file0Path, std::error_code& error, 
     m_name = lockFileName(leafOf(file0Path));
     m_lockPath = joinPath(folder, m_name);
     commit::LockHandle handle = commit::NoLock;
-    if (!commit::lockName(m_folder, m_name, &handle, holder, error)) {
+    if (!commit::lockName(m_folder, m_name, &handle, &holder, error)) {
         commit::closeFolder(std::exchange(m_folder, NoFolder));
         return false;
     }
