@@ -54,7 +54,10 @@ RecoverChoice askOnTerminal(const PartialFolder& partial)
 std::string removedLeftoversText(const std::string& folder, const std::vector<std::string>& names,
                                  std::int64_t bytes)
 {
-    std::string text = "removed what interrupted packs left in " + folder + " (";
+    std::string shown = folder;
+    if (shown.size() > 1 && (shown.back() == '/' || shown.back() == '\\'))
+        shown.pop_back();
+    std::string text = "removed what interrupted packs left in " + shown + " (";
     for (std::size_t i = 0; i < names.size() && i < 3; ++i)
         text += (i > 0 ? ", " : "") + names[i];
     if (names.size() > 3)
@@ -131,6 +134,9 @@ void settleInterruptedPacks(const std::string& outputPath, RecoverChoice choice,
                      partial.path);
         }
     }
+    // A killed pack's lock file means nothing any more; the name's own is
+    // held by this run and stays.
+    platform::removeStaleLocks(folder.empty() ? "." : folder);
     if (!removed.empty() && !quiet)
         note(removedLeftoversText(folder.empty() ? "." : folder, removed, removedBytes));
 }

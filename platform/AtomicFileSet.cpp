@@ -110,6 +110,7 @@ bool AtomicFileSet::commit(Replace replace, CommitFailure& failure, CommitNotes*
         return true;
     const commit::DeferTerminationSignals defer;
     Steps steps;
+    steps.begin();
     const bool replacing = replace == Replace::Existing;
 
     Plan plan;

@@ -239,6 +239,10 @@ bool removeEmptyPartialFolder(const PartialFolder& partial);
 // no link is followed. `bytes` receives what the files took.
 bool removeDeadTemporaries(const PartialFolder& partial, std::int64_t& bytes);
 
+// Removes the lock files of set names in `folder` that nobody holds and
+// that are the current user's (a killed pack's); how many went.
+int removeStaleLocks(const std::string& folder);
+
 // A sentence on what `partial` holds, for a note to the user.
 std::string describePartialFolder(const PartialFolder& partial);
 

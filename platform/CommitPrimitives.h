@@ -140,6 +140,10 @@ bool lockName(Folder folder, const std::string& name, LockHandle* handle, LockHo
               std::error_code& error);
 // Removes the lock file and lets the lock go.
 void unlockName(Folder folder, const std::string& name, LockHandle handle);
+// Removes the lock file `name` that nobody holds, when it is a regular file
+// of the current user's: locked for the moment of its removal, as
+// unlockName removes it, so a pack that opened it meanwhile starts again.
+bool removeStaleLock(Folder folder, const std::string& name);
 
 // ---- Signals and test stops ---------------------------------------------------
 

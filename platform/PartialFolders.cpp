@@ -205,6 +205,21 @@ bool removeDeadTemporaries(const PartialFolder& partial, std::int64_t& bytes)
     return true;
 }
 
+int removeStaleLocks(const std::string& folderPath)
+{
+    std::error_code error;
+    const Folder folder = commit::openFolder(folderPath, error);
+    if (folder == NoFolder)
+        return 0;
+    int removed = 0;
+    for (const std::string& name : commit::listFolder(folder)) {
+        if (name.compare(0, std::strlen(LockFilePrefix), LockFilePrefix) == 0 && commit::removeStaleLock(folder, name))
+            ++removed;
+    }
+    commit::closeFolder(folder);
+    return removed;
+}
+
 std::string describePartialFolder(const PartialFolder& partial)
 {
     const std::string owner =

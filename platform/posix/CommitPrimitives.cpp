@@ -429,6 +429,22 @@ void unlockName(Folder folder, const std::string& name, LockHandle handle)
     ::close(fd);
 }
 
+bool removeStaleLock(Folder folder, const std::string& name)
+{
+    const int fd = ::openat(fdOf(folder), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat opened {};
+    struct stat named {};
+    const bool removed = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
+                         ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                         ::fstatat(fdOf(folder), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
+                         ::unlinkat(fdOf(folder), name.c_str(), 0) == 0;
+    ::close(fd);
+    return removed;
+}
+
 DeferTerminationSignals::DeferTerminationSignals()
 {
     static_assert(sizeof(sigset_t) <= sizeof m_saved);

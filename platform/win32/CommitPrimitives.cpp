@@ -417,6 +417,13 @@ bool lockName(Folder folder, const std::string& name, LockHandle* handle, LockHo
     return false;
 }
 
+// A lock file left behind is harmless on Windows too; which user's it is
+// goes unasked here (see isOwnPrivateFolder), so it stays.
+bool removeStaleLock(Folder, const std::string&)
+{
+    return false;
+}
+
 void unlockName(Folder folder, const std::string& name, LockHandle handle)
 {
     if (handle == NoLock)
