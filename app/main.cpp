@@ -7,7 +7,9 @@
 #include "app/Pictures.h"
 #include "app/StartUp.h"
 #include "farrowdeck/Version.h"
+#include "format/Conventions.h"
 #include "platform/AtomicFileSet.h"
+#include "platform/Process.h"
 #include "ui/Dialogs.h"
 #include "ui/Shell.h"
 
@@ -62,6 +64,10 @@ int main(int argc, char* argv[])
         return ExitFailed;
     }
 
+    // The window never reads a password from the environment; taken out,
+    // it reaches none of the programs the desktop starts for it (the
+    // browser, the registrar, the file manager's helpers).
+    farrowdeck::platform::removeEnvironmentVariable(farrowdeck::format::PasswordVariable);
     // A set being written is taken away, not left half-made, when the
     // program is told to end or runs past the file-size limit.
     farrowdeck::platform::removeTemporariesOnSignals();

@@ -287,7 +287,7 @@ int runPack(const std::vector<std::string>& argv)
     }
     const std::string folder = outputFolder(args, source);
     OutputFolder madeFolder(folder);
-    job.outputPath = outputPathFor(folder, job.baseName);
+    job.outputPath = outputPathFor(folder, job.baseName, extensionPart(job.sourcePath));
     // One writer per set name: held from before the look at what exists
     // until the commit has ended.
     platform::SetNameLock lock;

@@ -1,12 +1,15 @@
 #include "cli/PartialFolders.h"
 
+#include <cstdint>
 #include <iostream>
+#include <vector>
 
 #include "cli/CliError.h"
 #include "cli/Commands.h"
 #include "platform/AtomicFileSet.h"
 #include "platform/Terminal.h"
 #include "support/PathPieces.h"
+#include "support/SizeText.h"
 
 namespace farrowdeck::cli {
 namespace {
@@ -47,6 +50,21 @@ RecoverChoice askOnTerminal(const PartialFolder& partial)
     throw CliError(ExitFailure, "stopped; " + partial.path + " is left as it is");
 }
 
+// One line for every leftover removed: where, which, and what they took.
+std::string removedLeftoversText(const std::string& folder, const std::vector<std::string>& names,
+                                 std::int64_t bytes)
+{
+    std::string shown = folder;
+    if (shown.size() > 1 && (shown.back() == '/' || shown.back() == '\\'))
+        shown.pop_back();
+    std::string text = "removed what interrupted packs left in " + shown + " (";
+    for (std::size_t i = 0; i < names.size() && i < 3; ++i)
+        text += (i > 0 ? ", " : "") + names[i];
+    if (names.size() > 3)
+        text += " and " + std::to_string(names.size() - 3) + " more";
+    return text + ", " + FormatFileSize(bytes) + "): no complete set was in them";
+}
+
 }  // namespace
 
 RecoverChoice recoverChoice(const std::optional<std::string>& value)
@@ -63,12 +81,21 @@ RecoverChoice recoverChoice(const std::optional<std::string>& value)
 void settleInterruptedPacks(const std::string& outputPath, RecoverChoice choice, bool quiet)
 {
     const std::string folder = folderPart(outputPath);
+    std::vector<std::string> removed;
+    std::int64_t removedBytes = 0;
     for (const PartialFolder& partial : platform::partialFolders(folder.empty() ? "." : folder)) {
         if (partial.ownerAlive)
             continue;  // a pack that runs now: none of our business
         // Empty: killed between its last two steps. Nothing to tell.
         if (partial.kind == PartialFolder::Kind::Temporaries && platform::removeEmptyPartialFolder(partial))
             continue;
+        // Killed before its commit: a set never whole, only our own files.
+        std::int64_t bytes = 0;
+        if (partial.kind == PartialFolder::Kind::Temporaries && platform::removeDeadTemporaries(partial, bytes)) {
+            removed.push_back(fileNamePart(partial.path));
+            removedBytes += bytes;
+            continue;
+        }
         if (!isInterruptedCommitOf(partial, outputPath)) {
             if (quiet)
                 continue;
@@ -107,6 +134,11 @@ void settleInterruptedPacks(const std::string& outputPath, RecoverChoice choice,
                      partial.path);
         }
     }
+    // A killed pack's lock file means nothing any more; the name's own is
+    // held by this run and stays.
+    platform::removeStaleLocks(folder.empty() ? "." : folder);
+    if (!removed.empty() && !quiet)
+        note(removedLeftoversText(folder.empty() ? "." : folder, removed, removedBytes));
 }
 
 void noteInterruptedPacks(const std::string& setPath)

@@ -141,7 +141,7 @@ bool chooseOutput(SplitJob& job, GoFace& face)
         const std::string folder = face.chooseFolder(ChooseFolderTitle, startFolder);
         if (folder.empty())
             return false;
-        job.outputPath = outputPathFor(folder, job.baseName);
+        job.outputPath = outputPathFor(folder, job.baseName, extensionPart(job.sourcePath));
         job.replaceExisting = false;
 
         const OutputCheck check = checkOutput(job);

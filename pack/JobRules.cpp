@@ -8,6 +8,7 @@
 #include "pack/SetFiles.h"
 #include "format/Header.h"
 #include "format/Sealed.h"
+#include "format/SetNames.h"
 #include "pack/SealedStream.h"
 #include "platform/File.h"
 #include "support/FileRoutines.h"
@@ -89,9 +90,9 @@ void fillJobFigures(SplitJob& job, const std::string& sourcePath, const std::str
     checkSetNames(job);
 }
 
-std::string outputPathFor(const std::string& folder, const std::string& baseName)
+std::string outputPathFor(const std::string& folder, const std::string& baseName, const std::string& extension)
 {
-    return folder + separatorAfter(folder) + baseName + ".exe";
+    return folder + separatorAfter(folder) + setStemFor(baseName, extension) + format::ProgramExtension;
 }
 
 }  // namespace farrowdeck

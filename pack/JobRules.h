@@ -41,7 +41,8 @@ std::int64_t archiveHeaderLength(const std::string& extension, const std::string
 // name its readers would refuse (see checkSetNames).
 void fillJobFigures(SplitJob& job, const std::string& sourcePath, const std::string& password);
 
-// `folder`, a separator, `baseName` and ".exe".
-std::string outputPathFor(const std::string& folder, const std::string& baseName);
+// `folder`, a separator, the set's name (setStemFor) and ".exe".
+std::string outputPathFor(const std::string& folder, const std::string& baseName,
+                          const std::string& extension = {});
 
 }  // namespace farrowdeck

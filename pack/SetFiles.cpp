@@ -88,6 +88,17 @@ std::string printableFileName(const std::string& path)
 
 }  // namespace
 
+std::string setStemFor(const std::string& baseName, const std::string& extension)
+{
+    const auto visible = [](const std::string& name) {
+        return name.substr(std::min(name.find_first_not_of('.'), name.size()));
+    };
+    std::string stem = visible(baseName);
+    if (stem.empty())
+        stem = visible(extension);
+    return stem.empty() ? baseName : stem;
+}
+
 void checkSetNames(const SplitJob& job)
 {
     const std::string name = fileNamePart(job.sourcePath);
@@ -102,9 +113,9 @@ void checkSetNames(const SplitJob& job)
                            "\" for Windows: Windows cannot hold that name (one of < > : \" \\ | ? *, a dot or a "
                            "space at its end, or a device name such as CON), so the set's program would refuse it "
                            "(rename the file, or pack it for Linux)");
-    // The stem is the base name, wherever the set goes; the names are
-    // measured as the system will be asked for them.
-    const std::string file0 = job.baseName + format::ProgramExtension;
+    // The stem comes from the base name, wherever the set goes; the names
+    // are measured as the system will be asked for them.
+    const std::string file0 = setStemFor(job.baseName, extensionPart(job.sourcePath)) + format::ProgramExtension;
     std::vector<std::string> names{file0};
     if (job.partCount > 1)
         names.push_back(fileNamePart(partPathFor(file0, job.partCount - 1)));

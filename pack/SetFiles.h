@@ -10,6 +10,14 @@
 
 namespace farrowdeck {
 
+// The name of the set (file 0's name less ".exe") made from a source named
+// `baseName` followed by `extension`: the base name less any dots it
+// begins with, since a set is sent to someone and a hidden one would be
+// missed (and ".profile" and ".bashrc" would both give ".exe"). A name
+// that is only a dot and its extension takes the extension's text
+// (".hidden": "hidden"); one of dots alone stays as it is.
+std::string setStemFor(const std::string& baseName, const std::string& extension);
+
 // Part file `n` of the set whose file 0 is `outputPath`: "<stem>.<n>".
 std::string partPathFor(const std::string& outputPath, std::int64_t n);
 

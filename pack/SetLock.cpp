@@ -8,12 +8,20 @@ namespace farrowdeck {
 void lockSetName(platform::SetNameLock& lock, const std::string& outputPath)
 {
     std::error_code error;
-    long holder = 0;
-    if (lock.acquire(outputPath, error, &holder))
+    platform::LockHolder holder;
+    if (lock.acquire(outputPath, error, nullptr, &holder))
         return;
+    if (error == std::errc::resource_unavailable_try_again && holder.othersFile) {
+        // Anyone may put a file of that name in a shared folder and hold
+        // it; what it says of a process is that user's word, not ours.
+        throw ArchiveError("Cannot create " + outputPath + ": the lock on this set's name is held by another user's file, " +
+                               lock.lockPath() + " (owner: " + holder.owner +
+                               "); pack into a folder of your own, or ask its owner to remove it",
+                           ArchiveError::Cause::OutputExists);
+    }
     if (error == std::errc::resource_unavailable_try_again) {
         const std::string who =
-            holder > 0 ? "another pack (process " + std::to_string(holder) + ")" : "another pack";
+            holder.pid > 0 ? "another pack (process " + std::to_string(holder.pid) + ")" : "another pack";
         throw ArchiveError("Cannot create " + outputPath + ": " + who +
                                " is writing this set now; try again when it has ended",
                            ArchiveError::Cause::OutputExists);

@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "format/Conventions.h"
 #include "format/Header.h"
 #include "pack/ArchiveError.h"
 #include "platform/File.h"
@@ -79,7 +80,9 @@ Digest signFirstFile(const std::string& path, const std::string& shownPath, std:
     const Scratch scratch{scratchPath};
     std::string output;
     std::error_code error;
-    const int status = platform::runProgram(signingProgram(), arguments, output, error);
+    // The signer and whatever it runs never see the set's password.
+    const int status =
+        platform::runProgram(signingProgram(), arguments, output, error, {format::PasswordVariable});
     if (status < 0)
         fail(cannot + ": " + SigningProgram + " did not start (" + error.message() + ")");
     if (status != 0)

@@ -25,6 +25,9 @@ namespace farrowdeck {
 namespace {
 
 constexpr int OperationPathLimit = 50;
+// Permission bits asked for at creation; the umask takes its share.
+constexpr unsigned ProgramFileMode = 0777;
+constexpr unsigned DataFileMode = 0666;
 const char* const CannotWrite = "Fatal error, cannot write file";
 
 [[noreturn]] void fail(const std::string& message,
@@ -123,13 +126,13 @@ private:
         }
 
         platform::File stub = platform::File::openRegularRead(stubPath, error);
-        const int stubMode = stub.isOpen() ? stub.permissions(error) : -1;
-        if (stubMode < 0)
+        if (!stub.isOpen())
             fail(withReason("Cannot create " + m_job.outputPath + ": cannot read " + stubPath, error));
-        m_output = createSetFile(m_job.outputPath, 0600);
-        // The set's first file runs: it keeps the stub's permission bits.
-        if (!m_output.setPermissions(static_cast<unsigned>(stubMode), error))
-            fail(withReason("Cannot create " + m_job.outputPath, error));
+        // The set's first file is a program, on either system: a Linux that
+        // hands Windows programs on (Wine's or WSL's binfmt handler) runs
+        // one only with the execute bits. Like every file of the set, it
+        // takes the user's umask, never the stub's own bits.
+        m_output = createSetFile(m_job.outputPath, ProgramFileMode);
         m_buffer = std::make_unique<std::uint8_t[]>(format::CopyBlockSize);
         if (m_job.writeChecksums)
             m_hashing = std::make_unique<PackHashing>(format::CopyBlockSize, !m_password.empty() && !m_job.encrypt);
@@ -367,7 +370,7 @@ private:
             // name and a digest of its bytes would tell what the set holds.
             m_hashing->checksumText(names, m_job.encrypt ? std::string() : m_job.baseName + extensionPart(m_job.sourcePath),
                                     firstFile);
-        platform::File file = createSetFile(checksumPath, 0666);
+        platform::File file = createSetFile(checksumPath, DataFileMode);
         std::error_code error;
         if (!file.write(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::int64_t>(text.size()),
                         error) ||
@@ -418,7 +421,7 @@ private:
             ++m_part;
             const std::string partPath = partPathFor(m_job.outputPath, m_part);
             operation(writingOperationText(partPath));
-            m_output = createSetFile(partPath, 0666);
+            m_output = createSetFile(partPath, DataFileMode);
             budget = std::min(m_job.remaining, m_job.splitSize);
         }
         return RunOutcome::Completed;

@@ -110,6 +110,7 @@ bool AtomicFileSet::commit(Replace replace, CommitFailure& failure, CommitNotes*
         return true;
     const commit::DeferTerminationSignals defer;
     Steps steps;
+    steps.begin();
     const bool replacing = replace == Replace::Existing;
 
     Plan plan;
@@ -349,7 +350,18 @@ SetNameLock::~SetNameLock()
     release();
 }
 
-bool SetNameLock::acquire(const std::string& file0Path, std::error_code& error, long* holder)
+bool SetNameLock::acquire(const std::string& file0Path, std::error_code& error, long* holder, LockHolder* who)
+{
+    LockHolder found;
+    const bool taken = take(file0Path, error, found);
+    if (holder != nullptr)
+        *holder = found.pid;
+    if (who != nullptr)
+        *who = found;
+    return taken;
+}
+
+bool SetNameLock::take(const std::string& file0Path, std::error_code& error, LockHolder& holder)
 {
     release();
     const std::string folder = folderOf(file0Path);
@@ -359,7 +371,7 @@ bool SetNameLock::acquire(const std::string& file0Path, std::error_code& error, 
     m_name = lockFileName(leafOf(file0Path));
     m_lockPath = joinPath(folder, m_name);
     commit::LockHandle handle = commit::NoLock;
-    if (!commit::lockName(m_folder, m_name, &handle, holder, error)) {
+    if (!commit::lockName(m_folder, m_name, &handle, &holder, error)) {
         commit::closeFolder(std::exchange(m_folder, NoFolder));
         return false;
     }

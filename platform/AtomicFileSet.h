@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/CommitHooks.h"
+#include "platform/CommitPrimitives.h"
 #include "platform/File.h"
 #include "platform/SetIo.h"
 
@@ -146,6 +147,8 @@ private:
 bool writeFileAtomically(const std::string& path, std::string_view contents, unsigned mode,
                          AtomicFileSet::Replace replace, std::error_code& error);
 
+using commit::LockHolder;
+
 // One writer per set name: an exclusive lock on file 0's name in its
 // folder (the lock file ".farrowdeck-lock-<hash of the name>"), taken
 // before the check for existing files and held until the commit ended.
@@ -158,13 +161,17 @@ public:
     SetNameLock& operator=(const SetNameLock&) = delete;
 
     // Locks the name of `file0Path`. False with resource_unavailable_try_again
-    // when another holds it (`holder` then its process id, or 0 unknown).
-    bool acquire(const std::string& file0Path, std::error_code& error, long* holder = nullptr);
+    // when another holds it (`holder` then its process id, or 0 unknown;
+    // `who` says more: whose the lock file is).
+    bool acquire(const std::string& file0Path, std::error_code& error, long* holder = nullptr,
+                 LockHolder* who = nullptr);
     void release();
     bool held() const { return m_held; }
     const std::string& lockPath() const { return m_lockPath; }
 
 private:
+    bool take(const std::string& file0Path, std::error_code& error, LockHolder& holder);
+
     std::intptr_t m_folder = -1;
     std::intptr_t m_handle = -1;
     std::string m_name;
@@ -221,6 +228,20 @@ std::vector<std::string> partialLeftovers(const std::string& folder);
 // Removes `partial` when its owner is gone and it is empty (a pack killed
 // between its last two steps); true when it did.
 bool removeEmptyPartialFolder(const PartialFolder& partial);
+
+// Removes `partial` with what it holds when it is provably what a dead run
+// of ours left before its commit (Kind::Temporaries): its name is a
+// private folder's with the owner's process id, that process is gone and
+// nobody holds the folder (it is held, by this call, while it removes),
+// the folder is the current user's and private, and it holds only regular
+// files of the user's under the names a run gives them ("0", "1", ...,
+// the signer's "signed", the plan's draft). Nothing is removed otherwise;
+// no link is followed. `bytes` receives what the files took.
+bool removeDeadTemporaries(const PartialFolder& partial, std::int64_t& bytes);
+
+// Removes the lock files of set names in `folder` that nobody holds and
+// that are the current user's (a killed pack's); how many went.
+int removeStaleLocks(const std::string& folder);
 
 // A sentence on what `partial` holds, for a note to the user.
 std::string describePartialFolder(const PartialFolder& partial);

@@ -50,6 +50,17 @@ public:
             m_stopAfter = std::atoi(stop.c_str());
     }
 
+    // Before the first step: a stop at step 0 leaves a set whole in its
+    // private folder, with no plan yet, as a kill before the commit does.
+    void begin() const
+    {
+        if (m_stopAfter == 0) {
+            std::fprintf(stderr, "farrowdeck: test stop after commit step 0 (before the commit)\n");
+            std::fflush(stderr);
+            commit::stopForTest();
+        }
+    }
+
     void done(const std::string& what)
     {
         ++m_count;

@@ -109,22 +109,41 @@ bool holdFolder(Folder folder);
 // nobody does or it cannot be told.
 bool folderHeld(Folder parent, const std::string& name);
 
+// Whether `folder` is a folder of the current user's that nobody else may
+// enter (as makePrivateFolder makes them). False where it cannot be told.
+bool isOwnPrivateFolder(Folder folder);
+// Whether `name` in `folder` is a regular file of the current user's (a
+// link is not, nor is what it leads to); `size` then its length.
+bool isOwnRegularFile(Folder folder, const std::string& name, std::int64_t& size);
+
 // ---- The set name's lock ----------------------------------------------------
 
 // An exclusive lock on the name `name` in `folder` (a lock file of that
 // name, created when missing), held until unlockName() or the end of the
 // process, killed or not. Fails with resource_unavailable_try_again when
-// another process holds it; `holder` (may be null) then receives its
-// process id when the holder wrote it, else 0. Locks of one process do not
-// nest: the same process taking the same name twice fails the same way.
+// another process holds it; `holder` (may be null) then says who. Locks of
+// one process do not nest: the same process taking the same name twice
+// fails the same way.
 // Where the file system has no locks at all, returns true with `*handle`
 // left NoLock: the protocol's other guards still hold.
 using LockHandle = std::intptr_t;
 inline constexpr LockHandle NoLock = -1;
-bool lockName(Folder folder, const std::string& name, LockHandle* handle, long* holder,
+// Who holds a lock that could not be taken. The process id is what the
+// lock file says; the holder writes it right after locking, and a loser
+// that finds none yet looks again for a moment.
+struct LockHolder {
+    long pid = 0;              // 0 when the file names none
+    bool othersFile = false;   // the lock file belongs to another user
+    std::string owner;         // then that user's name (or number)
+};
+bool lockName(Folder folder, const std::string& name, LockHandle* handle, LockHolder* holder,
               std::error_code& error);
 // Removes the lock file and lets the lock go.
 void unlockName(Folder folder, const std::string& name, LockHandle handle);
+// Removes the lock file `name` that nobody holds, when it is a regular file
+// of the current user's: locked for the moment of its removal, as
+// unlockName removes it, so a pack that opened it meanwhile starts again.
+bool removeStaleLock(Folder folder, const std::string& name);
 
 // ---- Signals and test stops ---------------------------------------------------
 

@@ -132,6 +132,94 @@ bool removeEmptyPartialFolder(const PartialFolder& partial)
     return removed;
 }
 
+namespace {
+
+// A name a run gives a file in its private folder before a plan exists:
+// new file k ("0", "1", ... without leading zeros), the signer's output,
+// the plan's draft.
+bool isTemporaryName(const std::string& name)
+{
+    if (name == "signed" || name == PlanDraftName)
+        return true;
+    if (name.empty() || name.size() > 10 || (name.size() > 1 && name[0] == '0'))
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// ".farrowdeck-partial-<pid>-<8 letters or digits>", as makePartialFolder names them.
+bool isPrivateFolderName(const std::string& name)
+{
+    const std::size_t dash = name.rfind('-');
+    if (pidFromName(name) <= 0 || dash == std::string::npos || name.size() - dash - 1 != 8)
+        return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(dash) + 1, name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+}  // namespace
+
+bool removeDeadTemporaries(const PartialFolder& partial, std::int64_t& bytes)
+{
+    bytes = 0;
+    const std::string name = leafOf(partial.path);
+    if (partial.kind != PartialFolder::Kind::Temporaries || partial.ownerAlive || !isPrivateFolderName(name))
+        return false;
+    const long pid = pidFromName(name);
+    if (pid == commit::processId() || commit::processAlive(pid))
+        return false;
+    std::error_code error;
+    const Folder folder = commit::openFolder(folderOf(partial.path), error);
+    if (folder == NoFolder)
+        return false;
+    const Folder inside = commit::openChildFolder(folder, name, error);
+    struct Close {
+        Folder a, b;
+        ~Close()
+        {
+            commit::closeFolder(b);
+            commit::closeFolder(a);
+        }
+    } close{folder, inside};
+    // Held from here on: a run that still held it would fail this, and none
+    // can take it over meanwhile (a run makes a folder of its own).
+    if (inside == NoFolder || !commit::isOwnPrivateFolder(inside) || !commit::holdFolder(inside))
+        return false;
+    const std::vector<std::string> names = commit::listFolder(inside);
+    if (std::find(names.begin(), names.end(), std::string(PlanName)) != names.end())
+        return false;  // a commit began meanwhile: that is recovery's
+    std::int64_t total = 0;
+    for (const std::string& entry : names) {
+        std::int64_t size = 0;
+        if (!isTemporaryName(entry) || !commit::isOwnRegularFile(inside, entry, size))
+            return false;
+        total += size;
+    }
+    for (const std::string& entry : names) {
+        if (!commit::removeEntry(inside, entry, error))
+            return false;
+    }
+    if (!commit::removeEmptyFolder(folder, name, error))
+        return false;
+    bytes = total;
+    return true;
+}
+
+int removeStaleLocks(const std::string& folderPath)
+{
+    std::error_code error;
+    const Folder folder = commit::openFolder(folderPath, error);
+    if (folder == NoFolder)
+        return 0;
+    int removed = 0;
+    for (const std::string& name : commit::listFolder(folder)) {
+        if (name.compare(0, std::strlen(LockFilePrefix), LockFilePrefix) == 0 && commit::removeStaleLock(folder, name))
+            ++removed;
+    }
+    commit::closeFolder(folder);
+    return removed;
+}
+
 std::string describePartialFolder(const PartialFolder& partial)
 {
     const std::string owner =

@@ -28,9 +28,15 @@ std::string findProgram(const std::string& name);
 // on Windows no console); what it writes to standard output and standard
 // error goes to `output` (its first megabyte). Returns its exit status (128 plus
 // the signal's number when a signal ended it), or -1 with `error` set when
-// it could not be started.
+// it could not be started. The variables named in `withheld` (a password's)
+// are not in its environment, whatever this process has.
 int runProgram(const std::string& program, const std::vector<std::string>& arguments, std::string& output,
-               std::error_code& error);
+               std::error_code& error, const std::vector<std::string>& withheld);
+
+// Takes the variable `name` out of this process's environment, and so out
+// of every program it starts from now on, however it starts them (the
+// desktop's handlers included).
+void removeEnvironmentVariable(const char* name);
 
 // Makes std::cout and std::cerr write UTF-8 text as the console shows it
 // (WriteConsoleW on a Windows console, the bytes unchanged when redirected

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "format/Conventions.h"
 #include "platform/File.h"
 #include "platform/Process.h"
 #include "platform/Shell.h"
@@ -19,6 +20,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
 {
     using namespace farrowdeck;
     using namespace farrowdeck::win32app;
+    // The window never reads a password from the environment; taken out,
+    // it reaches none of the programs the shell starts for it (the help
+    // page's browser, regsvr32).
+    platform::removeEnvironmentVariable(format::PasswordVariable);
     const platform::ShellThread shellThread;
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS | ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);

@@ -12,9 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -285,12 +289,65 @@ bool folderHeld(Folder parent, const std::string& name)
     return held;
 }
 
-bool lockName(Folder folder, const std::string& name, LockHandle* handle, long* holder, std::error_code& error)
+bool isOwnPrivateFolder(Folder folder)
+{
+    struct stat info {};
+    return ::fstat(fdOf(folder), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+           (info.st_mode & 077) == 0;
+}
+
+bool isOwnRegularFile(Folder folder, const std::string& name, std::int64_t& size)
+{
+    struct stat info {};
+    if (::fstatat(fdOf(folder), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != ::geteuid())
+        return false;
+    size = static_cast<std::int64_t>(info.st_size);
+    return true;
+}
+
+namespace {
+
+// The holder's process id as the lock file gives it: digits that a line
+// end closes (a holder caught writing it gives none), else 0.
+long writtenProcessId(int fd)
+{
+    char text[24] = {};
+    const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
+    if (got <= 0)
+        return 0;
+    char* end = nullptr;
+    const long pid = std::strtol(text, &end, 10);
+    return end != text && (*end == '\n' || *end == '\r') && pid > 0 ? pid : 0;
+}
+
+// The user `uid` by name where the system can tell it, else by number.
+std::string userName(uid_t uid)
+{
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    while (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (found != nullptr && found->pw_name != nullptr && found->pw_name[0] != '\0')
+        return found->pw_name;
+    return "user " + std::to_string(static_cast<unsigned long>(uid));
+}
+
+// How long a loser looks again for the id of a holder that has just
+// locked: polls of 2 ms.
+constexpr int HolderPolls = 250;
+
+}  // namespace
+
+bool lockName(Folder folder, const std::string& name, LockHandle* handle, LockHolder* holder, std::error_code& error)
 {
     *handle = NoLock;
     if (holder != nullptr)
-        *holder = 0;
-    for (int attempt = 0; attempt < 20; ++attempt) {
+        *holder = LockHolder{};
+    int renamed = 0;
+    for (int poll = 0;; ++poll) {
         int fd = ::openat(fdOf(folder), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
         // Another user's lock file (left by a killed pack) is locked all the
         // same through a descriptor for reading.
@@ -306,11 +363,24 @@ bool lockName(Folder folder, const std::string& name, LockHandle* handle, long* 
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int why = errno;
             if (why == EWOULDBLOCK) {
-                char text[24] = {};
-                const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
-                if (holder != nullptr && got > 0)
-                    *holder = std::strtol(text, nullptr, 10);
+                struct stat info {};
+                const bool others = ::fstat(fd, &info) == 0 && info.st_uid != ::geteuid();
+                const long pid = writtenProcessId(fd);
                 ::close(fd);
+                // The holder writes its id right after it locked: a loser
+                // that came in between waits for it (another user's file
+                // may never name one, and is told by its owner instead).
+                if (pid == 0 && !others && poll < HolderPolls) {
+                    const struct timespec pause {0, 2 * 1000 * 1000};
+                    ::nanosleep(&pause, nullptr);
+                    continue;
+                }
+                if (holder != nullptr) {
+                    holder->pid = pid;
+                    holder->othersFile = others;
+                    if (others)
+                        holder->owner = userName(info.st_uid);
+                }
                 error = std::make_error_code(std::errc::resource_unavailable_try_again);
                 return false;
             }
@@ -329,12 +399,16 @@ bool lockName(Folder folder, const std::string& name, LockHandle* handle, long* 
             opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
             char text[24];
             const int length = std::snprintf(text, sizeof text, "%ld\n", static_cast<long>(::getpid()));
-            if (::ftruncate(fd, 0) == 0)
-                (void)!::pwrite(fd, text, static_cast<size_t>(length), 0);
+            // Written over what a killed holder left, then cut to its length:
+            // the file never reads as empty once it named someone.
+            if (::pwrite(fd, text, static_cast<size_t>(length), 0) == length)
+                (void)!::ftruncate(fd, length);
             *handle = fd;
             return true;
         }
         ::close(fd);
+        if (++renamed == 20)
+            break;
     }
     error = std::make_error_code(std::errc::resource_unavailable_try_again);
     return false;
@@ -353,6 +427,22 @@ void unlockName(Folder folder, const std::string& name, LockHandle handle)
         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
         ::unlinkat(fdOf(folder), name.c_str(), 0);
     ::close(fd);
+}
+
+bool removeStaleLock(Folder folder, const std::string& name)
+{
+    const int fd = ::openat(fdOf(folder), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat opened {};
+    struct stat named {};
+    const bool removed = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
+                         ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                         ::fstatat(fdOf(folder), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
+                         ::unlinkat(fdOf(folder), name.c_str(), 0) == 0;
+    ::close(fd);
+    return removed;
 }
 
 DeferTerminationSignals::DeferTerminationSignals()

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,8 +47,26 @@ std::string findProgram(const std::string& name)
     return {};
 }
 
+namespace {
+
+// This process's environment less the variables named in `withheld`.
+std::vector<char*> environmentWithout(const std::vector<std::string>& withheld)
+{
+    std::vector<char*> kept;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        const std::string_view name = text.substr(0, text.find('='));
+        if (std::find(withheld.begin(), withheld.end(), name) == withheld.end())
+            kept.push_back(*entry);
+    }
+    kept.push_back(nullptr);
+    return kept;
+}
+
+}  // namespace
+
 int runProgram(const std::string& program, const std::vector<std::string>& arguments, std::string& output,
-               std::error_code& error)
+               std::error_code& error, const std::vector<std::string>& withheld)
 {
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0) {
@@ -69,8 +88,10 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
     posix_spawnattr_t attributes;
     ::posix_spawnattr_init(&attributes);
     ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    std::vector<char*> environment = environmentWithout(withheld);
     pid_t child = 0;
-    const int spawned = ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+    const int spawned =
+        ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environment.data());
     ::posix_spawnattr_destroy(&attributes);
     ::posix_spawn_file_actions_destroy(&actions);
     ::close(pipe[1]);
@@ -96,6 +117,11 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
         }
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void removeEnvironmentVariable(const char* name)
+{
+    ::unsetenv(name);
 }
 
 void useUnicodeConsole()

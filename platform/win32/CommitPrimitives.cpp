@@ -329,17 +329,32 @@ bool folderHeld(Folder parent, const std::string& name)
     return GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
-bool lockName(Folder folder, const std::string& name, LockHandle* handle, long* holder, std::error_code& error)
+// Who owns a folder or a file is an access-control question on Windows,
+// not yet asked here: nothing counts as provably ours, and so no private
+// folder is removed as a leftover; the next pack only names it.
+bool isOwnPrivateFolder(Folder)
+{
+    return false;
+}
+
+bool isOwnRegularFile(Folder, const std::string&, std::int64_t&)
+{
+    return false;
+}
+
+bool lockName(Folder folder, const std::string& name, LockHandle* handle, LockHolder* holder,
+              std::error_code& error)
 {
     *handle = NoLock;
     if (holder != nullptr)
-        *holder = 0;
+        *holder = LockHolder{};
     const std::wstring path = wideIn(folder, name);
     if (path.empty()) {
         error = lastError();
         return false;
     }
-    for (int attempt = 0; attempt < 20; ++attempt) {
+    int renamed = 0;
+    for (int poll = 0;; ++poll) {
         const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                                         FILE_ATTRIBUTE_HIDDEN, nullptr);
@@ -354,9 +369,22 @@ bool lockName(Folder folder, const std::string& name, LockHandle* handle, long* 
             if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) {
                 char text[24] = {};
                 DWORD got = 0;
-                if (holder != nullptr && ReadFile(file, text, sizeof text - 1, &got, nullptr) && got > 0)
-                    *holder = std::strtol(text, nullptr, 10);
+                long pid = 0;
+                if (ReadFile(file, text, sizeof text - 1, &got, nullptr) && got > 0) {
+                    char* end = nullptr;
+                    pid = std::strtol(text, &end, 10);
+                    if (end == text || (*end != '\r' && *end != '\n') || pid <= 0)
+                        pid = 0;
+                }
                 CloseHandle(file);
+                // The holder writes its id right after it locked: a loser
+                // that came in between waits for it a moment.
+                if (pid == 0 && poll < 250) {
+                    Sleep(2);
+                    continue;
+                }
+                if (holder != nullptr)
+                    holder->pid = pid;
                 error = std::make_error_code(std::errc::resource_unavailable_try_again);
                 return false;
             }
@@ -373,15 +401,26 @@ bool lockName(Folder folder, const std::string& name, LockHandle* handle, long* 
             char text[24];
             const int length = std::snprintf(text, sizeof text, "%ld\r\n", processId());
             DWORD put = 0;
+            // Written over what a killed holder left, then cut to its
+            // length: the file never reads as empty once it named someone.
             SetFilePointer(file, 0, nullptr, FILE_BEGIN);
-            SetEndOfFile(file);
-            WriteFile(file, text, static_cast<DWORD>(length), &put, nullptr);
+            if (WriteFile(file, text, static_cast<DWORD>(length), &put, nullptr))
+                SetEndOfFile(file);
             *handle = reinterpret_cast<LockHandle>(file);
             return true;
         }
         CloseHandle(file);
+        if (++renamed == 20)
+            break;
     }
     error = std::make_error_code(std::errc::resource_unavailable_try_again);
+    return false;
+}
+
+// A lock file left behind is harmless on Windows too; which user's it is
+// goes unasked here (see isOwnPrivateFolder), so it stays.
+bool removeStaleLock(Folder, const std::string&)
+{
     return false;
 }
 

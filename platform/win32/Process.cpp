@@ -2,6 +2,8 @@
 #include "platform/File.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cwchar>
 #include <iostream>
 #include <streambuf>
 #include <windows.h>
@@ -164,10 +166,46 @@ std::error_code lastError()
     return {static_cast<int>(GetLastError()), systemErrorCategory()};
 }
 
+// Whether the environment entry `entry` ("NAME=value") sets one of the
+// variables in `withheld`; Windows' variable names ignore case.
+bool isWithheld(const wchar_t* entry, const std::vector<std::string>& withheld)
+{
+    const wchar_t* end = entry[0] == L'=' ? nullptr : wcschr(entry, L'=');
+    if (end == nullptr)
+        return false;  // a drive's current folder ("=C:=C:\x") or no value
+    const std::wstring name(entry, end);
+    for (const std::string& variable : withheld) {
+        const std::wstring wanted = win::wideFromUtf8(variable);
+        if (CompareStringOrdinal(name.c_str(), static_cast<int>(name.size()), wanted.c_str(),
+                                 static_cast<int>(wanted.size()), TRUE) == CSTR_EQUAL)
+            return true;
+    }
+    return false;
+}
+
+// This process's environment block less the variables named in `withheld`.
+std::wstring environmentWithout(const std::vector<std::string>& withheld)
+{
+    std::wstring block;
+    wchar_t* strings = GetEnvironmentStringsW();
+    if (strings != nullptr) {
+        for (const wchar_t* entry = strings; *entry != L'\0'; entry += wcslen(entry) + 1) {
+            if (!isWithheld(entry, withheld))
+                block.append(entry, wcslen(entry) + 1);
+        }
+        FreeEnvironmentStringsW(strings);
+    }
+    // An empty block still ends with two NULs.
+    if (block.empty())
+        block.push_back(L'\0');
+    block.push_back(L'\0');
+    return block;
+}
+
 }  // namespace
 
 int runProgram(const std::string& program, const std::vector<std::string>& arguments, std::string& output,
-               std::error_code& error)
+               std::error_code& error, const std::vector<std::string>& withheld)
 {
     const std::wstring application = win::wideFromUtf8(program);
     std::wstring line;
@@ -193,8 +231,10 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
     start.hStdOutput = writeEnd;
     start.hStdError = writeEnd;
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                        nullptr, nullptr, &start, &process);
+    std::wstring environment = environmentWithout(withheld);
+    const BOOL started =
+        CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE,
+                       CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &start, &process);
     const std::error_code why = lastError();
     CloseHandle(writeEnd);
     if (nothing != INVALID_HANDLE_VALUE)
@@ -216,6 +256,15 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return static_cast<int>(status);
+}
+
+void removeEnvironmentVariable(const char* name)
+{
+    const std::wstring wide = win::wideFromUtf8(name);
+    // The process's block, which CreateProcess and the shell hand on, and
+    // the C runtime's copy of it, which getenv reads.
+    SetEnvironmentVariableW(wide.c_str(), nullptr);
+    _wputenv_s(wide.c_str(), L"");
 }
 
 void useUnicodeConsole()

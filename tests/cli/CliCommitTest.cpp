@@ -1,12 +1,15 @@
 // The command line's commit for real (docs/commit-protocol.md): killed
 // after every commit step and settled by the next pack, two packs racing on
-// one name, and a --force pack in a sticky folder that may not move another
-// user's file.
+// one name (twenty at once too), a lock file of another user's, what packs
+// killed before their commit leave and the next pack removes, and a
+// --force pack in a sticky folder that may not move another user's file.
 
 #include <fcntl.h>
 #include <grp.h>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,6 +30,7 @@ using Files = std::map<std::string, std::string>;
 // A farrowdeck-cli started in the background, its output in files.
 class Background {
 public:
+    // `stopAfter`: the commit step to stop after (0 before the commit), -1 none.
     Background(const std::vector<std::string>& args, const std::string& logs, int stopAfter, uid_t uid = 0,
                const std::string& program = FARROWDECK_CLI)
         : m_out(logs + ".out"), m_err(logs + ".err")
@@ -58,7 +62,7 @@ public:
             ::dup2(out, 1);
             ::dup2(err, 2);
             ::unsetenv("FARROWDECK_PASSWORD");
-            if (stopAfter > 0)
+            if (stopAfter >= 0)
                 ::setenv(platform::StopCommitVariable, std::to_string(stopAfter).c_str(), 1);
             if (uid != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0))
                 ::_exit(126);
@@ -354,6 +358,262 @@ TEST_F(CliCommit, TheLoserOfTwoPacksExitsSixAndTheWinnersSetIsWhole)
     }
 }
 
+// Twenty packs of one name started at once: one takes the lock and is held
+// at its first commit step; every other one exits 6 and names the winner's
+// process, also one that came in just after the winner locked and before
+// it wrote its id. Five rounds, for the timing to vary.
+TEST_F(CliCommit, EveryLoserOfTwentyRacingPacksNamesTheWinnersProcess)
+{
+    if (testingWindowsCli())
+        GTEST_SKIP() << "Wine's server frees a killed or ended process's locks and gives its id to the next "
+                        "process on its own time: the held runs cannot be timed against it";
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        clearOutput();
+        std::vector<std::unique_ptr<Background>> packs;
+        for (int i = 0; i < 20; ++i)
+            packs.push_back(std::make_unique<Background>(packArgs(m_newSource),
+                                                         m_dir.file("logs/race" + std::to_string(i)), 1));
+        Background* winner = nullptr;
+        std::vector<Background*> losers;
+        for (const auto& pack : packs) {
+            if (pack->waitStopped()) {
+                EXPECT_EQ(nullptr, winner) << "two packs held the lock at once";
+                winner = pack.get();
+            } else {
+                losers.push_back(pack.get());
+            }
+        }
+        ASSERT_NE(nullptr, winner);
+        EXPECT_EQ(19u, losers.size());
+        const std::string named = "another pack (process " + std::to_string(winner->pid()) + ") is writing this set now";
+        for (Background* loser : losers) {
+            EXPECT_EQ(6, loser->exitCode()) << loser->err();
+            EXPECT_NE(std::string::npos, loser->err().find(named)) << loser->err();
+        }
+        EXPECT_EQ(0, winner->finish()) << winner->err();
+        EXPECT_EQ(0, cli({"verify", m_out + "/x.exe"}).exitCode);
+    }
+}
+
+// A process that is gone: its id names no one (until the system gives it
+// again, which a test does not wait for).
+long deadProcessId()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+// Anyone may make the lock file of a set name in a shared folder and hold
+// it. The pack then says whose file that is, never "another pack" with the
+// process id the file's owner wrote into it. The holder runs as `nobody`.
+TEST_F(CliCommit, ALockFileOfAnotherUsersIsNamedByItsOwner)
+{
+    if (testingWindowsCli())
+        GTEST_SKIP() << "Windows keeps no owner of that kind here";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the lock file is given to nobody, who holds it";
+    constexpr uid_t Nobody = 65534;
+    ASSERT_EQ(0, ::chmod(m_dir.path().c_str(), 0755));
+    ASSERT_EQ(0, ::chmod(m_out.c_str(), 01777));
+    const std::string lock = m_out + "/" + platform::lockFileName("x.exe");
+    writeFile(lock, "1\n");
+    ASSERT_EQ(0, ::chown(lock.c_str(), Nobody, Nobody));
+    ASSERT_EQ(0, ::chmod(lock.c_str(), 0644));
+
+    int ready[2];
+    ASSERT_EQ(0, ::pipe(ready));
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        ::close(ready[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
+            ::_exit(126);
+        const int fd = ::open(lock.c_str(), O_RDONLY);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+            ::_exit(125);
+        (void)!::write(ready[1], "y", 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char said = 0;
+    ASSERT_EQ(1, ::read(ready[0], &said, 1)) << "the holder could not lock the file as nobody";
+    ::close(ready[0]);
+
+    const ProcessResult refused = cli(packArgs(m_newSource));
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(6, refused.exitCode) << refused.err;
+    EXPECT_NE(std::string::npos,
+              refused.err.find("the lock on this set's name is held by another user's file, " + lock +
+                               " (owner: nobody)"))
+        << refused.err;
+    EXPECT_EQ(std::string::npos, refused.err.find("process 1")) << refused.err;
+    EXPECT_TRUE(setFiles().empty());
+    // Once nobody lets go, the pack goes ahead in the same folder.
+    const ProcessResult packedNow = cli(packArgs(m_newSource));
+    EXPECT_EQ(0, packedNow.exitCode) << packedNow.err;
+}
+
+// Packs killed before their commit leave private folders with files of a
+// set never whole. The next pack in that folder removes them and says so
+// in one line; it leaves alone the folder of a pack that still runs, and
+// every folder that it cannot prove a dead run of ours made.
+TEST_F(CliCommit, TheNextPackRemovesWhatPacksKilledBeforeTheirCommitLeft)
+{
+    if (testingWindowsCli())
+        GTEST_SKIP() << "on Windows the leftovers are named, not removed";
+    // The private folder of process `pid` when it holds `entry`.
+    const auto partialWith = [&](long pid, const std::string& entry) {
+        const std::string prefix = ".farrowdeck-partial-" + std::to_string(pid) + "-";
+        for (const std::string& name : privateEntries()) {
+            std::error_code missing;
+            if (name.rfind(prefix, 0) == 0 && fs::exists(m_out + "/" + name + "/" + entry, missing))
+                return name;
+        }
+        return std::string();
+    };
+
+    // A pack of another name that still runs, held before its commit.
+    Background live(packArgs(source("live/v.bin", patternBytes(120'000, 8))), m_dir.file("logs/live"), 0);
+    ASSERT_TRUE(live.waitStopped()) << live.err();
+
+    // Three packs of three names, each killed before its commit. They run
+    // side by side, so that none of them, alive, sees another one's folder
+    // as a dead run's.
+    // 1. Stopped before the commit, its set whole in its folder.
+    Background whole(packArgs(m_oldSource), m_dir.file("logs/whole"), 0);
+    ASSERT_TRUE(whole.waitStopped()) << whole.err();
+    // 2. Held while the signer signs file 0: a stand-in that writes part
+    // of its output and waits.
+    const std::string bin = m_dir.file("bin");
+    fs::create_directories(bin);
+    writeFile(bin + "/osslsigncode", "#!/bin/sh\n"
+                                     "while [ \"$1\" != -out ]; do shift; done\n"
+                                     "echo partly > \"$2\"\n"
+                                     "echo $$ > \"$SIGNER_PID\"\n"
+                                     "exec sleep 60\n");
+    fs::permissions(bin + "/osslsigncode", fs::perms(0755));
+    const std::string signerPid = m_dir.file("signer.pid");
+    writeFile(m_dir.file("cert.pem"), "not read by the stand-in\n");
+    std::vector<std::string> argv{FARROWDECK_CLI};
+    for (const std::string& arg : packArgs(source("signed/s.bin", patternBytes(200'000, 5)),
+                                           {"--for", "windows", "--sign", m_dir.file("cert.pem"), m_dir.file("cert.pem")}))
+        argv.push_back(arg);
+    const pid_t signing = ::fork();
+    if (signing == 0) {
+        ::setsid();
+        ::setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
+        ::setenv("SIGNER_PID", signerPid.c_str(), 1);
+        std::vector<char*> args;
+        for (const std::string& arg : argv)
+            args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    for (int wait = 0; wait < 3000 && !fs::exists(signerPid); ++wait)
+        ::usleep(10'000);
+    ASSERT_TRUE(fs::exists(signerPid)) << "the stand-in signer never ran";
+    for (int wait = 0; wait < 3000 && partialWith(signing, "signed").empty(); ++wait)
+        ::usleep(1'000);
+    ASSERT_FALSE(partialWith(signing, "signed").empty()) << "the signer's output is in the pack's folder";
+    // 3. Killed while writing its parts: a larger source, killed once a
+    // later part exists (tried again should the pack win the race).
+    const std::string large = source("large/l.bin", patternBytes(48'000'000, 6));
+    bool midWrite = false;
+    for (int attempt = 0; attempt < 5 && !midWrite; ++attempt) {
+        Background pack(packArgs(large, {"--split", "1M"}), m_dir.file("logs/large"), -1);
+        for (int wait = 0; wait < 20'000 && partialWith(pack.pid(), "3").empty(); ++wait)
+            ::usleep(200);
+        pack.kill();
+        midWrite = !partialWith(pack.pid(), "3").empty() && pack.exitCode() == 128 + SIGKILL;
+        for (const char* name : {"l.exe", "l.sha256"})
+            fs::remove(m_out + "/" + name);
+    }
+    ASSERT_TRUE(midWrite) << "no pack was caught writing its parts";
+    whole.kill();
+    ::kill(signing, SIGKILL);
+    ::waitpid(signing, nullptr, 0);
+    ::kill(std::stoi(readFile(signerPid)), SIGKILL);
+
+    // Folders the next pack may not prove to be a dead run's of ours.
+    const long dead = deadProcessId();
+    const std::string foreignName = ".farrowdeck-partial-" + std::to_string(dead) + "-abcdEFGH";
+    fs::create_directories(m_out + "/" + foreignName);
+    writeFile(m_out + "/" + foreignName + "/notes.txt", "someone's notes\n");
+    const std::string linkName = ".farrowdeck-partial-" + std::to_string(dead) + "-linkLINK";
+    fs::create_directories(m_out + "/" + linkName);
+    writeFile(m_dir.file("precious"), "kept\n");
+    fs::create_symlink(m_dir.file("precious"), m_out + "/" + linkName + "/0");
+    const std::string oddName = ".farrowdeck-partial-" + std::to_string(dead) + "-short";
+    fs::create_directories(m_out + "/" + oddName);
+    writeFile(m_out + "/" + oddName + "/0", "a file named like ours\n");
+    for (const std::string& name : {foreignName, linkName, oddName})
+        fs::permissions(m_out + "/" + name, fs::perms::owner_all);
+    const std::vector<std::string> strangers{foreignName, linkName, oddName};
+
+    // What the killed packs left: their folders and their lock files.
+    std::vector<std::string> killed;
+    const std::string livePrefix = ".farrowdeck-partial-" + std::to_string(live.pid()) + "-";
+    for (const std::string& name : privateEntries()) {
+        if (std::find(strangers.begin(), strangers.end(), name) == strangers.end() && name.rfind(livePrefix, 0) != 0 &&
+            name != platform::lockFileName("v.exe"))
+            killed.push_back(name);
+    }
+    EXPECT_EQ(6u, killed.size()) << "three folders and three lock files";
+
+
+    const ProcessResult next = cli(packArgs(m_newSource));
+    EXPECT_EQ(0, next.exitCode) << next.err;
+    // One line says what went.
+    const std::string removedLine = "note: removed what interrupted packs left in " + m_out + " (";
+    std::size_t lines = 0;
+    for (std::size_t at = next.err.find(removedLine); at != std::string::npos; at = next.err.find(removedLine, at + 1))
+        ++lines;
+    EXPECT_EQ(1u, lines) << next.err;
+    EXPECT_NE(std::string::npos, next.err.find("no complete set was in them")) << next.err;
+
+    std::vector<std::string> after = privateEntries();
+    for (const std::string& name : strangers) {
+        EXPECT_NE(after.end(), std::find(after.begin(), after.end(), name)) << name << " is not provably ours";
+        EXPECT_NE(std::string::npos, next.err.find(name)) << "still named as a leftover: " << next.err;
+    }
+    EXPECT_EQ("kept\n", readFile(m_dir.file("precious")));
+    EXPECT_EQ("someone's notes\n", readFile(m_out + "/" + foreignName + "/notes.txt"));
+    EXPECT_TRUE(fs::is_symlink(m_out + "/" + linkName + "/0"));
+    // The killed packs' folders and locks are gone; the live one's stay.
+    for (const std::string& name : killed)
+        EXPECT_EQ(after.end(), std::find(after.begin(), after.end(), name)) << name << " was left";
+    EXPECT_EQ(strangers.size() + 2, after.size()) << "the strangers, the live pack's folder and its lock";
+    bool liveKept = false;
+    for (const std::string& name : after)
+        liveKept = liveKept || name.find(".farrowdeck-partial-" + std::to_string(live.pid()) + "-") == 0;
+    EXPECT_TRUE(liveKept);
+    EXPECT_EQ(0, live.finish()) << live.err();
+    EXPECT_EQ(0, cli({"verify", m_out + "/v.exe"}).exitCode);
+    EXPECT_EQ(0, cli({"verify", m_out + "/x.exe"}).exitCode);
+
+    // Quietly, the same: removed, not told.
+    {
+        Background pack(packArgs(m_oldSource, {"--force"}), m_dir.file("logs/whole2"), 0);
+        ASSERT_TRUE(pack.waitStopped()) << pack.err();
+        pack.kill();
+    }
+    const ProcessResult quiet = cli(packArgs(m_newSource, {"--force", "-q"}));
+    EXPECT_EQ(0, quiet.exitCode) << quiet.err;
+    EXPECT_EQ("", quiet.err);
+    EXPECT_EQ(strangers.size(), privateEntries().size());
+}
+
 // In a sticky folder (mode 1777, like /tmp) nobody but a file's owner may
 // move it. One old file belongs to `nobody`; the pack runs as another
 // user: its --force commit cannot move that file aside, puts back what it
@@ -382,7 +642,7 @@ TEST_F(CliCommit, AForcedPackThatMayNotMoveAnOldFileLeavesTheOldSet)
     for (const std::string& path : {app, app + "/stubW", app + "/farrowdeck-cli", app + "/stubW/stub.exe"})
         ASSERT_EQ(0, ::chmod(path.c_str(), 0755));
     const auto packAs = [&](const std::string& src, std::vector<std::string> more) {
-        Background pack(packArgs(src, more), m_dir.file("logs/as-user"), 0, Packer, app + "/farrowdeck-cli");
+        Background pack(packArgs(src, more), m_dir.file("logs/as-user"), -1, Packer, app + "/farrowdeck-cli");
         EXPECT_FALSE(pack.waitStopped());
         return std::make_pair(pack.exitCode(), pack.err());
     };

@@ -1,7 +1,8 @@
 // Pack refuses, before it writes anything, the names its readers would
 // refuse: a source name with control bytes, one its self-extractor's system
 // cannot hold, a set file name longer than the system takes; and a stale
-// checksum file is part of the clash even when the set gets none.
+// checksum file is part of the clash even when the set gets none. A set is
+// never a hidden file, whatever the source's name.
 
 #include <filesystem>
 
@@ -19,6 +20,7 @@ struct SourceName {
     bool packs;
     std::string message;  // when refused
     bool windowsName = true;  // a Windows program can be handed such a file
+    std::string setName = {};  // file 0's name less ".exe"; the base name when empty
 };
 
 void PrintTo(const SourceName& row, std::ostream* out) { *out << row.label; }
@@ -39,6 +41,13 @@ const SourceName SourceNames[] = {
     // <stem>.sha256 is the longest name of a small set: 248 bytes of stem
     // make it 255, the most a name may have.
     {"longest_stem", std::string(248, 'n') + ".txt", {}, true, ""},
+    // A source whose name begins with a dot gives a set that does not:
+    // the sender would not see a hidden one, and ".profile" and ".bashrc"
+    // would both make ".exe".
+    {"dot_file", ".hidden", {}, true, "", true, "hidden"},
+    {"dot_file_with_extension", ".config.json", {}, true, "", true, "config"},
+    {"dots_before_the_name", "..x.txt", {"--for", "linux"}, true, "", true, "x"},
+    {"several_dots", "a.tar.gz", {}, true, "", true, "a.tar"},
     {"stem_one_byte_too_long", std::string(249, 'n') + ".txt", {}, false,
      "its set would have a file named \"" + std::string(249, 'n') + ".sha256\", 256 bytes long"},
 };
@@ -70,8 +79,11 @@ TEST_P(PackSourceName, IsRefusedWhenAReaderWouldRefuseIt)
         }
         ASSERT_EQ(0, packed.exitCode) << packed.err;
         // Every reader here takes it back.
-        const std::string stem = row.name.substr(0, row.name.rfind('.'));
+        const std::string stem = !row.setName.empty() ? row.setName : row.name.substr(0, row.name.rfind('.'));
         const std::string file0 = m_dir.file("out/" + stem + ".exe");
+        for (const std::string& entry : folderEntries(m_dir.file("out")))
+            EXPECT_NE('.', entry.front()) << entry << " is a hidden file";
+        EXPECT_TRUE(fs::exists(file0)) << file0;
         const ProcessResult verified = cli({"verify", file0}, withPassword("pw"));
         EXPECT_EQ(0, verified.exitCode) << verified.err;
         const ProcessResult extracted = cli({"extract", file0, "-o", m_dir.file("back"), "-f"}, withPassword("pw"));

@@ -6,6 +6,7 @@
 // longer than a set stores or that no Windows console can type. Runs
 // against farrowdeck-cli and again against farrowdeck-cli.exe under Wine.
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "cli/CliFixture.h"
@@ -148,6 +149,48 @@ TEST_F(WindowsSets, FileZeroCarriesItsOwnImageChecksum)
 }
 
 // ---- Signing --------------------------------------------------------------------------------
+
+// The signer is another's program, and so is whatever it starts: the
+// set's password, given in FARROWDECK_PASSWORD, is not in its environment.
+// A stand-in on PATH records the environment it got, then hands on to
+// the real osslsigncode, so the pack runs to its end.
+TEST_F(WindowsSets, TheSignerDoesNotGetThePasswordInItsEnvironment)
+{
+    if (testingWindowsCli())
+        GTEST_SKIP() << "Windows has no osslsigncode here; the Windows side is built, not run";
+    makeCertificate();
+    const std::string bin = m_dir.file("bin");
+    const std::string record = m_dir.file("signer-environment");
+    fs::create_directories(bin);
+    writeFile(bin + "/osslsigncode", "#!/bin/sh\n"
+                                     "env > \"$SIGNER_RECORD\"\n"
+                                     "exec '" FD_OSSLSIGNCODE "' \"$@\"\n");
+    fs::permissions(bin + "/osslsigncode", fs::perms(0755));
+    const std::string src = source("src/data.bin", patternBytes(200'000, 9));
+    fs::create_directories(m_dir.file("set"));
+    for (const std::vector<std::string>& mode :
+         {std::vector<std::string>{"--crypt-only"}, std::vector<std::string>{"--split", "100K", "--encrypt"}}) {
+        SCOPED_TRACE(mode.front());
+        fs::remove_all(m_dir.file("set"));
+        fs::create_directories(m_dir.file("set"));
+        fs::remove(record);
+        std::vector<std::string> args{"pack", src, "-o", m_dir.file("set"), "--sign", certificatePath(), keyPath()};
+        args.insert(args.end(), mode.begin(), mode.end());
+        ProcessOptions options = withPassword("the set's secret");
+        options.environment["PATH"] = bin + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+        options.environment["SIGNER_RECORD"] = record;
+        const ProcessResult packed = cli(args, options);
+        ASSERT_EQ(0, packed.exitCode) << packed.err;
+        // The stand-in ran: its record is there, with the environment it
+        // was handed (the variable that told it where to write included).
+        ASSERT_TRUE(fs::exists(record)) << "the stand-in signer never ran";
+        const std::string environment = readFile(record);
+        EXPECT_NE(std::string::npos, environment.find("SIGNER_RECORD=" + record)) << environment;
+        EXPECT_EQ(std::string::npos, environment.find("FARROWDECK_PASSWORD")) << environment;
+        EXPECT_EQ(std::string::npos, environment.find("the set's secret")) << environment;
+        EXPECT_EQ(0, verifySignature(m_dir.file("set/data.exe")).exitCode);
+    }
+}
 
 TEST_F(WindowsSets, PackSignsFileZeroAndTheChecksumFileCoversTheSignedBytes)
 {

@@ -175,9 +175,15 @@ TEST_F(JobFigures, TheLastPartsNameMustFitTheSystemToo)
 
 TEST(OutputPathFor, JoinsFolderNameAndExe)
 {
-    EXPECT_EQ("/out/a.tar.exe", outputPathFor("/out", "a.tar"));
-    EXPECT_EQ("/out/.exe", outputPathFor("/out", ""));
+    EXPECT_EQ("/out/a.tar.exe", outputPathFor("/out", "a.tar", ".gz"));
     EXPECT_EQ("//x.exe", outputPathFor("/", "x"));
+    // A set never gets a hidden name: leading dots go, and a name that is
+    // only a dot and an extension is named by the extension's text.
+    EXPECT_EQ("/out/hidden.exe", outputPathFor("/out", "", ".hidden"));
+    EXPECT_EQ("/out/config.exe", outputPathFor("/out", ".config", ".json"));
+    EXPECT_EQ("/out/x.exe", outputPathFor("/out", "..x", ".txt"));
+    // Nothing but dots has nothing to show: kept as it is.
+    EXPECT_EQ("/out/...exe", outputPathFor("/out", "..", "."));
 }
 
 TEST(SplitSizePresets, AreTheThirteenListRows)

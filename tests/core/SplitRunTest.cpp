@@ -5,6 +5,7 @@
 
 #include "pack/ArchiveError.h"
 #include "format/Header.h"
+#include "pack/SetFiles.h"
 #include "pack/SplitRun.h"
 #include "core/RunFixture.h"
 #include "testkit/SetReader.h"
@@ -295,6 +296,38 @@ TEST_F(Cancel, AtAnyPointLeavesOnlyWhatWasThere)
         EXPECT_EQ("notes", readFile(stemPart(job.outputPath) + ".9"));
         std::filesystem::remove(stemPart(job.outputPath) + ".9");
     }
+}
+
+}  // namespace
+}  // namespace farrowdeck::test
+
+namespace farrowdeck::test {
+namespace {
+
+// The run that both desktop programs and the command line share gives
+// every file the umask's bits, never the stub's: a stub with odd or set-id
+// bits gives a file 0 of 0777 less the umask, the parts 0666 less it.
+class RunModes : public RunFixture {};
+
+TEST_F(RunModes, FilesTakeTheUmaskNotTheStubsBits)
+{
+    const std::string stub = appFolder() + WindowsStubRelativePath;
+    ASSERT_EQ(0, ::chmod(stub.c_str(), 04751));
+    SplitJob job = prepare("in/x.dat", patternBytes(5'000, 3), "pw", false, headerSizeFor("in/x.dat", "pw") + 2'000);
+    ASSERT_LT(1, job.partCount);
+    const mode_t saved = ::umask(027);
+    Recorder recorder;
+    const RunOutcome outcome = runSplitJob(job, "pw", recorder.sink());
+    ::umask(saved);
+    ASSERT_EQ(RunOutcome::Completed, outcome);
+    const auto modeOf = [](const std::string& path) {
+        struct stat info {};
+        EXPECT_EQ(0, ::lstat(path.c_str(), &info)) << path;
+        return info.st_mode & 07777;
+    };
+    EXPECT_EQ(0750u, modeOf(job.outputPath));
+    for (std::int32_t n = 1; n < job.partCount; ++n)
+        EXPECT_EQ(0640u, modeOf(partPathFor(job.outputPath, n))) << n;
 }
 
 }  // namespace
