@@ -96,8 +96,9 @@ the set is for Windows, or one that makes a file of the set (<base
 name>.sha256 or the last part) longer than a file name may be.
 
 A set for Windows can also be signed after packing (osslsigncode sign, or
-signtool): its readers take the signature apart from its data. Its checksum
-file then no longer matches <base name>.exe; --sign writes both in order.
+signtool): its readers take the signature apart from its data and check
+<base name>.exe against the checksum file written before as it was before
+the signing; --sign writes both in order.
 On Linux, a set for Windows is rebuilt with `farrowdeck-cli extract`.
 
 The checksum file holds the SHA-256 of every file of the set and of SOURCE,

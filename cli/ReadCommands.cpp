@@ -193,6 +193,13 @@ void checkWholeSet(OpenSet& set)
                       error.status == Status::Damaged ? "the set is incomplete or damaged" : "the set could not be read");
 }
 
+// "report.exe was signed after packing; ...", or empty.
+std::string signedNote(const reader::SetInfo& info)
+{
+    char buffer[reader::MessageCapacity];
+    return info.signedAfterPacking ? reader::signedAfterPackingNote(info, buffer, sizeof buffer) : "";
+}
+
 std::string checksumFileName(const reader::SetInfo& info)
 {
     char buffer[4 * io::PathCapacity + 1];
@@ -469,6 +476,12 @@ int runInfo(const std::vector<std::string>& argv)
         std::cout << "Checksums: none\n";
     for (const std::string& problem : problems)
         std::cout << "Problem:   " << problem << "\n";
+    // Which signature it is takes a reading of file 0: one added after
+    // packing, or the packer's.
+    bool matches = false;
+    if (status == Status::Ok && info.signatureLength > 0 && info.hasChecksums &&
+        reader::checkFirstFile(set.get(), &matches, &error) == Status::Ok && info.signedAfterPacking)
+        std::cout << "Note:      " << signedNote(info) << "\n";
     if (const std::string note = hidden ? std::string() : nameNote(info); !note.empty())
         std::cout << "Note:      " << note << "\n";
     if (status != Status::Ok && problems.empty())
@@ -534,6 +547,8 @@ int runVerify(const std::vector<std::string>& argv)
         else
             std::cout << "Content matches " << checksums
                       << "; the packed file's line needs the password and was not checked\n";
+        if (const std::string note = signedNote(set.info()); !note.empty())
+            std::cout << "Note: " << note << "\n";
         if (const std::string note = encrypted && !password ? std::string() : nameNote(set.info()); !note.empty())
             std::cout << "Note: " << note << "\n";
     }

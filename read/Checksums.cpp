@@ -203,39 +203,138 @@ Status loadChecksums(SetReader* reader, ReadError* error)
     return Status::Ok;
 }
 
-Status firstFileMatches(SetReader* reader, bool* matches, ReadError* error)
+namespace {
+
+constexpr size_t FirstFileChunk = 64 * 1024;
+
+// The two header fields signing changes, in file order (the CheckSum lies
+// before the data directories).
+struct SignedField {
+    int64_t at;
+    int64_t length;
+};
+
+void signedFields(const SetInfo& info, SignedField fields[2])
+{
+    fields[0] = SignedField{info.peChecksumAt, 4};
+    fields[1] = SignedField{info.peCertificateEntryAt, 8};
+}
+
+// Reads file 0's first `length` bytes in chunks; `visit` sees each with its
+// offset, before the hasher does, and may change it.
+template <typename Visit>
+Status hashFirstFile(SetReader* reader, int64_t length, uint8_t out[digest::Length], ReadError* error, Visit visit)
 {
     const SetInfo& info = reader->info;
-    if (!info.hasChecksums || !reader->digests)
-        return fail(error, Status::Io, "The set has no checksum file");
-    constexpr size_t ChunkSize = 64 * 1024;
-    auto* buffer = static_cast<uint8_t*>(malloc(ChunkSize));
+    auto* buffer = static_cast<uint8_t*>(malloc(FirstFileChunk));
     digest::Hasher* hasher = digest::createHasher();
     Status status = Status::Ok;
     if (!buffer || !hasher)
         status = fail(error, Status::Io, "Cannot read the set: out of memory");
-    // All of file 0, a signature added after packing included, as its line.
-    const int64_t length = info.firstFileLength + info.signatureLength;
     for (int64_t at = 0; status == Status::Ok && at < length;) {
         const int64_t left = length - at;
-        const size_t size = left < static_cast<int64_t>(ChunkSize) ? static_cast<size_t>(left) : ChunkSize;
+        const size_t size = left < static_cast<int64_t>(FirstFileChunk) ? static_cast<size_t>(left) : FirstFileChunk;
         if (!io::readAt(reader->fd0, buffer, size, at)) {
             const bool ended = io::lastError() == 0;
             status = fail(error, ended ? Status::Damaged : Status::Io, "Cannot read %s: %s", fileNameOf(info.path),
                           Reason("it became shorter while it was read").text);
             break;
         }
+        visit(buffer, size, at);
         digest::addBytes(hasher, buffer, size);
         at += static_cast<int64_t>(size);
     }
-    if (status == Status::Ok) {
-        uint8_t found[digest::Length];
-        digest::finishDigest(hasher, found);
-        *matches = memcmp(found, reader->digests, digest::Length) == 0;
-    }
+    if (status == Status::Ok)
+        digest::finishDigest(hasher, out);
     if (hasher)
         digest::destroyHasher(hasher);
     free(buffer);
+    return status;
+}
+
+}  // namespace
+
+bool firstFileRestorable(const SetInfo& info)
+{
+    SignedField fields[2];
+    signedFields(info, fields);
+    return info.stubKind == StubKind::Windows && info.signatureLength > 0 && fields[0].at > 0 &&
+           fields[0].at + fields[0].length <= fields[1].at && fields[1].at > 0 &&
+           fields[1].at + fields[1].length <= info.stubLength;
+}
+
+void addUnsignedBytes(format::pe::ImageChecksum* checksum, const SetInfo& info, const uint8_t* bytes, size_t size,
+                      int64_t offset)
+{
+    static const uint8_t zeros[8] = {};
+    if (offset >= info.firstFileLength)
+        return;
+    const int64_t end = offset + static_cast<int64_t>(size) < info.firstFileLength
+                            ? offset + static_cast<int64_t>(size)
+                            : info.firstFileLength;
+    SignedField fields[2];
+    signedFields(info, fields);
+    int64_t at = offset;
+    for (const SignedField& field : fields) {
+        const int64_t from = field.at > at ? field.at : at;
+        const int64_t to = field.at + field.length < end ? field.at + field.length : end;
+        if (from >= to)
+            continue;
+        checksum->add(bytes + (at - offset), static_cast<size_t>(from - at));
+        checksum->add(zeros, static_cast<size_t>(to - from));
+        at = to;
+    }
+    checksum->add(bytes + (at - offset), static_cast<size_t>(end - at));
+}
+
+Status restoredFirstFileMatches(SetReader* reader, uint32_t checksum, bool* matches, ReadError* error)
+{
+    const SetInfo& info = reader->info;
+    uint8_t fieldBytes[2][8] = {};
+    for (int i = 0; i < 4; ++i)
+        fieldBytes[0][i] = static_cast<uint8_t>(checksum >> (8 * i));
+    SignedField fields[2];
+    signedFields(info, fields);
+    uint8_t found[digest::Length];
+    const Status status =
+        hashFirstFile(reader, info.firstFileLength, found, error, [&](uint8_t* bytes, size_t size, int64_t offset) {
+            for (int f = 0; f < 2; ++f) {
+                for (int64_t i = 0; i < fields[f].length; ++i) {
+                    const int64_t at = fields[f].at + i - offset;
+                    if (at >= 0 && at < static_cast<int64_t>(size))
+                        bytes[at] = fieldBytes[f][i];
+                }
+            }
+        });
+    if (status == Status::Ok)
+        *matches = memcmp(found, reader->digests, digest::Length) == 0;
+    return status;
+}
+
+Status firstFileMatches(SetReader* reader, bool* matches, ReadError* error)
+{
+    SetInfo& info = reader->info;
+    if (!info.hasChecksums || !reader->digests)
+        return fail(error, Status::Io, "The set has no checksum file");
+    // All of file 0, a signature added after packing included, as its line
+    // says when the packer signed it; the packer's CheckSum of the bytes
+    // from before a later signature is summed on the way.
+    const bool restorable = firstFileRestorable(info);
+    format::pe::ImageChecksum unsignedSum;
+    uint8_t found[digest::Length];
+    Status status = hashFirstFile(reader, info.firstFileLength + info.signatureLength, found, error,
+                                  [&](uint8_t* bytes, size_t size, int64_t offset) {
+                                      if (restorable)
+                                          addUnsignedBytes(&unsignedSum, info, bytes, size, offset);
+                                  });
+    if (status != Status::Ok)
+        return status;
+    *matches = memcmp(found, reader->digests, digest::Length) == 0;
+    if (!*matches && restorable) {
+        status = restoredFirstFileMatches(reader, unsignedSum.finish(), matches, error);
+        if (status == Status::Ok && *matches)
+            info.signedAfterPacking = true;
+    }
     return status;
 }
 

@@ -339,6 +339,17 @@ Status extractToOpenFile(SetReader* reader, const ExtractOptions& options, Probl
     return status;
 }
 
+// Tells `options.notice` that file 0 was signed after packing, once the
+// rebuild that checked it succeeded.
+Status noteSigned(const SetReader* reader, const ExtractOptions& options, Status status)
+{
+    if (status == Status::Ok && reader->info.signedAfterPacking && options.notice) {
+        char note[MessageCapacity];
+        options.notice(options.noticeContext, signedAfterPackingNote(reader->info, note, sizeof note));
+    }
+    return status;
+}
+
 }  // namespace
 
 Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink sink, void* sinkContext,
@@ -383,7 +394,7 @@ Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink 
     if (info.scrambled && checkPassword(reader, options.password, options.passwordLength, error) != Status::Ok)
         return error->status;
     if (options.output != io::NoFile) {
-        const Status status = extractToOpenFile(reader, options, sink, sinkContext, error);
+        const Status status = noteSigned(reader, options, extractToOpenFile(reader, options, sink, sinkContext, error));
         if (status == Status::Ok && outputPath)
             snprintf(outputPath, io::PathCapacity, "%s", options.outputName);
         return status;
@@ -444,7 +455,7 @@ Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink 
     reader->tempActive = 0;
     if (outputPath)
         memcpy(outputPath, extraction.target, sizeof extraction.target);
-    return Status::Ok;
+    return noteSigned(reader, options, Status::Ok);
 }
 
 }  // namespace farrowdeck::reader

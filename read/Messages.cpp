@@ -115,6 +115,16 @@ char* contentNotChecked(const SetInfo& info, char* out, size_t capacity)
     return out;
 }
 
+char* signedAfterPackingNote(const SetInfo& info, char* out, size_t capacity)
+{
+    char file0[4 * io::NameMax + 1];
+    char checksums[4 * io::NameMax + 1];
+    snprintf(out, capacity, "%s was signed after packing; its content matches %s",
+             printableFileName(info.path, file0, sizeof file0),
+             printableFileName(info.checksumPath, checksums, sizeof checksums));
+    return out;
+}
+
 char* printableName(const SetInfo& info, char* out, size_t capacity)
 {
     return detail::printableBytes(info.name, info.nameLength, out, capacity);

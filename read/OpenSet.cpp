@@ -135,6 +135,8 @@ Status openSetFd(SetReader* reader, io::File fd, const char* path, ReadError* er
     info.stubLength = extent.stubLength;
     info.firstFileLength = extent.packedLength;
     info.signatureLength = status.length - extent.packedLength;
+    info.peChecksumAt = extent.checksumAt;
+    info.peCertificateEntryAt = extent.certificateEntryAt;
 
     const int64_t available = info.firstFileLength - info.stubLength;
     if (available == 0) {
@@ -210,6 +212,18 @@ bool passwordMatches(const SetReader* reader, const uint8_t* password, size_t le
     return difference == 0;
 }
 
+Status checkFirstFile(SetReader* reader, bool* matches, ReadError* error)
+{
+    if (reader->firstFileVerdict == 0) {
+        bool found = false;
+        if (detail::firstFileMatches(reader, &found, error) != Status::Ok)
+            return error->status;
+        reader->firstFileVerdict = found ? 1 : -1;
+    }
+    *matches = reader->firstFileVerdict > 0;
+    return Status::Ok;
+}
+
 Status checkPassword(SetReader* reader, const uint8_t* password, size_t length, ReadError* error)
 {
     if (reader->info.encrypted)
@@ -225,13 +239,10 @@ Status checkPassword(SetReader* reader, const uint8_t* password, size_t length, 
     // no password given matches it then; the checksum file tells that from
     // a wrong password.
     if (password && reader->info.hasChecksums) {
-        if (reader->firstFileVerdict == 0) {
-            bool matches = false;
-            if (detail::firstFileMatches(reader, &matches, error) != Status::Ok)
-                return error->status;
-            reader->firstFileVerdict = matches ? 1 : -1;
-        }
-        if (reader->firstFileVerdict < 0) {
+        bool matches = false;
+        if (checkFirstFile(reader, &matches, error) != Status::Ok)
+            return error->status;
+        if (!matches) {
             char file0[4 * io::NameMax + 1];
             char checksums[4 * io::NameMax + 1];
             return fail(error, Status::Damaged, detail::ChecksumMismatchFormat,

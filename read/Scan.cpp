@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "read/Checksums.h"
 #include "read/Messages.h"
 #include "read/SealedData.h"
 #include "support/Digest.h"
@@ -68,6 +69,7 @@ struct Buffer {
     uint8_t* data = nullptr;
     size_t size = 0;
     int64_t file = 0;       // the set file these bytes come from
+    int64_t offset = 0;     // where in it they lie
     bool payload = false;   // payload bytes (else file 0's stub and header)
     bool endsFile = false;  // the file's last bytes
     bool end = false;       // nothing follows: the stages finish
@@ -283,20 +285,13 @@ private:
 
     // A digest that does not match names its file; a check goes on to name
     // every such file, an extraction stops at the first.
-    void damaged(const char* shown, int64_t file)
+    void damaged(const char* shown)
     {
         char checksums[4 * io::NameMax + 1];
         const char* listName = fileNameOf(m_reader->info.checksumPath);
         printableBytes(listName, strlen(listName), checksums, sizeof checksums);
         char line[MessageCapacity];
         snprintf(line, sizeof line, ChecksumMismatchFormat, shown, checksums);
-        // A signature added after packing changes file 0 for good: the
-        // checksum file written before no longer fits it.
-        if (file == 0 && m_reader->info.signatureLength > 0) {
-            const size_t length = strlen(line);
-            snprintf(line + length, sizeof line - length,
-                     " (it was signed after packing; a checksum file written before that no longer fits it)");
-        }
         if (m_job.stopAtFirst) {
             stop(Status::Damaged, "%s", line);
             return;
@@ -351,6 +346,9 @@ private:
             return;
         }
         digest::Hasher* fileHasher = lane == 0 ? m_fileHasher : m_secondFileHasher;
+        // Summed before the payload is unscrambled in place.
+        if (buffer.file == 0 && m_restorable)
+            addUnsignedBytes(&m_unsignedSum, m_reader->info, buffer.data, buffer.size, buffer.offset);
         if (!buffer.payload) {
             digest::addBytes(fileHasher, buffer.data, buffer.size);
         } else {
@@ -363,7 +361,8 @@ private:
         if (buffer.endsFile) {
             uint8_t found[digest::Length];
             digest::finishDigest(fileHasher, found);
-            if (memcmp(found, m_reader->digests + buffer.file * digest::Length, digest::Length) != 0) {
+            if (memcmp(found, m_reader->digests + buffer.file * digest::Length, digest::Length) != 0 &&
+                !matchesUnsigned(buffer.file)) {
                 if (lane + 1 < m_lanes)
                     buffer.mismatch = true;
                 else
@@ -372,10 +371,28 @@ private:
         }
     }
 
+    // Whether file 0, which does not match its line as it is, was signed
+    // after packing: a second reading of it, only then, with the bytes
+    // from before the signing put back.
+    bool matchesUnsigned(int64_t file)
+    {
+        if (file != 0 || !m_restorable)
+            return false;
+        bool matches = false;
+        ReadError error;
+        if (restoredFirstFileMatches(m_reader, m_unsignedSum.finish(), &matches, &error) != Status::Ok) {
+            stop(error.status, "%s", error.message);
+            return true;  // not damaged: unread
+        }
+        if (matches)
+            m_reader->info.signedAfterPacking = true;
+        return matches;
+    }
+
     void damagedFile(int64_t file)
     {
         char shown[4 * io::NameMax + 1];
-        damaged(shownFileName(file, shown, sizeof shown), file);
+        damaged(shownFileName(file, shown, sizeof shown));
     }
 
     void checkRebuilt()
@@ -389,7 +406,7 @@ private:
         const SetInfo& info = m_reader->info;
         if (memcmp(found, m_reader->digests + info.fileCount * digest::Length, digest::Length) != 0) {
             char shown[4 * sizeof info.name + 1];
-            damaged(printableBytes(info.name, info.nameLength, shown, sizeof shown), info.fileCount);
+            damaged(printableBytes(info.name, info.nameLength, shown, sizeof shown));
         }
     }
 
@@ -442,7 +459,8 @@ private:
             return false;
         const int64_t left = range.length - reading.at;
         const size_t size = left < static_cast<int64_t>(BufferSize) ? static_cast<size_t>(left) : BufferSize;
-        if (!io::readAt(reading.fd, buffer->data, size, range.offset + reading.at)) {
+        buffer->offset = range.offset + reading.at;
+        if (!io::readAt(reading.fd, buffer->data, size, buffer->offset)) {
             if (io::lastError() == 0)
                 stop(Status::Damaged, "%s became shorter while it was read", reading.shown);
             else
@@ -514,8 +532,9 @@ private:
         reading->fd = m_reader->fd0;
         reading->file = 0;
         shownFileName(0, reading->shown, sizeof reading->shown);
-        // File 0's line covers all of it, a signature added after packing
-        // included; the data is only what lies before that.
+        // File 0's line covers all of it, a signature the packer added
+        // included (one added later: matchesUnsigned); the data is only
+        // what lies before that.
         reading->add(0, payloadStart, false);
         reading->add(payloadStart, info.firstFileLength - payloadStart, true);
         reading->add(info.firstFileLength, info.signatureLength, false);
@@ -590,6 +609,10 @@ private:
     digest::Hasher* m_rebuiltHasher = nullptr;
     digest::Hasher* m_secondFileHasher = nullptr;  // the second file of a pair
     uint8_t* m_scratch = nullptr;  // a piece's stored bytes while it is hashed
+    // File 0 may have been signed after packing (firstFileRestorable): the
+    // packer's CheckSum of its bytes from before, summed as it is hashed.
+    bool m_restorable = firstFileRestorable(m_reader->info);
+    format::pe::ImageChecksum m_unsignedSum;
 };
 
 }  // namespace

@@ -63,6 +63,11 @@ struct StubExtent {
     // Where the set's data ends: the file's length, or less when a
     // signature was appended to it after packing.
     int64_t packedLength = 0;
+    // Of a PE program: where its CheckSum field and its certificate
+    // table's data-directory entry lie, the header fields that signing
+    // changes; 0 when it has none.
+    int64_t checksumAt = 0;
+    int64_t certificateEntryAt = 0;
 };
 
 // What file 0 tells about the set; filled by openSet, completed by checkSet.
@@ -79,6 +84,12 @@ struct SetInfo {
     // A signature appended to file 0 after packing, with the zeros that
     // align it: file 0 is firstFileLength + signatureLength bytes long.
     int64_t signatureLength = 0;
+    // File 0's CheckSum field and certificate entry (see StubExtent).
+    int64_t peChecksumAt = 0;
+    int64_t peCertificateEntryAt = 0;
+    // File 0 was signed after packing: its line was met by its bytes as
+    // they were before (checkFirstFile). Kept until the set is opened again.
+    bool signedAfterPacking = false;
     format::ArchiveHeader header;  // as stored (password still scrambled); of an
                                    // encrypted set only partFileCount
     // An encrypted set (docs/encrypted-sets.md): its header, and whether the
@@ -241,6 +252,17 @@ bool passwordMatches(const SetReader* reader, const uint8_t* password, size_t le
 // Io when it cannot be read.
 Status checkPassword(SetReader* reader, const uint8_t* password, size_t length, ReadError* error);
 
+// For a set that checkSet passed with a checksum file: whether file 0
+// matches its line (read once; the verdict is kept until the checksum
+// file is read again). File 0 of a set for Windows that was signed after
+// its checksum file was written matches when its bytes from before the
+// signing do: its first P bytes with the certificate table's entry put
+// back to zeros and the PE checksum as the packer computed it over them;
+// info.signedAfterPacking then tells so (signedAfterPackingNote). Every
+// check of file 0 against its line goes by this rule. Io when it cannot be
+// read.
+Status checkFirstFile(SetReader* reader, bool* matches, ReadError* error);
+
 // For an encrypted set whose password is known before its files are
 // checked (given, not asked for): starts deriving the key from `password`
 // on a thread of its own, so that the check and the derivation run at
@@ -329,6 +351,11 @@ char* formatBytes(int64_t value, char* out, size_t capacity);
 // content was not checked: "Content not checked: there is no data.sha256
 // beside the set". For a set checkSet passed. Returns `out`.
 char* contentNotChecked(const SetInfo& info, char* out, size_t capacity);
+
+// What every reader says of a file 0 that was signed after packing
+// (info.signedAfterPacking): "report.exe was signed after packing; its
+// content matches report.sha256". Returns `out`.
+char* signedAfterPackingNote(const SetInfo& info, char* out, size_t capacity);
 
 // The temporary file a rebuild writes before it renames it into place is
 // ".<name>.<8 hex digits>.part" beside the output, the name cut at

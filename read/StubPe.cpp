@@ -113,6 +113,9 @@ Status findPeExtent(io::File fd, int64_t fileLength, StubExtent* out, ReadError*
     if (magic != Pe32PlusMagic && magic != Pe32Magic)
         return fail(error, Status::Damaged, "is damaged: its PE optional header is of an unknown kind");
     const size_t countAt = magic == Pe32PlusMagic ? 108 : 92;
+    const uint64_t optionalAt = peOffset + CoffHeaderSize;
+    if (optionalRead >= format::pe::ChecksumAt + 4)
+        out->checksumAt = static_cast<int64_t>(optionalAt + format::pe::ChecksumAt);
     if (optionalRead >= 64 && !extent.cover(0, load(optional + 60, 4), "headers"))  // SizeOfHeaders
         return error->status;
     uint64_t certificateOffset = 0;
@@ -124,6 +127,7 @@ Status findPeExtent(io::File fd, int64_t fileLength, StubExtent* out, ReadError*
             // The certificate table's address is a file offset, not an RVA.
             certificateOffset = load(optional + entryAt, 4);
             certificateSize = load(optional + entryAt + 4, 4);
+            out->certificateEntryAt = static_cast<int64_t>(optionalAt + entryAt);
         }
     }
 

@@ -288,6 +288,11 @@ Status runInfo()
         stub::print(Stream::Out, "Checksums: %s\n", reader::printableFileName(info.checksumPath, shown, sizeof shown));
     else if (info.checked)
         stub::print(Stream::Out, "Checksums: none\n");
+    bool matches = false;
+    char note[reader::MessageCapacity];
+    if (status == Status::Ok && info.signatureLength > 0 && info.hasChecksums &&
+        reader::checkFirstFile(g_reader, &matches, &error) == Status::Ok && info.signedAfterPacking)
+        stub::print(Stream::Out, "Note:      %s\n", reader::signedAfterPackingNote(info, note, sizeof note));
     if (status != Status::Ok || info.encrypted)
         return status;
     return judgeName(false);
@@ -356,6 +361,8 @@ Status runCheck(const Options& options)
         stub::print(Stream::Out, "Every file matches %s\n", checksums);
     else
         stub::print(Stream::Out, "Every file matches %s (the rebuilt file's line needs the password)\n", checksums);
+    if (info.signedAfterPacking)
+        stub::print(Stream::Out, "%s\n", reader::signedAfterPackingNote(info, notice, sizeof notice));
     return Status::Ok;
 }
 

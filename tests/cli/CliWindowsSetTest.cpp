@@ -322,9 +322,12 @@ TEST_F(WindowsSets, SigningThatCannotBeDoneWritesNothing)
     }
 }
 
-// A publisher who signs file 0 after packing: every reader sets the
-// signature apart from the data. The checksum file written before no
-// longer fits file 0, and says why.
+// A publisher who signs file 0 after packing, with its checksum file
+// written before: every reader sets the signature apart from the data, and
+// takes file 0 as its line says once the two header fields the signing
+// changed (the CheckSum and the certificate entry) are put back. A changed
+// byte of the data is damage still; one of the signature is none of the
+// set's content (osslsigncode verify, as Windows would, refuses it).
 TEST_F(WindowsSets, ASetSignedAfterPackingIsReadBack)
 {
     makeCertificate();
@@ -342,7 +345,9 @@ TEST_F(WindowsSets, ASetSignedAfterPackingIsReadBack)
         {"crypt only", padded, false, {"--crypt-only"}},
         {"crypt only, the data ending in zeros", padded, true, {"--crypt-only"}},
         {"split", 2'000'000, false, {"--split", "700K"}},
+        {"encrypted, split", 2'000'000, false, {"--split", "700K", "--encrypt"}},
     };
+    const std::string signedAfter = "data.exe was signed after packing; its content matches data.sha256";
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
         fs::remove_all(m_dir.file("set"));
@@ -350,27 +355,70 @@ TEST_F(WindowsSets, ASetSignedAfterPackingIsReadBack)
         if (row.endsInZeros)
             bytes.replace(bytes.size() - 16, 16, std::string(16, '\0'));
         const std::string set = pack("data.bin", bytes, row.args);
+        const std::int64_t packed = static_cast<std::int64_t>(fs::file_size(set));
         signAfterPacking(set);
         ASSERT_EQ(0, verifySignature(set).exitCode);
-
-        // The checksum file was written before the signature.
-        const ProcessResult stale = cli({"verify", set}, withPassword("pw"));
-        EXPECT_EQ(4, stale.exitCode);
-        EXPECT_NE(std::string::npos, stale.err.find("data.exe is damaged: its checksum does not match data.sha256 "
-                                                    "(it was signed after packing"))
-            << stale.err;
-        fs::remove(m_dir.file("set/data.sha256"));
 
         const ProcessResult info = cli({"info", set});
         EXPECT_EQ(0, info.exitCode) << info.err;
         EXPECT_NE(std::string::npos, info.out.find("Signed:    yes")) << info.out;
+        EXPECT_NE(std::string::npos, info.out.find("Note:      " + signedAfter)) << info.out;
         const ProcessResult verify = cli({"verify", set}, withPassword("pw"));
         EXPECT_EQ(0, verify.exitCode) << verify.err;
+        EXPECT_NE(std::string::npos, verify.out.find("Note: " + signedAfter)) << verify.out;
+        // Told as a wrong password, not as a damaged file 0.
+        const ProcessResult wrong = cli({"verify", set}, withPassword("pW"));
+        EXPECT_EQ(3, wrong.exitCode) << wrong.err;
         fs::remove_all(m_dir.file("out"));
         fs::create_directories(m_dir.file("out"));
         const ProcessResult extracted = cli({"extract", set, "-o", m_dir.file("out")}, withPassword("pw"));
         ASSERT_EQ(0, extracted.exitCode) << extracted.err;
         EXPECT_TRUE(readFile(m_dir.file("out/data.bin")) == bytes) << "the padding is no part of the data";
+        EXPECT_NE(std::string::npos, extracted.err.find("note: " + signedAfter)) << extracted.err;
+        const ProcessResult piped = cli({"extract", set, "--stdout"}, withPassword("pw"));
+        EXPECT_EQ(0, piped.exitCode) << piped.err;
+        EXPECT_TRUE(piped.out == bytes);
+        EXPECT_NE(std::string::npos, piped.err.find("note: " + signedAfter)) << piped.err;
+
+        const std::string intact = readFile(set);
+        const struct {
+            const char* label;
+            std::size_t at;
+            bool damaged;
+        } changes[] = {
+            {"the data's last byte", static_cast<std::size_t>(packed - 1), true},
+            {"a byte of the certificate table", intact.size() - 100, false},
+        };
+        for (const auto& change : changes) {
+            SCOPED_TRACE(change.label);
+            std::string changed = intact;
+            changed.at(change.at) = static_cast<char>(changed.at(change.at) ^ 0x01);
+            writeFile(set, changed);
+            const ProcessResult checked = cli({"verify", set}, withPassword("pw"));
+            if (change.damaged) {
+                EXPECT_EQ(4, checked.exitCode) << checked.err;
+                EXPECT_NE(std::string::npos,
+                          checked.err.find("data.exe is damaged: its checksum does not match data.sha256"))
+                    << checked.err;
+                fs::remove_all(m_dir.file("out"));
+                fs::create_directories(m_dir.file("out"));
+                const ProcessResult refused = cli({"extract", set, "-o", m_dir.file("out")}, withPassword("pw"));
+                EXPECT_EQ(4, refused.exitCode) << refused.err;
+                EXPECT_TRUE(folderEntries(m_dir.file("out")).empty());
+            } else {
+                EXPECT_NE(0, verifySignature(set).exitCode) << "the signature was not changed";
+                EXPECT_EQ(0, checked.exitCode) << checked.err;
+                EXPECT_NE(std::string::npos, checked.out.find(signedAfter)) << checked.out;
+            }
+        }
+        writeFile(set, intact);
+
+        // Without its checksum file the set is read as well; nothing is
+        // said of its content.
+        fs::remove(m_dir.file("set/data.sha256"));
+        const ProcessResult unchecked = cli({"verify", set}, withPassword("pw"));
+        EXPECT_EQ(0, unchecked.exitCode) << unchecked.err;
+        EXPECT_EQ(std::string::npos, unchecked.out.find("signed after packing")) << unchecked.out;
     }
 }
 

@@ -49,6 +49,9 @@ PackedSet StubFixture::pack(const std::string& name, const std::string& bytes, c
     job.appFolder = appFolder();
     job.stubSystem = m_system;
     job.signing = m_signing;
+    job.encrypt = m_encrypt;
+    if (m_encrypt)
+        job.kdfLogN = 10;
     job.cryptOnly = splitSize == CryptOnly;
     if (splitSize == SplitAtHeaderSize)
         splitSize = static_cast<std::int64_t>(m_stubBytes.size()) +

@@ -38,6 +38,8 @@ protected:
     StubSystem m_system = StubSystem::Linux;
     // The key pack() signs file 0 with; none unless a test sets one.
     SigningKey m_signing;
+    // Whether pack() encrypts (with a password; scrypt's N kept low).
+    bool m_encrypt = false;
 
     // Packs `bytes` as the source file `name` with the run, into setFolder().
     // `splitSize` is a byte count, CryptOnly or SplitAtHeaderSize.

@@ -287,6 +287,53 @@ TEST(FindStubLength, ReadsTheEndFromThePeHeaders)
     }
 }
 
+// The two header fields a signature appended after packing changes, which
+// readers put back to check file 0 against a checksum file written before:
+// the CheckSum and the certificate table's entry, of PE32+ and PE32.
+TEST(FindStubLength, FindsTheFieldsSigningChanges)
+{
+    TempDir dir;
+    Pe pe32(2000, 1, 0x10b);
+    pe32.put(88 + 92, 4, 16);  // NumberOfRvaAndSizes of a PE32 header
+    Pe fewDirectories(2000, 1);
+    fewDirectories.put(88 + 108, 4, 4);  // no certificate entry among them
+    const struct {
+        const char* label;
+        std::string image;
+        std::int64_t checksumAt;
+        std::int64_t certificateEntryAt;
+    } rows[] = {
+        {"pe32_plus", Pe(2000, 1).section(0, 512, 1488).image, 88 + 64, 88 + 144},
+        {"pe32", pe32.section(0, 512, 1488).image, 88 + 64, 88 + 128},
+        {"four_directories", fewDirectories.section(0, 512, 1488).image, 88 + 64, 0},
+        {"the_built_stub", readFile(builtWindowsStubPath()), 0, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const std::string path = dir.file(row.label);
+        writeFile(path, row.image);
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        reader::StubExtent extent;
+        reader::ReadError error;
+        ASSERT_EQ(reader::findStub(fd, static_cast<std::int64_t>(row.image.size()), &extent, &error), Status::Ok)
+            << error.message;
+        ::close(fd);
+        if (row.checksumAt == 0) {
+            // The linker's PE32+ image: the fields follow from e_lfanew.
+            const std::int64_t optional =
+                (static_cast<unsigned char>(row.image[0x3c]) | static_cast<unsigned char>(row.image[0x3d]) << 8) + 24;
+            EXPECT_EQ(extent.checksumAt, optional + 64);
+            EXPECT_EQ(extent.certificateEntryAt, optional + 144);
+            EXPECT_EQ(row.image.substr(static_cast<std::size_t>(optional + 144), 8), std::string(8, '\0'))
+                << "the stub is not signed: its certificate entry was zeros before any signing";
+            continue;
+        }
+        EXPECT_EQ(extent.checksumAt, row.checksumAt);
+        EXPECT_EQ(extent.certificateEntryAt, row.certificateEntryAt);
+    }
+}
+
 // ---- Names -------------------------------------------------------------------------
 
 TEST(NameRules, WindowsRefusesWhatItWouldMisread)

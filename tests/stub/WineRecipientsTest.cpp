@@ -126,8 +126,12 @@ TEST_F(WineRecipient, NameTakesOnlyANameWindowsCanHold)
 // ---- Signed sets ----------------------------------------------------------------------
 
 // File 0 signed after packing (osslsigncode appends the certificate table
-// behind the data) or by the packer: the stub checks and rebuilds it, and
-// the signature still verifies.
+// behind the data and changes the CheckSum and the certificate entry,
+// after the checksum file was written) or by the packer: the stub checks
+// and rebuilds it, and the signature still verifies. Signed after packing,
+// file 0 matches its line with the bytes from before the signing put back:
+// a changed byte of its data is damage still; a changed byte of the
+// signature is none of the set's content (Windows judges the signature).
 TEST_F(WineRecipient, ASignedSetIsCheckedAndRebuilt)
 {
     const SigningKey key = makeKey();
@@ -137,11 +141,13 @@ TEST_F(WineRecipient, ASignedSetIsCheckedAndRebuilt)
         std::string password;
         std::int64_t splitSize;
         bool byThePacker;
+        bool encrypt;
     } rows[] = {
-        {"signed after packing, crypt only", 1'000'003, "pw", CryptOnly, false},
-        {"signed after packing, split", 2'000'001, "", 700'000, false},
-        {"signed by the packer, crypt only", 1'000'005, "pw", CryptOnly, true},
-        {"signed by the packer, split", 2'000'002, "pw", 700'000, true},
+        {"signed after packing, crypt only", 1'000'003, "pw", CryptOnly, false, false},
+        {"signed after packing, split", 2'000'001, "", 700'000, false, false},
+        {"signed after packing, encrypted, split", 2'000'003, "pw", 700'000, false, true},
+        {"signed by the packer, crypt only", 1'000'005, "pw", CryptOnly, true, false},
+        {"signed by the packer, split", 2'000'002, "pw", 700'000, true, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
@@ -149,40 +155,60 @@ TEST_F(WineRecipient, ASignedSetIsCheckedAndRebuilt)
         fs::create_directories(setFolder());
         const std::string source = patternBytes(row.size, 12);
         m_signing = row.byThePacker ? key : SigningKey{};
+        m_encrypt = row.encrypt;
         const PackedSet set = pack("data.bin", source, row.password, row.splitSize);
+        const std::string signedAfter = "data.exe was signed after packing; its content matches data.sha256";
         if (!row.byThePacker) {
             const ProcessResult signedFile =
                 runProcess({FD_OSSLSIGNCODE, "sign", "-certs", key.certificate, "-key", key.key, "-h", "sha256", "-in",
                             set.file0, "-out", set.file0 + ".signed"});
             ASSERT_EQ(signedFile.exitCode, 0) << signedFile.out << signedFile.err;
             fs::rename(set.file0 + ".signed", set.file0);
-            // The checksum file was written before: file 0 no longer fits it.
-            const ProcessResult stale = run(set.file0, {"--check"}, withPassword(row.password));
-            EXPECT_EQ(stale.exitCode, Damaged);
-            EXPECT_NE(stale.err.find("data.exe is damaged: its checksum does not match data.sha256 (it was signed "
-                                     "after packing"),
-                      std::string::npos)
-                << stale.err;
-            fs::remove(setFolder() + "/data.sha256");
         }
         const ProcessResult verified = verifySignature(set.file0, key);
         EXPECT_EQ(verified.exitCode, 0) << verified.out << verified.err;
 
         const ProcessResult check = run(set.file0, {"--check"}, withPassword(row.password));
         EXPECT_EQ(check.exitCode, 0) << check.err;
+        EXPECT_NE(check.out.find("Every file matches data.sha256"), std::string::npos) << check.out;
+        EXPECT_EQ(check.out.find(signedAfter) != std::string::npos, !row.byThePacker) << check.out;
+        const ProcessResult info = run(set.file0, {"--info"});
+        EXPECT_EQ(info.out.find(signedAfter) != std::string::npos, !row.byThePacker) << info.out;
         if (!row.password.empty()) {
             // Told as a wrong password, not as a damaged file 0.
             const ProcessResult wrong = run(set.file0, intoOut(), withPassword("pW"));
             EXPECT_EQ(wrong.exitCode, WrongPassword) << wrong.err;
             EXPECT_NE(wrong.err.find("Wrong password"), std::string::npos) << wrong.err;
         }
-        EXPECT_NE(check.out.find(row.byThePacker ? "Every file matches data.sha256" : "Content not checked"),
-                  std::string::npos)
-            << check.out;
         const ProcessResult rebuilt = run(set.file0, intoOut(), withPassword(row.password));
         ASSERT_EQ(rebuilt.exitCode, 0) << rebuilt.err;
         EXPECT_TRUE(readFile(outFolder() + "/data.bin") == source) << "the signature is no part of the data";
+        EXPECT_EQ(rebuilt.err.find(signedAfter) != std::string::npos, !row.byThePacker) << rebuilt.err;
         fs::remove(outFolder() + "/data.bin");
+        if (row.byThePacker)
+            continue;
+
+        const std::string intact = readFile(set.file0);
+        const auto flipped = [&](std::size_t at) {
+            std::string bytes = intact;
+            bytes.at(at) = static_cast<char>(bytes.at(at) ^ 0x20);
+            writeFile(set.file0, bytes);
+        };
+        // The data's last byte, just before the signer's padding.
+        const std::int64_t packed =
+            row.splitSize == CryptOnly ? set.job.headerSize + set.job.payloadSize : row.splitSize;
+        flipped(static_cast<std::size_t>(packed - 1));
+        const ProcessResult damaged = run(set.file0, intoOut(), withPassword(row.password));
+        EXPECT_EQ(damaged.exitCode, Damaged) << damaged.err;
+        EXPECT_NE(damaged.err.find("data.exe is damaged: its checksum does not match data.sha256"), std::string::npos)
+            << damaged.err;
+        EXPECT_TRUE(folderEntries(outFolder()).empty());
+        // A byte inside the certificate table.
+        flipped(intact.size() - 100);
+        EXPECT_NE(verifySignature(set.file0, key).exitCode, 0) << "the signature no longer verifies";
+        const ProcessResult resigned = run(set.file0, {"--check"}, withPassword(row.password));
+        EXPECT_EQ(resigned.exitCode, 0) << resigned.err;
+        EXPECT_NE(resigned.out.find(signedAfter), std::string::npos) << resigned.out;
     }
 }
 
