@@ -111,7 +111,7 @@ TEST_F(StubFixture, OneByteIsOneByteWhereverACountIsShown)
         const ProcessResult info = runStub(set.file0, {"--info"});
         EXPECT_NE(info.out.find("Size:      " + count + "\n"), std::string::npos) << info.out;
         const ProcessResult cliInfo = cli({"info", set.file0});
-        EXPECT_NE(cliInfo.out.find("Size:      " + count + " ("), std::string::npos) << cliInfo.out;
+        EXPECT_NE(cliInfo.out.find("Size:      " + count + "\n"), std::string::npos) << cliInfo.out;
         const ProcessResult verify = cli({"verify", set.file0});
         EXPECT_NE(verify.out.find("OK: one.bin, " + count + " in 1 file"), std::string::npos) << verify.out;
         const ProcessResult extract = cli({"extract", set.file0, "-o", outFolder()});

@@ -84,7 +84,7 @@ TEST_P(WineRoundTrip, RebuildsTheSource)
     }
     const ProcessResult check = run(set.file0, {"--check"}, options);
     EXPECT_EQ(check.exitCode, 0) << check.err;
-    EXPECT_NE(check.out.find("The archive is complete"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("The set is complete"), std::string::npos) << check.out;
 
     const ProcessResult result = run(set.file0, args, options);
     ASSERT_EQ(result.exitCode, 0) << result.err;
