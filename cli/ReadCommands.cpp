@@ -503,12 +503,19 @@ int runInfo(const std::vector<std::string>& argv)
         std::cout << "Checksums: " << checksumFileName(info) << "\n";
     else if (status == Status::Ok)
         std::cout << "Checksums: none\n";
+    // A forged name is the set's problem too, as the stub's --info has it.
+    ReadError nameError;
+    const bool forged = !hidden && reader::checkName(info, &nameError) == Status::Damaged;
+    if (forged)
+        problems.emplace_back(nameError.message);
     for (const std::string& problem : problems)
         std::cout << "Problem:   " << problem << "\n";
     if (const std::string note = hidden ? std::string() : nameNote(info); !note.empty())
         std::cout << "Note:      " << note << "\n";
     if (status != Status::Ok && problems.empty())
         throw OpenSet::fromReader(error);
+    if (status == Status::Ok && forged)
+        return ExitDamagedSet;
     return status == Status::Ok ? ExitOk : static_cast<int>(status);
 }
 
