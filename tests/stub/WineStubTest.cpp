@@ -210,6 +210,9 @@ TEST_F(WineStub, HostileAndReservedNamesAreRefused)
         {"name", ".", false},     {"name ", "", false},        {"a:stream", "", false},
         {"what?", ".txt", false}, {"star*", ".txt", false},    {"pipe|", ".txt", false},
         {"quote\"", ".x", false}, {"less<", ".x", false},
+        // Names that show as others are forged under Windows' rules too.
+        {"invoice\xe2\x80\xaetxt", ".exe", true}, {"\xc2\x9b" "2J", ".txt", true},
+        {"two\xe2\x80\xa8lines", ".txt", true}, {"isolated\xe2\x81\xa6", "", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.baseName + row.extension);
@@ -221,6 +224,9 @@ TEST_F(WineStub, HostileAndReservedNamesAreRefused)
             << result.err;
         EXPECT_TRUE(folderEntries(outFolder()).empty());
         EXPECT_EQ(folderEntries(setFolder()), std::vector<std::string>{"hostile.exe"});
+        // --check refuses what the rebuild refuses, with its status.
+        const ProcessResult check = run(file0, {"--check"});
+        EXPECT_EQ(check.exitCode, result.exitCode) << check.out << check.err;
     }
 }
 
