@@ -78,8 +78,10 @@ Shows what a set holds: the file's name and size, the system its program
 runs on, the set's files, and whether the data is scrambled or encrypted.
 Of an encrypted set it tells the name and size only with its password
 (--password-stdin, --password-file or FARROWDECK_PASSWORD); without one it
-says only that the set is encrypted and how many files it has. Writes
-nothing. -h, --help shows this text.
+says only that the set is encrypted and how many files it has. A problem
+of the set (a missing or mis-sized part, a stored name that is no plain file
+name) is listed and ends info with status 4. Writes nothing. -h, --help
+shows this text.
 )";
 
 const char* const VerifyHelp = R"(Usage: farrowdeck-cli verify ARCHIVE.exe [password options]
