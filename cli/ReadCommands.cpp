@@ -548,9 +548,9 @@ int runVerify(const std::vector<std::string>& argv)
     }
     // Whatever extract refuses before it writes, verify refuses alike and
     // in the same order: a forged name, a name this system cannot give a
-    // file (without --name), a wrong password. A name only the set's own
-    // other system cannot hold is told below. An encrypted set's name is
-    // known once the password opened it.
+    // file (without --name), a wrong password. A name that only the set's
+    // own system cannot hold (a set for Windows read here) is a note below.
+    // An encrypted set's name is known once the password opened it.
     const auto checkStoredName = [&] {
         ReadError nameError;
         if (!name && reader::checkName(set.info(), &nameError) != Status::Ok)

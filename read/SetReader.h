@@ -223,8 +223,9 @@ bool nameIsSafe(const char* name, size_t length, NameRules rules);
 // one longer than this system takes for a file name (io::nameFits): the
 // message says so and how to rebuild the file under another name
 // (ExtractOptions::chosenName). Damaged for a name no system may take (a
-// path, a control byte, a layout control): the set is damaged or forged. Messages name the
-// set and the name (escaped). Extraction and verification both ask this.
+// path, a control byte, a layout control): the set is damaged or forged.
+// Messages name the set and the name (escaped). Extraction and
+// verification both ask this.
 Status checkName(const SetInfo& info, ReadError* error);
 
 // True when `password` is the stored one (an unscrambled set takes any).
@@ -338,10 +339,11 @@ char* contentNotChecked(const SetInfo& info, char* out, size_t capacity);
 // but the last must be as long as file 0, but the last may be 1 to P bytes
 // and the classic header holds no length, so neither the last part nor
 // the size of the file it rebuilds can be checked; readers then give no
-// size. A set of one file is not meant: its size is file 0's own, the one
-// file there is, and no other file bounds it either way; parts travel one
-// by one, and the last of them is the one a cut copy loses. An encrypted
-// set's last chunk says that it is the last.
+// size. Not for a set of one file: its size is what file 0 holds, the one
+// file there is, and giving it claims nothing of files the reader has not
+// seen; a split set's parts travel one by one, and the last is the one
+// file whose length no other fixes. An encrypted set's last chunk says
+// that it is the last.
 inline bool lastPartUnchecked(const SetInfo& info)
 {
     return info.checked && !info.encrypted && !info.hasChecksums && info.fileCount > 1;
