@@ -230,6 +230,22 @@ TEST_F(WineStub, HostileAndReservedNamesAreRefused)
     }
 }
 
+// A name longer than Windows takes is refused by --check as by the rebuild,
+// before anything is written.
+TEST_F(WineStub, ANameTooLongForWindowsIsRefusedByCheckAsByTheRebuild)
+{
+    const std::string file0 = craft("long.exe", makeHeader(-1, std::string(252, 'n'), ".txt"), "payload");
+    const ProcessResult check = run(file0, {"--check"});
+    EXPECT_EQ(check.exitCode, Io) << check.err;
+    EXPECT_NE(check.err.find("is longer than a file name may be here"), std::string::npos) << check.err;
+    const ProcessResult result = run(file0, intoOut());
+    EXPECT_EQ(result.exitCode, Io) << result.err;
+    EXPECT_NE(result.err.find("is longer than a file name may be here"), std::string::npos) << result.err;
+    EXPECT_TRUE(folderEntries(outFolder()).empty());
+    const ProcessResult named = run(file0, {"--check", "--name", "short.txt"});
+    EXPECT_EQ(named.exitCode, 0) << named.err;
+}
+
 TEST_F(WineStub, ANameBeyondAsciiIsRebuiltUnderItsOwnName)
 {
     const std::string name = "r\xc3\xa9sum\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xd0\xb6.txt";
