@@ -91,8 +91,9 @@ first byte is written, so standard input ("-", /dev/stdin), a pipe or a
 device is refused. SOURCE is looked at before a password is asked for.
 
 A SOURCE whose name the set's readers would refuse is refused before anything
-is written: a name with control characters, one that Windows cannot hold when
-the set is for Windows, or one that makes a file of the set (<base
+is written: a name with control characters or text direction controls
+(U+0080 to U+009F, U+2028, U+2029, U+202A to U+202E, U+2066 to U+2069), one
+that Windows cannot hold when the set is for Windows, or one that makes a file of the set (<base
 name>.sha256 or the last part) longer than a file name may be.
 
 A set for Windows can also be signed after packing (osslsigncode sign, or

@@ -42,8 +42,11 @@ rebuilt file before it takes its name.
                       no file is written or replaced. With the checksum file
                       the set's files are checked before the first byte goes
                       out; should the rebuilt bytes then not match their own
-                      line, extract ends with status 4. Binary output is not
-                      written to a terminal unless -f is given as well
+                      line, extract ends with status 4. An encrypted set's
+                      chunks go out as each authenticates: one that fails
+                      ends extract with status 4, the chunks before it
+                      already written. Binary output is not written to a
+                      terminal unless -f is given as well
   --name NAME         write the file as NAME instead of the name it was
                       packed under (for a name this system cannot hold)
   -f, --force         replace an existing file of the same name
@@ -75,8 +78,10 @@ Shows what a set holds: the file's name and size, the system its program
 runs on, the set's files, and whether the data is scrambled or encrypted.
 Of an encrypted set it tells the name and size only with its password
 (--password-stdin, --password-file or FARROWDECK_PASSWORD); without one it
-says only that the set is encrypted and how many files it has. Writes
-nothing. -h, --help shows this text.
+says only that the set is encrypted and how many files it has. A problem
+of the set (a missing or mis-sized part, a stored name that is no plain file
+name) is listed and ends info with status 4. Writes nothing. -h, --help
+shows this text.
 )";
 
 const char* const VerifyHelp = R"(Usage: farrowdeck-cli verify ARCHIVE.exe [password options]
@@ -89,7 +94,12 @@ too, naming each damaged file; the line of the packed file itself is checked
 when the set is not scrambled or the password is given. Of an encrypted
 set, the password opens every chunk and checks its tag (a checksum file
 then names a damaged file before the password is tried). Writes nothing.
--q, --quiet prints nothing on success; -h, --help shows this text.
+Whatever would make extract refuse the set before it writes is told with
+extract's exit status: a stored name that is no plain file name (4), or one
+this system cannot give a file, such as a name longer than a file name may
+be here (5). --name NAME checks the set as extract --name NAME would: the
+stored name is then not used. -q, --quiet prints nothing on success;
+-h, --help shows this text.
 )";
 
 class OpenSet {
@@ -171,6 +181,19 @@ std::string contentNotChecked(const reader::SetInfo& info)
 {
     char buffer[reader::MessageCapacity];
     return reader::contentNotChecked(info, buffer, sizeof buffer);
+}
+
+std::string lastPartNotChecked(const reader::SetInfo& info)
+{
+    char buffer[reader::MessageCapacity];
+    return reader::lastPartNotChecked(info, buffer, sizeof buffer);
+}
+
+// "10 bytes", and from a kilobyte on the rounded figure too:
+// "1,234,567 bytes (1.2 MB)".
+std::string sizeText(std::int64_t value)
+{
+    return value < 1024 ? bytes(value) : bytes(value) + " (" + FormatFileSize(value) + ")";
 }
 
 PasswordOptions passwordOptions(const Arguments& args)
@@ -313,13 +336,19 @@ bool confirmReplace(void*, const char* path)
 
 // A failure of extract --stdout: what went out before it is no good
 // copy of the packed file, and a reader at the pipe's end must hear so.
-CliError stdoutFailure(const ReadError& error, const Printed& printed, bool started)
+// An encrypted set's chunks go out as each authenticates, so a later one
+// that fails finds the earlier ones in the pipe already.
+CliError stdoutFailure(const ReadError& error, const Printed& printed, bool started, bool encrypted)
 {
     const std::string said = printed.has(error.message) ? std::string("the set is damaged") : error.message;
     if (!started)
         return CliError(static_cast<int>(error.status),
                         error.status == Status::Cancelled ? "interrupted; nothing was written to standard output"
                                                           : said + "; nothing was written to standard output");
+    if (encrypted && error.status == Status::Damaged)
+        return CliError(static_cast<int>(error.status),
+                        said + "; the chunks before it authenticated and were already written to standard output, "
+                               "which holds only the start of the packed file");
     return CliError(static_cast<int>(error.status),
                     (error.status == Status::Cancelled ? std::string("interrupted") : said) +
                         "; what was written to standard output is not the packed file");
@@ -408,20 +437,28 @@ int runExtract(const std::vector<std::string>& argv)
     progress.done();
     if (status != Status::Ok) {
         if (toStdout)
-            throw stdoutFailure(error, printed, started);
+            throw stdoutFailure(error, printed, started, set.info().encrypted);
         if (status == Status::Cancelled)
             throw CliError(ExitInterrupted, "interrupted; nothing was written");
         throw failure(error, printed, "nothing was written");
     }
     if (madeFolder)
         madeFolder->keep();
+    // Without the checksum file a cut last part goes unseen: the size
+    // written is then no figure of the packed file's.
+    const bool lastUnchecked = reader::lastPartUnchecked(set.info());
     if (toStdout) {
         if (!args.has("--quiet") && !set.info().hasChecksums)
             std::cerr << "farrowdeck-cli: note: " << contentNotChecked(set.info()) << "\n";
+        if (!args.has("--quiet") && lastUnchecked)
+            std::cerr << "farrowdeck-cli: note: " << lastPartNotChecked(set.info()) << "\n";
         return ExitOk;
     }
     if (!args.has("--quiet")) {
-        std::cout << "Wrote " << written << " (" << bytes(reader::rebuiltSize(set.info())) << ")\n";
+        if (lastUnchecked)
+            std::cout << "Wrote " << written << "; " << lastPartNotChecked(set.info()) << "\n";
+        else
+            std::cout << "Wrote " << written << " (" << bytes(reader::rebuiltSize(set.info())) << ")\n";
         if (!set.info().hasChecksums)
             std::cerr << "farrowdeck-cli: note: " << contentNotChecked(set.info()) << "\n";
     }
@@ -457,9 +494,10 @@ int runInfo(const std::vector<std::string>& argv)
         std::cout << "Signed:    yes, after packing (the signature is not checked here)\n";
     if (hidden)
         ;
+    else if (status == Status::Ok && reader::lastPartUnchecked(info))
+        std::cout << "Size:      unknown: " << lastPartNotChecked(info) << "\n";
     else if (status == Status::Ok)
-        std::cout << "Size:      " << bytes(reader::rebuiltSize(info)) << " (" << FormatFileSize(reader::rebuiltSize(info))
-                  << ")\n";
+        std::cout << "Size:      " << sizeText(reader::rebuiltSize(info)) << "\n";
     else
         std::cout << "Size:      unknown: the set is incomplete\n";
     std::cout << "Files:     " << info.fileCount
@@ -474,6 +512,11 @@ int runInfo(const std::vector<std::string>& argv)
         std::cout << "Checksums: " << checksumFileName(info) << "\n";
     else if (status == Status::Ok)
         std::cout << "Checksums: none\n";
+    // A forged name is the set's problem too, as the stub's --info has it.
+    ReadError nameError;
+    const bool forged = !hidden && reader::checkName(info, &nameError) == Status::Damaged;
+    if (forged)
+        problems.emplace_back(nameError.message);
     for (const std::string& problem : problems)
         std::cout << "Problem:   " << problem << "\n";
     // Which signature it is takes a reading of file 0: one added after
@@ -486,12 +529,14 @@ int runInfo(const std::vector<std::string>& argv)
         std::cout << "Note:      " << note << "\n";
     if (status != Status::Ok && problems.empty())
         throw OpenSet::fromReader(error);
+    if (status == Status::Ok && forged)
+        return ExitDamagedSet;
     return status == Status::Ok ? ExitOk : static_cast<int>(status);
 }
 
 int runVerify(const std::vector<std::string>& argv)
 {
-    const Arguments args(argv, {"--password-stdin", "--quiet", "--help"}, {"--password-file"});
+    const Arguments args(argv, {"--password-stdin", "--quiet", "--help"}, {"--password-file", "--name"});
     if (args.has("--help")) {
         std::cout << VerifyHelp;
         return ExitOk;
@@ -499,6 +544,10 @@ int runVerify(const std::vector<std::string>& argv)
     const std::string& setPath = args.single("ARCHIVE.exe (see farrowdeck-cli verify --help)");
     if (!args.has("--quiet"))
         noteInterruptedPacks(setPath);
+    const std::optional<std::string> name = args.value("--name");
+    if (name && !reader::nameIsSafe(name->data(), name->size(), reader::NameRules::Native))
+        throw usageError("--name takes a name this system can give a file (no folder, no reserved name or "
+                         "character), not " + *name);
     OpenSet set(setPath);
     checkWholeSet(set);
     const bool encrypted = set.info().encrypted;
@@ -510,16 +559,22 @@ int runVerify(const std::vector<std::string>& argv)
             deriveKeyAhead(set, *password);
         checkWholeContent(set, false);
     }
-    // What extraction would refuse is no good set; a name only some
-    // system cannot hold is told below. An encrypted set's name is known
-    // once the password opened it.
-    ReadError nameError;
-    if (!encrypted && reader::checkName(set.info(), &nameError) == Status::Damaged)
-        throw OpenSet::fromReader(nameError);
+    // Whatever extract refuses before it writes, verify refuses alike and
+    // in the same order: a forged name, a name this system cannot give a
+    // file (without --name), a wrong password. A name that only the set's
+    // own system cannot hold (a set for Windows read here) is a note below.
+    // An encrypted set's name is known once the password opened it.
+    const auto checkStoredName = [&] {
+        ReadError nameError;
+        if (!name && reader::checkName(set.info(), &nameError) != Status::Ok)
+            throw OpenSet::fromReader(nameError);
+    };
+    if (!encrypted)
+        checkStoredName();
     if (password && reader::needsPassword(set.info()) && !passwordIsRight(set, *password))
         throw refusedPassword(*password);
-    if (encrypted && password && reader::checkName(set.info(), &nameError) == Status::Damaged)
-        throw OpenSet::fromReader(nameError);
+    if (encrypted && password)
+        checkStoredName();
     const bool packedChecked = !reader::needsPassword(set.info()) || password.has_value();
     // Every chunk of an encrypted set authenticates itself, checksum file
     // or not.
@@ -528,12 +583,16 @@ int runVerify(const std::vector<std::string>& argv)
     if (!args.has("--quiet")) {
         if (encrypted && !password)
             std::cout << "OK: an encrypted set";
+        else if (reader::lastPartUnchecked(set.info()))
+            std::cout << "OK: " << printableName(set.info());
         else
             std::cout << "OK: " << printableName(set.info()) << ", " << bytes(reader::rebuiltSize(set.info()));
         std::cout << " in " << set.info().fileCount << (set.info().fileCount == 1 ? " file" : " files")
                   << ", runs on " << systemName(set.info());
         if (reader::needsPassword(set.info()))
             std::cout << (password ? ", password correct" : ", password not checked");
+        if (reader::lastPartUnchecked(set.info()))
+            std::cout << "; " << lastPartNotChecked(set.info());
         std::cout << "\n";
         const std::string checksums = checksumFileName(set.info());
         if (encrypted)

@@ -105,8 +105,8 @@ void checkSetNames(const SplitJob& job)
     const std::string shown = printableFileName(job.sourcePath);
     if (!reader::nameIsSafe(name.data(), name.size(), reader::NameRules::Posix))
         throw ArchiveError("Cannot pack \"" + shown +
-                           "\": its name holds control characters, and no reader of a set would write that name "
-                           "(rename the file first)");
+                           "\": its name holds control characters or text direction controls, and no reader of a set "
+                           "would write that name (rename the file first)");
     if (job.stubSystem == StubSystem::Windows &&
         !reader::nameIsSafe(name.data(), name.size(), reader::NameRules::Windows))
         throw ArchiveError("Cannot pack \"" + shown +

@@ -47,7 +47,8 @@ ProtectedSetFile protectedSetFile(const SplitJob& job);
 std::vector<std::string> existingSetFiles(const SplitJob& job);
 
 // Raises ArchiveError when a name of the job's set is one its readers
-// refuse: a file name with control bytes, or, for a set for Windows, one
+// refuse: a file name with control bytes or layout controls
+// (text::isLayoutControl), or, for a set for Windows, one
 // Windows cannot hold (read/Names.cpp's rules); or a set file's name longer
 // than the system takes (file 0, the last part and the checksum file, which
 // readers look for even when the job writes none). job.sourcePath,

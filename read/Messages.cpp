@@ -8,6 +8,7 @@
 
 #include "format/SetNames.h"
 #include "read/Messages.h"
+#include "support/Utf8.h"
 
 // Built three times: into the core library and, without libstdc++, into the
 // Linux stub (musl) and the Windows stub (mingw-w64). Nothing here may
@@ -125,6 +126,14 @@ char* signedAfterPackingNote(const SetInfo& info, char* out, size_t capacity)
     return out;
 }
 
+char* lastPartNotChecked(const SetInfo& info, char* out, size_t capacity)
+{
+    char name[4 * io::NameMax + 1];
+    snprintf(out, capacity, "the last part's length cannot be checked without %s",
+             printableFileName(info.checksumPath, name, sizeof name));
+    return out;
+}
+
 char* printableName(const SetInfo& info, char* out, size_t capacity)
 {
     return detail::printableBytes(info.name, info.nameLength, out, capacity);
@@ -139,12 +148,31 @@ char* printableFileName(const char* path, char* out, size_t capacity)
 char* detail::printableBytes(const char* bytes, size_t length, char* out, size_t capacity)
 {
     size_t at = 0;
-    for (size_t i = 0; i < length && at + 5 < capacity; ++i) {
+    size_t i = 0;
+    auto escape = [&](size_t count) {
+        for (size_t end = i + count; i < end && at + 5 < capacity; ++i)
+            at += static_cast<size_t>(snprintf(out + at, capacity - at, "\\x%02x", static_cast<uint8_t>(bytes[i])));
+    };
+    while (i < length && at + 5 < capacity) {
         const uint8_t c = static_cast<uint8_t>(bytes[i]);
-        if (c < 0x20 || c == 0x7f || c == '\\')
-            at += static_cast<size_t>(snprintf(out + at, capacity - at, "\\x%02x", c));
-        else
-            out[at++] = static_cast<char>(c);
+        const size_t sequence = text::utf8SequenceAt(bytes + i, length - i);
+        if (c < 0x20 || c == 0x7f || c == '\\') {
+            escape(1);
+        } else if (sequence > 1 && text::layoutControlAt(bytes + i, length - i) != 0) {
+            escape(sequence);
+        } else if (sequence == 0 && c <= 0x9f) {
+            // A lone byte in the C1 range is a control to a terminal that
+            // reads 8-bit controls; other bytes that are no UTF-8 (a name
+            // in a Windows code page) are passed as stored.
+            escape(1);
+        } else {
+            const size_t count = sequence == 0 ? 1 : sequence;
+            if (at + count >= capacity)
+                break;
+            memcpy(out + at, bytes + i, count);
+            at += count;
+            i += count;
+        }
     }
     if (capacity != 0)
         out[at] = '\0';

@@ -1,11 +1,13 @@
 #include <string.h>
 
 #include "read/SetReader.h"
+#include "support/Utf8.h"
 
 // Which stored names may become a file. The name comes from the set and is
 // untrusted: it must stay one entry of the output folder, and on Windows it
 // must not be a name that the system reads as something else (a device, a
-// stream, a path, or a name it silently trims).
+// stream, a path, or a name it silently trims). Nowhere may it be a name
+// that shows as another (see text::isLayoutControl).
 
 namespace farrowdeck::reader {
 namespace {
@@ -70,6 +72,8 @@ bool nameIsSafe(const char* name, size_t length, NameRules rules)
         if (c < 0x20 || c == 0x7f || (rules == NameRules::Windows && isWindowsForbidden(c)))
             return false;
     }
+    if (text::hasLayoutControl(name, length))
+        return false;
     if (rules == NameRules::Posix)
         return true;
     if (name[length - 1] == '.' || name[length - 1] == ' ')

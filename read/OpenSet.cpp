@@ -183,9 +183,20 @@ Status openSetFd(SetReader* reader, io::File fd, const char* path, ReadError* er
 
 Status checkName(const SetInfo& info, ReadError* error)
 {
-    if (nameIsSafe(info))
-        return Status::Ok;
     char shown[4 * sizeof info.name + 1];
+    if (nameIsSafe(info)) {
+        // A name longer than the system takes would fail only at the very
+        // end, once the whole file is written; every reader says so first.
+        char name[3 * sizeof info.name + 1];
+        const long length = io::nativeName(info.name, info.nameLength, name, sizeof name);
+        if (length >= 0 && io::nameFits(name, static_cast<size_t>(length)))
+            return Status::Ok;
+        const detail::Reason reason;
+        return fail(error, Status::Io,
+                    "%s: the stored name \"%s\" is longer than a file name may be here (%s); give --name NEWNAME "
+                    "to rebuild the file under a name of your choosing",
+                    fileNameOf(info.path), printableName(info, shown, sizeof shown), reason.text);
+    }
     printableName(info, shown, sizeof shown);
     // Names that only Windows cannot hold (NameRules::Native is Windows
     // there) are no sign of a forged set: the set was packed elsewhere.

@@ -211,8 +211,10 @@ Status checkSet(SetReader* reader, ProblemSink sink, void* context, ReadError* e
 
 // Which names a system can take as one entry of a folder.
 enum class NameRules {
-    Posix,    // not empty, not "." or "..", no "/" and no control byte (NUL
-              // and DEL included)
+    Posix,    // not empty, not "." or "..", no "/", no control byte (NUL
+              // and DEL included) and no layout control (C1 controls, line
+              // and paragraph separators, text direction overrides and
+              // isolates: text::isLayoutControl)
     Windows,  // also none of < > : " / \ | ? * or control characters, no
               // trailing dot or space, no device name (CON, PRN, AUX, NUL,
               // COM1-COM9, LPT1-LPT9, with or without an extension)
@@ -228,11 +230,13 @@ enum class NameRules {
 bool nameIsSafe(const SetInfo& info, NameRules rules = NameRules::Native);
 bool nameIsSafe(const char* name, size_t length, NameRules rules);
 // Ok for a safe name (under the native rules). Io for a name that only
-// Windows cannot hold (a device name, a character Windows reserves): the
+// Windows cannot hold (a device name, a character Windows reserves), or
+// one longer than this system takes for a file name (io::nameFits): the
 // message says so and how to rebuild the file under another name
 // (ExtractOptions::chosenName). Damaged for a name no system may take (a
-// path, a control byte): the set is damaged or forged. Messages name the
-// set and the name (escaped). Extraction and verification both ask this.
+// path, a control byte, a layout control): the set is damaged or forged.
+// Messages name the set and the name (escaped). Extraction and
+// verification both ask this.
 Status checkName(const SetInfo& info, ReadError* error);
 
 // True when `password` is the stored one (an unscrambled set takes any).
@@ -357,6 +361,24 @@ char* contentNotChecked(const SetInfo& info, char* out, size_t capacity);
 // content matches report.sha256". Returns `out`.
 char* signedAfterPackingNote(const SetInfo& info, char* out, size_t capacity);
 
+// Whether a set that checkSet passed may still be cut at its end: a
+// classic set of more than one file without its checksum file. Every part
+// but the last must be as long as file 0, but the last may be 1 to P bytes
+// and the classic header holds no length, so neither the last part nor
+// the size of the file it rebuilds can be checked; readers then give no
+// size. Not for a set of one file: its size is what file 0 holds, the one
+// file there is, and giving it claims nothing of files the reader has not
+// seen; a split set's parts travel one by one, and the last is the one
+// file whose length no other fixes. An encrypted set's last chunk says
+// that it is the last.
+inline bool lastPartUnchecked(const SetInfo& info)
+{
+    return info.checked && !info.encrypted && !info.hasChecksums && info.fileCount > 1;
+}
+// What readers say then: "the last part's length cannot be checked without
+// data.sha256". Returns `out`.
+char* lastPartNotChecked(const SetInfo& info, char* out, size_t capacity);
+
 // The temporary file a rebuild writes before it renames it into place is
 // ".<name>.<8 hex digits>.part" beside the output, the name cut at
 // TemporaryNameLimit bytes (between characters).
@@ -368,8 +390,9 @@ inline constexpr size_t TemporaryNameLimit = 200;
 // folders itself.
 void noteInterruptedPacks(const SetInfo& info, ProblemSink notice, void* context);
 
-// The stored name fit for a terminal: control bytes, backslashes and NULs
-// as \xNN escapes, other bytes as stored. Returns `out`.
+// The stored name fit for a terminal: control bytes, backslashes, NULs,
+// the bytes of layout controls (text::isLayoutControl) and lone bytes
+// 0x80 to 0x9f as \xNN escapes, other bytes as stored. Returns `out`.
 char* printableName(const SetInfo& info, char* out, size_t capacity);
 // The same for the last component of `path`.
 char* printableFileName(const char* path, char* out, size_t capacity);

@@ -41,7 +41,8 @@ const char HelpText[] =
     "  --info              show what the archive holds; write nothing\n"
     "  --check             check that every part is present and of the right\n"
     "                      length, its content against %s.sha256 when that file\n"
-    "                      is there, and the password when given; write nothing\n"
+    "                      is there, the password when given, and the name the\n"
+    "                      file would be written under; write nothing\n"
     "  -o, --output-dir DIR  write the file into DIR instead of this archive's folder\n"
     "  --name NAME         write the file as NAME instead of the name it was packed\n"
     "                      under (for a name this system cannot hold)\n"
@@ -275,6 +276,8 @@ Status runInfo()
         stub::print(Stream::Out, "Name:      %s\n", reader::printableName(info, shown, sizeof shown));
     if (info.encrypted)
         ;
+    else if (reader::lastPartUnchecked(info))
+        stub::print(Stream::Out, "Size:      unknown: %s\n", reader::lastPartNotChecked(info, shown, sizeof shown));
     else if (info.checked)
         stub::print(Stream::Out, "Size:      %s\n", reader::formatBytes(info.payloadSize, size, sizeof size));
     else
@@ -318,7 +321,11 @@ Status runCheck(const Options& options)
             return content;
         }
     }
-    const Status name = info.encrypted ? Status::Ok : judgeName(false);
+    // Refused as extraction refuses it: a forged name, or one this system
+    // cannot give a file unless --name replaces it. An encrypted set's
+    // name is known once its password opened it.
+    const bool judgeStoredName = !options.outputName;
+    const Status name = info.encrypted || !judgeStoredName ? Status::Ok : judgeName(true);
     if (name != Status::Ok)
         return name;
     const char* passwordNote = "";
@@ -330,6 +337,9 @@ Status runCheck(const Options& options)
             const Status right = tryPassword(password);
             if (right != Status::Ok)
                 return right;
+            const Status sealedName = info.encrypted && judgeStoredName ? judgeName(true) : Status::Ok;
+            if (sealedName != Status::Ok)
+                return sealedName;
         }
         passwordKnown = password.given;
         passwordNote = password.given ? "; the password is right" : "; the password was not checked";
@@ -348,8 +358,15 @@ Status runCheck(const Options& options)
         }
     }
     char count[32];
-    stub::print(Stream::Out, "The archive is complete: %s file%s%s\n", reader::formatCount(info.fileCount, count, sizeof count),
-           info.fileCount == 1 ? "" : "s", passwordNote);
+    reader::formatCount(info.fileCount, count, sizeof count);
+    // Without the checksum file a cut last part cannot be told from a
+    // whole one: the set is then not called complete.
+    if (reader::lastPartUnchecked(info))
+        stub::print(Stream::Out, "The set's %s files are present; %s%s\n", count,
+                    reader::lastPartNotChecked(info, notice, sizeof notice), passwordNote);
+    else
+        stub::print(Stream::Out, "The set is complete: %s file%s%s\n", count, info.fileCount == 1 ? "" : "s",
+                    passwordNote);
     if (info.encrypted)
         stub::print(Stream::Out, passwordKnown ? "Every encrypted chunk authenticates\n"
                                                : "The encrypted chunks need the password and were not checked\n");
@@ -431,6 +448,8 @@ Status runExtract(const Options& options)
     if (!info.hasChecksums) {
         char notice[reader::MessageCapacity];
         stub::print(Stream::Err, "%s\n", reader::contentNotChecked(info, notice, sizeof notice));
+        if (reader::lastPartUnchecked(info))
+            printNotice(nullptr, reader::lastPartNotChecked(info, notice, sizeof notice));
     }
     return Status::Ok;
 }

@@ -164,6 +164,37 @@ TEST_F(CliEncrypt, NamesTheFirstDamagedPartWhicheverHalfOfABatchItIsIn)
     }
 }
 
+// To a pipe, chunks go out as they authenticate: a tampered chunk in the
+// next batch finds the first batch in the pipe already. What came out is
+// the file's true start, the status says Damaged and standard error says
+// that the pipe got only the start of the file.
+TEST_F(CliEncrypt, ExtractToStdoutTellsThatTheChunksBeforeAFailingOneWentOut)
+{
+    const std::string bytes = patternBytes(9'500'000, 14);
+    const std::string src = source("in/film.mkv", bytes);
+    const std::string pw = source("pw", "pw\n");
+    ASSERT_EQ(cli({"pack", src, "--encrypt", "--password-file", pw, "--split", "1MB", "--no-manifest",
+                   "--output-dir", out("set")})
+                  .exitCode,
+              0);
+    const std::string part = out("set") + "/film.8";
+    std::string damaged = readFile(part);
+    damaged.at(damaged.size() / 2) ^= 0x10;
+    writeFile(part, damaged);
+    const std::vector<std::string> before = folderEntries(out("set"));
+    const ProcessResult result = cli({"extract", out("set") + "/film.exe", "--stdout", "--password-file", pw});
+    EXPECT_EQ(result.exitCode, 4) << result.err;
+    EXPECT_GT(result.out.size(), 0u) << "the first batch went out before the damage was met";
+    EXPECT_LT(result.out.size(), bytes.size());
+    EXPECT_TRUE(bytes.compare(0, result.out.size(), result.out) == 0) << "what went out is the file's start";
+    EXPECT_NE(result.err.find("film.8 is damaged"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("the chunks before it authenticated and were already written to standard output, "
+                              "which holds only the start of the packed file"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(folderEntries(out("set")), before) << "nothing was written beside the set";
+}
+
 // An encrypted set always has a password.
 TEST_F(CliEncrypt, RefusesToPackWithoutAPassword)
 {

@@ -1,5 +1,5 @@
 // Pack refuses, before it writes anything, the names its readers would
-// refuse: a source name with control bytes, one its self-extractor's system
+// refuse: a source name with control bytes or text direction controls, one its self-extractor's system
 // cannot hold, a set file name longer than the system takes; and a stale
 // checksum file is part of the clash even when the set gets none. A set is
 // never a hidden file, whatever the source's name.
@@ -37,6 +37,17 @@ const SourceName SourceNames[] = {
     {"device_name_for_windows", "con.txt", {"--for", "windows"}, false, "for Windows: Windows cannot hold that name",
      false},
     {"question_mark_for_windows", "what?.txt", {}, false, "for Windows: Windows cannot hold that name", false},
+    // Characters that make a name show as another, for either system.
+    {"c1_control_first", "\xc2\x9b" "2Jcleared.txt", {"--for", "linux"}, false,
+     "its name holds control characters or text direction controls", false},
+    {"text_direction_override_inside", "invoice\xe2\x80\xaetxt.exe", {}, false,
+     "its name holds control characters or text direction controls", false},
+    {"isolate_last", "invoice.txt\xe2\x81\xa9", {"--for", "linux"}, false,
+     "its name holds control characters or text direction controls", false},
+    {"line_separator", "two\xe2\x80\xa8lines.txt", {}, false,
+     "its name holds control characters or text direction controls", false},
+    {"no_break_space_packs", "no\xc2\xa0" "break.txt", {}, true, "", false},
+    {"right_to_left_mark_packs", "\xd7\xa9\xd7\x9c\xe2\x80\x8f.txt", {"--for", "linux"}, true, "", false},
     {"unicode", "r\xc3\xa9sum\xc3\xa9 \xe6\x97\xa5.txt", {}, true, ""},
     // <stem>.sha256 is the longest name of a small set: 248 bytes of stem
     // make it 255, the most a name may have.

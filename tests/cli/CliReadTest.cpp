@@ -37,6 +37,28 @@ TEST_F(ReadCommands, InfoShowsWhatTheSetHolds)
     EXPECT_NE(std::string::npos, info.out.find("Scrambled: yes")) << info.out;
 }
 
+// The exact count, and from a kilobyte on the rounded figure beside it:
+// below that the two would say the same twice ("10 bytes (10 byte)").
+TEST_F(ReadCommands, InfoGivesTheSizeOnceAndTheRoundedFigureFromAKilobyte)
+{
+    const std::pair<std::size_t, std::string> sizes[] = {
+        {1, "1 byte"},
+        {10, "10 bytes"},
+        {1023, "1,023 bytes"},
+        {1024, "1,024 bytes (1 KB)"},
+        {3'000'000, "3,000,000 bytes (2.9 MB)"},
+    };
+    for (const auto& [size, text] : sizes) {
+        SCOPED_TRACE(size);
+        fs::remove_all(m_dir.file("sized"));
+        const std::string src = source("sized/file.bin", patternBytes(size, 7));
+        ASSERT_EQ(0, cli({"pack", src, "--crypt-only", "-q"}, withPassword("pw")).exitCode);
+        const ProcessResult info = cli({"info", m_dir.file("sized/file.exe")});
+        EXPECT_EQ(0, info.exitCode) << info.err;
+        EXPECT_NE(std::string::npos, info.out.find("Size:      " + text + "\n")) << info.out;
+    }
+}
+
 TEST_F(ReadCommands, DamagedSetsAreNamedAndNothingIsWritten)
 {
     const std::string set = packSplit("");

@@ -473,10 +473,14 @@ TEST_F(WindowsSets, ANameWindowsCannotHoldIsRebuiltUnderAnotherName)
             << extracted.err;
         EXPECT_EQ(std::string::npos, extracted.err.find("damaged")) << extracted.err;
         EXPECT_TRUE(folderEntries(m_dir.file("out")).empty());
+        // verify refuses what extract refuses, with its status; with the
+        // name extract would be given, the set is good.
         const ProcessResult verify = cli({"verify", set}, withPassword("pw"));
-        EXPECT_EQ(0, verify.exitCode) << verify.err;
-        EXPECT_NE(std::string::npos, verify.out.find("Note: received.exe: the stored name \"aux.txt\" cannot be used"))
-            << verify.out;
+        EXPECT_EQ(5, verify.exitCode) << verify.err;
+        EXPECT_NE(std::string::npos, verify.err.find("received.exe: the stored name \"aux.txt\" cannot be used"))
+            << verify.err;
+        const ProcessResult named = cli({"verify", set, "--name", "auxiliary.txt"}, withPassword("pw"));
+        EXPECT_EQ(0, named.exitCode) << named.err;
     } else {
         ASSERT_EQ(0, extracted.exitCode) << extracted.err;
         EXPECT_EQ("contents", readFile(m_dir.file("out/aux.txt")));

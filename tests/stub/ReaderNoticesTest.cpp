@@ -95,6 +95,77 @@ TEST_P(ContentNotChecked, IsSaidAfterARebuildWithoutAChecksumFile)
 INSTANTIATE_TEST_SUITE_P(Readers, ContentNotChecked, ::testing::ValuesIn(Rebuilds),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// ---- A cut last part ----------------------------------------------------------------
+
+// The classic header holds no length: without the checksum file a last
+// part cut short passes every length rule, so no reader calls the set
+// complete or gives a size for the file it rebuilds. With the checksum
+// file the cut is named.
+TEST_F(StubFixture, ACutLastPartIsNotCalledCompleteWithoutTheChecksumFile)
+{
+    const PackedSet set = pack("t.bin", patternBytes(3'000'000, 28), "pw", 1'000'000);
+    ASSERT_EQ(set.parts.size(), 3u);
+    const std::string last = set.parts.back();
+    fs::resize_file(last, fs::file_size(last) / 2);
+    const std::string checksums = setFolder() + "/t.sha256";
+    const std::string away = m_dir.path() + "/t.sha256";
+    fs::rename(checksums, away);
+    const std::string unchecked = "the last part's length cannot be checked without t.sha256";
+    const ProcessOptions password = withPassword("pw");
+
+    const ProcessResult check = runStub(set.file0, {"--check"}, password);
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+    EXPECT_EQ(check.out, "The set's 4 files are present; " + unchecked +
+                             "; the password is right\nContent not checked: there is no t.sha256 beside the set\n");
+    const ProcessResult stubInfo = runStub(set.file0, {"--info"});
+    EXPECT_EQ(stubInfo.exitCode, 0) << stubInfo.err;
+    EXPECT_NE(stubInfo.out.find("Size:      unknown: " + unchecked + "\n"), std::string::npos) << stubInfo.out;
+    const ProcessResult info = cli({"info", set.file0});
+    EXPECT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_NE(info.out.find("Size:      unknown: " + unchecked + "\n"), std::string::npos) << info.out;
+    const ProcessResult verify = cli({"verify", set.file0}, password);
+    EXPECT_EQ(verify.exitCode, 0) << verify.err;
+    EXPECT_EQ(verify.out.rfind("OK: t.bin in 4 files, runs on ", 0), 0u) << verify.out;
+    EXPECT_NE(verify.out.find(", password correct; " + unchecked + "\n"), std::string::npos) << verify.out;
+    const ProcessResult extract = cli({"extract", set.file0, "-o", outFolder()}, password);
+    EXPECT_EQ(extract.exitCode, 0) << extract.err;
+    EXPECT_EQ(extract.out, "Wrote " + outFolder() + "/t.bin; " + unchecked + "\n");
+    const ProcessResult toPipe = cli({"extract", set.file0, "--stdout"}, password);
+    EXPECT_EQ(toPipe.exitCode, 0) << toPipe.err;
+    EXPECT_NE(toPipe.err.find("farrowdeck-cli: note: " + unchecked + "\n"), std::string::npos) << toPipe.err;
+    const ProcessResult rebuilt = runStub(set.file0, {"-o", outFolder(), "--force"}, password);
+    EXPECT_EQ(rebuilt.exitCode, 0) << rebuilt.err;
+    EXPECT_NE(rebuilt.err.find("Note: " + unchecked + "\n"), std::string::npos) << rebuilt.err;
+    for (const ProcessResult* said : {&check, &stubInfo, &info, &verify, &extract, &rebuilt}) {
+        EXPECT_EQ(said->out.find(" bytes"), std::string::npos) << "a size was given: " << said->out;
+        EXPECT_EQ(said->out.find("complete"), std::string::npos) << said->out;
+    }
+
+    // With its checksum file the cut is named, and nothing is written.
+    fs::rename(away, checksums);
+    fs::remove_all(outFolder());
+    fs::create_directories(outFolder());
+    const std::string named = "t.3 is damaged: its checksum does not match t.sha256";
+    for (const ProcessResult& result :
+         {runStub(set.file0, {"--check"}, password), runStub(set.file0, {"-o", outFolder()}, password),
+          cli({"verify", set.file0}, password), cli({"extract", set.file0, "-o", outFolder()}, password)}) {
+        EXPECT_EQ(result.exitCode, 4) << result.err;
+        EXPECT_NE(result.err.find(named), std::string::npos) << result.err;
+    }
+    EXPECT_TRUE(folderEntries(outFolder()).empty());
+}
+
+// A set of one file has no last part: its size is file 0's own, given with
+// or without the checksum file.
+TEST_F(StubFixture, ASetOfOneFileStillGivesItsSizeWithoutTheChecksumFile)
+{
+    const PackedSet set = pack("single.bin", patternBytes(5'000, 29), "pw", CryptOnly);
+    fs::remove(setFolder() + "/single.sha256");
+    EXPECT_NE(runStub(set.file0, {"--info"}).out.find("Size:      5,000 bytes\n"), std::string::npos);
+    EXPECT_EQ(runStub(set.file0, {"--check"}, withPassword("pw")).out.rfind("The set is complete: 1 file;", 0), 0u);
+    EXPECT_EQ(cli({"verify", set.file0}, withPassword("pw")).out.rfind("OK: single.bin, 5,000 bytes in 1 file", 0), 0u);
+}
+
 // ---- One byte ---------------------------------------------------------------------
 
 TEST_F(StubFixture, OneByteIsOneByteWhereverACountIsShown)
@@ -111,7 +182,7 @@ TEST_F(StubFixture, OneByteIsOneByteWhereverACountIsShown)
         const ProcessResult info = runStub(set.file0, {"--info"});
         EXPECT_NE(info.out.find("Size:      " + count + "\n"), std::string::npos) << info.out;
         const ProcessResult cliInfo = cli({"info", set.file0});
-        EXPECT_NE(cliInfo.out.find("Size:      " + count + " ("), std::string::npos) << cliInfo.out;
+        EXPECT_NE(cliInfo.out.find("Size:      " + count + "\n"), std::string::npos) << cliInfo.out;
         const ProcessResult verify = cli({"verify", set.file0});
         EXPECT_NE(verify.out.find("OK: one.bin, " + count + " in 1 file"), std::string::npos) << verify.out;
         const ProcessResult extract = cli({"extract", set.file0, "-o", outFolder()});

@@ -161,12 +161,12 @@ TEST_F(StubFixture, CheckVerifiesTheSetAndAGivenPassword)
     const PackedSet set = pack("report.pdf", patternBytes(700'000, 2), "pw", 500'000);
     const ProcessResult unchecked = runStub(set.file0, {"--check"});
     EXPECT_EQ(unchecked.exitCode, 0) << unchecked.err;
-    EXPECT_EQ(unchecked.out, "The archive is complete: 2 files; the password was not checked\n"
+    EXPECT_EQ(unchecked.out, "The set is complete: 2 files; the password was not checked\n"
                              "Every file matches report.sha256 (the rebuilt file's line needs the password)\n");
 
     const ProcessResult right = runStub(set.file0, {"--check"}, withPassword("pw"));
     EXPECT_EQ(right.exitCode, 0);
-    EXPECT_EQ(right.out, "The archive is complete: 2 files; the password is right\n"
+    EXPECT_EQ(right.out, "The set is complete: 2 files; the password is right\n"
                          "Every file matches report.sha256, and so does the file it rebuilds\n");
 
     ProcessOptions wrongOnStdin;
@@ -338,8 +338,15 @@ TEST_F(StubFixture, ANameTooLongForTheFileSystemIsRefusedBeforeWriting)
     const ProcessResult result = runStub(file0);
     EXPECT_EQ(result.exitCode, IoFailure);
     // The wording of the system's reason is the C library's (musl's here).
-    EXPECT_EQ(result.err.rfind("Cannot write " + setFolder() + "/" + base + extension + ": ", 0), 0u) << result.err;
-    EXPECT_NE(result.err.find("name too long\nNothing was written.\n"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.rfind("long.exe: the stored name \"" + base + extension +
+                                   "\" is longer than a file name may be here (",
+                               0),
+              0u)
+        << result.err;
+    EXPECT_NE(result.err.find("name too long); give --name NEWNAME to rebuild the file under a name of your "
+                              "choosing\nNothing was written.\n"),
+              std::string::npos)
+        << result.err;
     EXPECT_EQ(folderEntries(setFolder()), before);
 }
 

@@ -99,8 +99,12 @@ TEST_F(WineRecipient, ANameWindowsCannotHoldIsToldAndRebuiltUnderAnotherName)
         EXPECT_EQ(info.exitCode, 0) << info.err;
         EXPECT_NE(info.out.find("Name:      " + shown + "\n"), std::string::npos) << info.out;
         EXPECT_NE(info.err.find("cannot be used on Windows"), std::string::npos) << info.err;
+        // --check refuses what the rebuild refuses, unless --name is given.
         const ProcessResult check = run(file0, {"--check"});
-        EXPECT_EQ(check.exitCode, 0) << check.err;
+        EXPECT_EQ(check.exitCode, Io) << check.err;
+        EXPECT_NE(check.err.find("cannot be used on Windows"), std::string::npos) << check.err;
+        const ProcessResult checkNamed = run(file0, {"--check", "--name", "rebuilt.txt"});
+        EXPECT_EQ(checkNamed.exitCode, 0) << checkNamed.err;
 
         const ProcessResult rebuilt = run(file0, intoOut({"--name", "rebuilt.txt"}));
         ASSERT_EQ(rebuilt.exitCode, 0) << rebuilt.err;

@@ -84,7 +84,7 @@ TEST_P(WineRoundTrip, RebuildsTheSource)
     }
     const ProcessResult check = run(set.file0, {"--check"}, options);
     EXPECT_EQ(check.exitCode, 0) << check.err;
-    EXPECT_NE(check.out.find("The archive is complete"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("The set is complete"), std::string::npos) << check.out;
 
     const ProcessResult result = run(set.file0, args, options);
     ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -210,6 +210,9 @@ TEST_F(WineStub, HostileAndReservedNamesAreRefused)
         {"name", ".", false},     {"name ", "", false},        {"a:stream", "", false},
         {"what?", ".txt", false}, {"star*", ".txt", false},    {"pipe|", ".txt", false},
         {"quote\"", ".x", false}, {"less<", ".x", false},
+        // Names that show as others are forged under Windows' rules too.
+        {"invoice\xe2\x80\xaetxt", ".exe", true}, {"\xc2\x9b" "2J", ".txt", true},
+        {"two\xe2\x80\xa8lines", ".txt", true}, {"isolated\xe2\x81\xa6", "", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.baseName + row.extension);
@@ -221,7 +224,26 @@ TEST_F(WineStub, HostileAndReservedNamesAreRefused)
             << result.err;
         EXPECT_TRUE(folderEntries(outFolder()).empty());
         EXPECT_EQ(folderEntries(setFolder()), std::vector<std::string>{"hostile.exe"});
+        // --check refuses what the rebuild refuses, with its status.
+        const ProcessResult check = run(file0, {"--check"});
+        EXPECT_EQ(check.exitCode, result.exitCode) << check.out << check.err;
     }
+}
+
+// A name longer than Windows takes is refused by --check as by the rebuild,
+// before anything is written.
+TEST_F(WineStub, ANameTooLongForWindowsIsRefusedByCheckAsByTheRebuild)
+{
+    const std::string file0 = craft("long.exe", makeHeader(-1, std::string(252, 'n'), ".txt"), "payload");
+    const ProcessResult check = run(file0, {"--check"});
+    EXPECT_EQ(check.exitCode, Io) << check.err;
+    EXPECT_NE(check.err.find("is longer than a file name may be here"), std::string::npos) << check.err;
+    const ProcessResult result = run(file0, intoOut());
+    EXPECT_EQ(result.exitCode, Io) << result.err;
+    EXPECT_NE(result.err.find("is longer than a file name may be here"), std::string::npos) << result.err;
+    EXPECT_TRUE(folderEntries(outFolder()).empty());
+    const ProcessResult named = run(file0, {"--check", "--name", "short.txt"});
+    EXPECT_EQ(named.exitCode, 0) << named.err;
 }
 
 TEST_F(WineStub, ANameBeyondAsciiIsRebuiltUnderItsOwnName)
