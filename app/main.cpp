@@ -8,6 +8,7 @@
 #include "app/StartUp.h"
 #include "farrowdeck/Version.h"
 #include "platform/AtomicFileSet.h"
+#include "platform/Secrets.h"
 #include "ui/Dialogs.h"
 #include "ui/Shell.h"
 
@@ -62,6 +63,11 @@ int main(int argc, char* argv[])
         return ExitFailed;
     }
 
+    // The password box takes a password at any moment, and Qt keeps copies
+    // of its text (the undo history, the strings handed round) that cannot
+    // all be wiped: the window holds a secret for its whole life, so no
+    // core dump from its start.
+    farrowdeck::platform::holdSecrets();
     // A set being written is taken away, not left half-made, when the
     // program is told to end or runs past the file-size limit.
     farrowdeck::platform::removeTemporariesOnSignals();

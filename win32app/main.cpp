@@ -9,6 +9,7 @@
 
 #include "platform/File.h"
 #include "platform/Process.h"
+#include "platform/Secrets.h"
 #include "platform/Shell.h"
 #include "support/PathPieces.h"
 #include "win32app/Form.h"
@@ -19,6 +20,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
 {
     using namespace farrowdeck;
     using namespace farrowdeck::win32app;
+    // The password box may be given a password at any moment, and the edit
+    // control keeps its own copies: no error report from the start.
+    platform::holdSecrets();
     const platform::ShellThread shellThread;
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS | ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
