@@ -20,6 +20,7 @@
 #include "support/FileRoutines.h"
 #include "support/PathPieces.h"
 #include "support/SizeText.h"
+#include "support/Wipe.h"
 #include "support/Utf8.h"
 #include "pack/Signing.h"
 
@@ -272,7 +273,7 @@ int runPack(const std::vector<std::string>& argv)
     checkSource(source);
     job.signing = signingKey(args, job.stubSystem);
     std::string password = packPassword(args, cryptOnly);
-    const PasswordWiper wiper(password);
+    const WipeOnExit wiped(password);
     if (!quiet && !text::isUtf8(password.data(), password.size()))
         std::cerr << "farrowdeck-cli: warning: the password is no UTF-8 text, so it cannot be typed on Windows; "
                      "there it can be given only from a file (--password-stdin)\n";

@@ -43,16 +43,4 @@ std::string firstLine(const std::string& text);
 // Clears a string that held a password, all its capacity, and empties it.
 void wipePassword(std::string& text);
 
-// Clears a password string when its scope ends, however it ends.
-class PasswordWiper {
-public:
-    explicit PasswordWiper(std::string& text) : m_text(text) {}
-    ~PasswordWiper() { wipePassword(m_text); }
-    PasswordWiper(const PasswordWiper&) = delete;
-    PasswordWiper& operator=(const PasswordWiper&) = delete;
-
-private:
-    std::string& m_text;
-};
-
 }  // namespace farrowdeck::cli

@@ -26,4 +26,18 @@ inline void wipeSecret(void* bytes, size_t length)
 #endif
 }
 
+// Clears a string that held a password (anything with data() and size())
+// when the scope ends, however it ends.
+template <typename Text>
+class WipeOnExit {
+public:
+    explicit WipeOnExit(Text& text) : m_text(text) {}
+    ~WipeOnExit() { wipeSecret(m_text.data(), m_text.size() * sizeof *m_text.data()); }
+    WipeOnExit(const WipeOnExit&) = delete;
+    WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+private:
+    Text& m_text;
+};
+
 }  // namespace farrowdeck
