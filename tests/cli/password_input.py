@@ -9,6 +9,8 @@ A longest password followed by its line end is still taken, however much
 input follows it.
 
   password_input.py CLI (the Linux stub beside it, as pack finds it)
+  password_input.py CLI --wine WINE64 PREFIX WINDOWS_CLI
+    the same for the Windows stub and farrowdeck-cli.exe under Wine
 """
 import os
 import shutil
@@ -18,6 +20,9 @@ import tempfile
 import threading
 
 cli = os.path.abspath(sys.argv[1])
+wine = sys.argv[2:3] == ["--wine"]
+if wine:
+    wine64, prefix, windows_cli = sys.argv[3], sys.argv[4], os.path.abspath(sys.argv[5])
 TOO_LONG = b"The password is too long: a password has at most 255 bytes"
 WRONG_PASSWORD, FAILURE = 3, 1
 # What a program of ours needs anyway is some megabytes; the input is 300.
@@ -26,7 +31,9 @@ HUGE = 300 * 1024 * 1024
 
 work = tempfile.mkdtemp()
 failures = []
-base_env = {k: v for k, v in os.environ.items() if k != "FARROWDECK_PASSWORD"}
+base_env = {k: v for k, v in os.environ.items() if k not in ("FARROWDECK_PASSWORD", "DISPLAY", "WAYLAND_DISPLAY")}
+if wine:
+    base_env.update(WINEPREFIX=prefix, WINEDEBUG="-all")
 P255 = "p" * 255
 
 
@@ -34,7 +41,8 @@ def pack(name, password, extra):
     folder = os.path.join(work, name)
     source = os.path.join(work, "data.bin")
     env = dict(base_env, FARROWDECK_PASSWORD=password)
-    subprocess.run([cli, "pack", source, "--crypt-only", "--for", "linux", "-o", folder, "-q"] + extra, env=env,
+    system = "windows" if wine else "linux"
+    subprocess.run([cli, "pack", source, "--crypt-only", "--for", system, "-o", folder, "-q"] + extra, env=env,
                    check=True)
     return os.path.join(folder, "data.exe")
 
@@ -106,6 +114,41 @@ os.mkfifo(fifo)
 out = os.path.join(work, "out")
 os.makedirs(out)
 rebuilt = os.path.join(out, "data.bin")
+
+
+def wine_rows():
+    """The Windows stub's own reading (ReadFile, GetEnvironmentVariableW)
+    and the Windows command line's, under Wine."""
+    stub = [wine64, scrambled]
+    windows = [wine64, windows_cli]
+    expect("the Windows stub --password-stdin, endless zeros", run(stub + ["--password-stdin", "-o", out],
+                                                                   feed=endless), WRONG_PASSWORD, TOO_LONG, rebuilt)
+    expect("the Windows stub, 300 bytes in FARROWDECK_PASSWORD",
+           run(stub + ["-o", out], env_extra={"FARROWDECK_PASSWORD": "p" * 300}), WRONG_PASSWORD, TOO_LONG, rebuilt)
+    expect("farrowdeck-cli.exe extract --password-stdin, 300 MB of zeros",
+           run(windows + ["extract", scrambled, "--password-stdin", "-o", out, "-q"], feed=zeros), WRONG_PASSWORD,
+           TOO_LONG, rebuilt)
+    expect("farrowdeck-cli.exe pack --password-stdin, 300 MB of zeros",
+           run(windows + ["pack", os.path.join(work, "data.bin"), "--crypt-only", "--password-stdin", "-o",
+                          os.path.join(work, "packed"), "-q"], feed=zeros), FAILURE, TOO_LONG,
+           os.path.join(work, "packed", "data.exe"))
+    feed = ["sh", "-c", f'printf "{P255}\\r\\n"; head -c {HUGE} /dev/zero']
+    for reader, args in [("the Windows stub", [wine64, longest, "--password-stdin", "-o", out, "-f"]),
+                         ("farrowdeck-cli.exe extract",
+                          windows + ["extract", longest, "--password-stdin", "-o", out, "-q", "-f"])]:
+        label = f"{reader}: 255 bytes, CRLF, then 300 MB of zeros"
+        expect(label, run(args, feed=feed), 0, b"")
+        if not os.path.exists(rebuilt):
+            print(f"FAIL {label}: the file was not rebuilt")
+            failures.append(label)
+        else:
+            os.remove(rebuilt)
+
+
+if wine:
+    wine_rows()
+    shutil.rmtree(work)
+    sys.exit(1 if failures else 0)
 
 # Endless and huge input, every program that takes a password from it.
 expect("extract --password-stdin, 300 MB of zeros",
