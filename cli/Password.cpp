@@ -13,9 +13,10 @@
 namespace farrowdeck::cli {
 namespace {
 
-// The first line of a password source, taken into a fixed buffer by
-// `readSome(buffer, capacity)` (the bytes read, 0 at the end, -1 on an
-// error) until its LF or format::PasswordLineLimit bytes.
+// The password on the first line of a source, taken into a fixed buffer by
+// `readSome(buffer, room)` (the bytes read, 0 at the end; it throws on an
+// error) until the line's LF or format::PasswordLineLimit bytes, so that
+// no more than that is ever read or held.
 template <typename ReadSome>
 std::string boundedFirstLine(const PasswordOptions& options, ReadSome readSome)
 {
@@ -36,7 +37,8 @@ std::string boundedFirstLine(const PasswordOptions& options, ReadSome readSome)
         throw;
     }
     const size_t line = format::passwordLength(bytes, length);
-    // Only a line that ended within the limit, or input that did, is known.
+    // Only a line that ended within the limit, or input that did, is known;
+    // anything longer holds a password of 256 bytes or more.
     const bool known = ended || length < sizeof bytes;
     std::string password(bytes, known ? line : 0);
     wipeSecret(bytes, sizeof bytes);
@@ -46,11 +48,6 @@ std::string boundedFirstLine(const PasswordOptions& options, ReadSome readSome)
 }
 
 }  // namespace
-
-std::string firstLine(const std::string& text)
-{
-    return text.substr(0, format::passwordLength(text.data(), text.size()));
-}
 
 void wipePassword(std::string& text)
 {

@@ -36,10 +36,6 @@ std::optional<std::string> typedPassword(const std::string& prompt);
 // from its first instruction, so no core may be written from then on.
 void holdEnvironmentPassword();
 
-// The password in `text`, a password file's bytes: its first line, without
-// its line end.
-std::string firstLine(const std::string& text);
-
 // Clears a string that held a password, all its capacity, and empties it.
 void wipePassword(std::string& text);
 
