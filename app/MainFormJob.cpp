@@ -16,6 +16,7 @@
 #include "forms/GoSequence.h"
 #include "forms/ProgressProtocol.h"
 #include "pack/SplitRun.h"
+#include "support/Wipe.h"
 #include "ui/Dialogs.h"
 #include "ui/InfoForm.h"
 #include "ui/ProgressForm.h"
@@ -120,8 +121,9 @@ void TformMain::goSplit()
 {
     // The password is read now, from the box; the windows in front of the
     // main window have kept it from changing since preparation measured it.
-    runSplitJob(m_job, passEdit->text().toStdString(), m_sink,
-                [] { QCoreApplication::processEvents(); });
+    std::string password = passEdit->text().toStdString();
+    const WipeOnExit wiped(password);
+    runSplitJob(m_job, password, m_sink, [] { QCoreApplication::processEvents(); });
 }
 
 }  // namespace farrowdeck

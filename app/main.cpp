@@ -10,6 +10,7 @@
 #include "format/Conventions.h"
 #include "platform/AtomicFileSet.h"
 #include "platform/Process.h"
+#include "platform/Secrets.h"
 #include "ui/Dialogs.h"
 #include "ui/Shell.h"
 
@@ -68,6 +69,11 @@ int main(int argc, char* argv[])
     // it reaches none of the programs the desktop starts for it (the
     // browser, the registrar, the file manager's helpers).
     farrowdeck::platform::removeEnvironmentVariable(farrowdeck::format::PasswordVariable);
+    // The password box takes a password at any moment, and Qt keeps copies
+    // of its text (the undo history, the strings handed round) that cannot
+    // all be wiped: the window holds a secret for its whole life, so no
+    // core dump from its start.
+    farrowdeck::platform::holdSecrets();
     // A set being written is taken away, not left half-made, when the
     // program is told to end or runs past the file-size limit.
     farrowdeck::platform::removeTemporariesOnSignals();

@@ -20,6 +20,7 @@
 #include "support/FileRoutines.h"
 #include "support/PathPieces.h"
 #include "support/SizeText.h"
+#include "support/Wipe.h"
 #include "support/Utf8.h"
 #include "pack/Signing.h"
 
@@ -125,12 +126,16 @@ its name).
 std::string askPassword()
 {
     for (int attempt = 0; attempt < format::PasswordTries; ++attempt) {
-        const auto first = platform::readHiddenLine("Password (typing is not shown): ");
+        auto first = typedPassword("Password (typing is not shown): ");
         if (!first || first->empty())
             return {};
-        const auto second = platform::readHiddenLine("Password again: ");
-        if (second && *second == *first)
-            return *first;
+        auto second = typedPassword("Password again: ");
+        const bool same = second && *second == *first;
+        if (second)
+            wipePassword(*second);
+        if (same)
+            return std::move(*first);
+        wipePassword(*first);
         std::cerr << "The two passwords differ.\n";
     }
     throw CliError(ExitUsage, "the passwords did not match");
@@ -143,6 +148,7 @@ std::string packPassword(const Arguments& args, bool cryptOnly)
     PasswordOptions options;
     options.fromStdin = args.has("--password-stdin");
     options.file = args.value("--password-file");
+    options.tooLongExit = ExitFailure;
     if (args.has("--no-password")) {
         if (cryptOnly)
             throw usageError("--crypt-only needs a password; --no-password is for split sets");
@@ -158,7 +164,7 @@ std::string packPassword(const Arguments& args, bool cryptOnly)
                                      "--password-file or FARROWDECK_PASSWORD)"
                                    : "no password given (--password-stdin, --password-file or "
                                      "FARROWDECK_PASSWORD); use --no-password to store the data unscrambled");
-    return *password;
+    return std::move(*password);
 }
 
 // The self-extractor the set begins with.
@@ -268,7 +274,8 @@ int runPack(const std::vector<std::string>& argv)
         job.splitSize = parseSizeArgument(*args.value("--split"));
     checkSource(source);
     job.signing = signingKey(args, job.stubSystem);
-    const std::string password = packPassword(args, cryptOnly);
+    std::string password = packPassword(args, cryptOnly);
+    const WipeOnExit wiped(password);
     if (!quiet && !text::isUtf8(password.data(), password.size()))
         std::cerr << "farrowdeck-cli: warning: the password is no UTF-8 text, so it cannot be typed on Windows; "
                      "there it can be given only from a file (--password-stdin)\n";

@@ -305,7 +305,7 @@ std::string passwordForExtract(OpenSet& set, const std::optional<std::string>& s
         return *supplied;
     }
     for (int attempt = 0; attempt < format::PasswordTries; ++attempt) {
-        const auto typed = platform::readHiddenLine("Password (typing is not shown): ");
+        const auto typed = typedPassword("Password (typing is not shown): ");
         if (!typed)
             throw CliError(ExitWrongPassword,
                            std::string("the set is ") + kind + ": give its password with --password-stdin, "

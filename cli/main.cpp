@@ -8,6 +8,7 @@
 
 #include "cli/CliError.h"
 #include "cli/Commands.h"
+#include "cli/Password.h"
 #include "farrowdeck/Version.h"
 #include "platform/AtomicFileSet.h"
 #include "platform/File.h"
@@ -88,6 +89,7 @@ std::string applicationFolder()
 int main(int argc, char** argv)
 {
     using namespace farrowdeck::cli;
+    holdEnvironmentPassword();
     // Sizes are shown with the user's separators.
     std::setlocale(LC_NUMERIC, "");
     farrowdeck::platform::useUnicodeConsole();

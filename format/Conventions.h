@@ -5,6 +5,8 @@
 
 #include <stddef.h>
 
+#include "format/Header.h"
+
 namespace farrowdeck::format {
 
 // Exit codes. 2 and up are the same in the command line and both stubs.
@@ -24,6 +26,12 @@ inline constexpr char PasswordVariable[] = "FARROWDECK_PASSWORD";
 // What every program says of a password longer than a set can store
 // (255 bytes: a character beyond ASCII takes two to four).
 inline constexpr char PasswordTooLong[] = "The password is too long: a password has at most 255 bytes";
+
+// The most bytes of a password line that any reader takes in: the longest
+// password, a CR that may end it and the LF. A line that has not ended by
+// then is too long whatever follows, so nothing more is read (a password
+// file may be huge, standard input endless).
+inline constexpr size_t PasswordLineLimit = MaxShortString + 2;
 
 // How often a password is asked for on the terminal before giving up.
 inline constexpr int PasswordTries = 3;

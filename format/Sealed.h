@@ -253,7 +253,7 @@ inline crypto::KdfResult deriveKey(const SealedHeader& header, const uint8_t* pa
     if (result == crypto::KdfResult::Ok)
         crypto::hkdf(master, sizeof master, nullptr, 0, reinterpret_cast<const uint8_t*>(ChunkKeyInfo),
                      sizeof ChunkKeyInfo - 1, key, crypto::KeyLength);
-    crypto::wipe(master, sizeof master);
+    wipeSecret(master, sizeof master);
     return result;
 }
 

@@ -15,6 +15,7 @@
 #include "pack/JobPreparation.h"
 #include "pack/SplitJob.h"
 #include "support/SizeText.h"
+#include "support/Wipe.h"
 
 namespace farrowdeck::forms {
 
@@ -34,6 +35,8 @@ struct MainFormInputs {
     std::string splitSizeText;  // splitSizeEdit
     int unitIndex = 0;          // unitCombo: 0 KB, 1 MB, 2 GB
     int presetIndex = -1;       // spzList's selected row, -1 for none
+
+    ~MainFormInputs() { wipeSecret(password.data(), password.size()); }
 };
 
 // Reads the custom size as the user's locale writes numbers; nothing when

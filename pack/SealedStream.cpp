@@ -58,9 +58,9 @@ SealedStream::SealedStream(platform::File& source, const std::string& sourcePath
 
 SealedStream::~SealedStream()
 {
-    crypto::wipe(m_key, sizeof m_key);
+    wipeSecret(m_key, sizeof m_key);
     if (m_chunk)
-        crypto::wipe(m_chunk.get(), m_chunkSize + sealed::TagLength);
+        wipeSecret(m_chunk.get(), m_chunkSize + sealed::TagLength);
 }
 
 void SealedStream::sealNextChunk()

@@ -19,6 +19,7 @@
 #include "platform/AtomicFileSet.h"
 #include "platform/File.h"
 #include "support/PathPieces.h"
+#include "support/Wipe.h"
 #include "format/Keystream.h"
 
 namespace farrowdeck {
@@ -50,7 +51,9 @@ format::ArchiveHeader buildHeader(const SplitJob& job, const std::string& passwo
     format::scramblePassword(reinterpret_cast<std::uint8_t*>(scrambled.data()), scrambled.size());
     if (!format::setShortString(header.extension, extension.data(), extension.size()))
         fail("The file name's extension is longer than 255 bytes");
-    if (!format::setShortString(header.scrambledPassword, scrambled.data(), scrambled.size()))
+    const bool fits = format::setShortString(header.scrambledPassword, scrambled.data(), scrambled.size());
+    wipeSecret(scrambled.data(), scrambled.size());
+    if (!fits)
         fail(format::PasswordTooLong);
     if (!format::setShortString(header.baseName, job.baseName.data(), job.baseName.size()))
         fail("The file name is longer than 255 bytes");
@@ -67,6 +70,14 @@ public:
         : m_job(job), m_password(password), m_sink(sink), m_pump(pump)
     {
     }
+    // The keystream is the password spread out.
+    ~Run()
+    {
+        if (m_keystream)
+            wipeSecret(m_keystream.get(), format::PayloadPatternCapacity);
+    }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
 
     RunOutcome execute()
     {

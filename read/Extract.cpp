@@ -7,6 +7,7 @@
 #include "read/Scan.h"
 #include "read/SealedData.h"
 #include "format/Keystream.h"
+#include "support/Wipe.h"
 
 // Rebuilds the source file from a checked set. Built into both stubs too:
 // C headers only, and the system through platform/SetIo.h.
@@ -45,7 +46,7 @@ struct Extraction {
         reader->tempPath[0] = '\0';
         free(buffer);
         if (stream)
-            memset(stream, 0, format::PayloadPatternCapacity);  // it holds the password
+            wipeSecret(stream, format::PayloadPatternCapacity);  // it holds the password
         free(stream);
     }
 
@@ -64,7 +65,7 @@ struct Extraction {
             memcpy(password, stored.bytes, stored.length);
             format::scramblePassword(password, stored.length);
             streamLength = format::buildPayloadPattern(stream, password, stored.length);
-            memset(password, 0, sizeof password);
+            wipeSecret(password, sizeof password);
         }
         return Status::Ok;
     }

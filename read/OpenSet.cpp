@@ -35,7 +35,7 @@ void initReader(SetReader* reader)
     reader->tempPath[0] = '\0';
     reader->tempActive = 0;
     reader->digests = nullptr;
-    crypto::wipe(reader->key, sizeof reader->key);
+    wipeSecret(reader->key, sizeof reader->key);
     reader->recordLength = 0;
     reader->keyAhead = nullptr;
     reader->filesVerified = false;
@@ -49,7 +49,7 @@ void closeSet(SetReader* reader)
     free(reader->digests);
     reader->digests = nullptr;
     detail::dropKeyAhead(reader);
-    crypto::wipe(reader->key, sizeof reader->key);
+    wipeSecret(reader->key, sizeof reader->key);
     reader->info.unlocked = false;
 }
 

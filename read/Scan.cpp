@@ -10,6 +10,7 @@
 #include "read/SealedData.h"
 #include "support/Digest.h"
 #include "format/Keystream.h"
+#include "support/Wipe.h"
 
 // One pass over a set with its checksum file. Built into the stubs too: C
 // headers only, and the system (threads included) through platform/SetIo.h.
@@ -661,11 +662,11 @@ Status checkContent(SetReader* reader, bool checkPacked, ProgressFn progress, vo
         format::scramblePassword(password, stored.length);
         job.streamLength = format::buildPayloadPattern(stream, password, stored.length);
         job.stream = stream;
-        memset(password, 0, sizeof password);
+        wipeSecret(password, sizeof password);
     }
     Status status = detail::scanSet(reader, job, error);
     if (stream) {
-        memset(stream, 0, format::PayloadPatternCapacity);  // it holds the password
+        wipeSecret(stream, format::PayloadPatternCapacity);  // it holds the password
         free(stream);
     }
     if (status == Status::Ok)

@@ -323,7 +323,7 @@ bool takeKeyAhead(SetReader* reader, const uint8_t* password, size_t length)
                        memcmp(ahead->password, password, length) == 0;
     if (taken)
         memcpy(reader->key, ahead->key, sizeof reader->key);
-    crypto::wipe(ahead, sizeof *ahead);
+    wipeSecret(ahead, sizeof *ahead);
     free(ahead);
     return taken;
 }
@@ -343,7 +343,7 @@ void deriveKeyAhead(SetReader* reader, const uint8_t* password, size_t length)
     ahead->length = length;
     // scrypt's own memory is on the heap; its frames are small.
     if (!io::startThread(deriveAhead, ahead, 256 * 1024, &ahead->thread)) {
-        crypto::wipe(ahead, sizeof *ahead);
+        wipeSecret(ahead, sizeof *ahead);
         free(ahead);
         return;
     }
@@ -364,7 +364,7 @@ Status unlockSealed(SetReader* reader, const uint8_t* password, size_t length, R
     SetInfo& info = reader->info;
     const char* name = fileNameOf(info.path);
     if (info.unlocked)
-        crypto::wipe(reader->key, sizeof reader->key);
+        wipeSecret(reader->key, sizeof reader->key);
     info.unlocked = false;
     if (!password)
         return fail(error, Status::WrongPassword, "A password is needed");
@@ -402,14 +402,14 @@ Status unlockSealed(SetReader* reader, const uint8_t* password, size_t length, R
     sealed::Record record;
     if (opened && !sealed::parseRecord(data, cipher - sealed::TagLength, &record))
         status = fail(error, Status::Damaged, "%s is damaged or forged: its sealed name does not fit", name);
-    crypto::wipe(data, cipher);
+    wipeSecret(data, cipher);
     free(data);
     if (status != Status::Ok) {
-        crypto::wipe(reader->key, sizeof reader->key);
+        wipeSecret(reader->key, sizeof reader->key);
         return status;
     }
     if (!opened) {
-        crypto::wipe(reader->key, sizeof reader->key);
+        wipeSecret(reader->key, sizeof reader->key);
         // A damaged file 0 or part fails the first chunk just as a wrong
         // password does; the checksum file tells the two apart.
         if (info.hasChecksums) {
@@ -427,7 +427,7 @@ Status unlockSealed(SetReader* reader, const uint8_t* password, size_t length, R
     // opened (streamSealed): a stream cut or lengthened fails a tag first,
     // naming the file it happened to.
     if (record.fileSize > static_cast<uint64_t>(INT64_MAX)) {
-        crypto::wipe(reader->key, sizeof reader->key);
+        wipeSecret(reader->key, sizeof reader->key);
         return fail(error, Status::Damaged, "%s is damaged or forged: its sealed size is out of range", name);
     }
     info.fileSize = static_cast<int64_t>(record.fileSize);
@@ -556,7 +556,7 @@ Status streamSealed(SetReader* reader, io::File out, const char* outName, Progre
     }
     if (status == Status::Ok && written > 0)
         status = writeBatch(buffers[1 - current], written);
-    crypto::wipe(data, 2 * span + Page);
+    wipeSecret(data, 2 * span + Page);
     free(data);
     // Every chunk opened, so the record was written with them: a size that
     // disagrees was sealed so by whoever had the key.

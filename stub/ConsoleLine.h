@@ -9,6 +9,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "support/Wipe.h"
+
 namespace farrowdeck::stub {
 
 // `ReadChunk` is `size_t(uint16_t* units, size_t capacity)`: the UTF-16
@@ -19,6 +21,14 @@ template <typename ReadChunk>
 class ConsoleBytes {
 public:
     explicit ConsoleBytes(ReadChunk readChunk) : m_readChunk(readChunk) {}
+    // The units and bytes were a typed password's.
+    ~ConsoleBytes()
+    {
+        wipeSecret(m_units, sizeof m_units);
+        wipeSecret(m_bytes, sizeof m_bytes);
+    }
+    ConsoleBytes(const ConsoleBytes&) = delete;
+    ConsoleBytes& operator=(const ConsoleBytes&) = delete;
 
     // The next byte; false at the end of the input. Reads no chunk until
     // the bytes of the last one are used up, so nothing past the line's

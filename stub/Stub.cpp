@@ -15,6 +15,8 @@
 #include "farrowdeck/Version.h"
 #include "stub/Terminal.h"
 #include "format/SetNames.h"
+#include "platform/Secrets.h"
+#include "support/Wipe.h"
 
 using farrowdeck::format::MaxShortString;
 namespace reader = farrowdeck::reader;
@@ -82,7 +84,7 @@ struct Password {
     size_t length = 0;  // MaxShortString + 1 marks a line too long to match
     bool given = false;
 
-    ~Password() { memset(bytes, 0, sizeof bytes); }
+    ~Password() { farrowdeck::wipeSecret(bytes, sizeof bytes); }
 };
 
 // Remembers the first problem printed so the final error is not repeated.
@@ -162,6 +164,7 @@ void printError(const Report& report, const reader::ReadError& error)
 void takeGivenPassword(const Options& options, Password* password)
 {
     if (options.passwordStdin) {
+        farrowdeck::platform::holdSecrets();
         const long length = stub::readLine(password->bytes, MaxShortString);
         password->length = length < 0 ? 0 : static_cast<size_t>(length);
         password->given = true;
@@ -211,6 +214,7 @@ Status settlePassword(const Options& options, Password* password)
                 PasswordVariable);
         return Status::WrongPassword;
     }
+    farrowdeck::platform::holdSecrets();
     for (int attempt = 1; attempt <= PasswordTries; ++attempt) {
         const long length =
             stub::askPassword("Password (typing is not shown): ", password->bytes, MaxShortString);
@@ -474,6 +478,11 @@ int runStub(int argc, char** argv, const char* selfPath, farrowdeck::io::File se
         print(Stream::Out, HelpText, program, stem, stem, stem);
         return 0;
     }
+
+    // A password in the environment has been in memory since the start.
+    uint8_t probe;
+    if (readVariable(PasswordVariable, &probe, 0) >= 0)
+        farrowdeck::platform::holdSecrets();
 
     reader::ReadError error;
     Status status = self == farrowdeck::io::NoFile ? Status::Io : reader::openSetFd(g_reader, self, selfPath, &error);

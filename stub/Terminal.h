@@ -20,8 +20,10 @@ bool errorIsTerminal();
 
 // Reads one line of standard input into `out` (capacity bytes) without its
 // line break ("\n" or "\r\n"). Returns the line's length, `capacity` + 1
-// when the line was longer than `capacity` (the rest of it is consumed), or
-// -1 when the input ended before any byte came.
+// when the line was longer than `capacity` (reading stops there: the rest
+// of a redirected line is left; a console's typed line is read to its end
+// so that the next question starts afresh), or -1 when the input ended
+// before any byte came.
 long readLine(uint8_t* out, size_t capacity);
 
 // Prompts on standard error and reads a line from the console with echo

@@ -1,6 +1,7 @@
 #include "stub/Terminal.h"
 #include "stub/ConsoleLine.h"
 #include "stub/LineReader.h"
+#include "support/Wipe.h"
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -18,6 +19,9 @@ volatile int g_interrupted = 0;
 namespace {
 
 DWORD g_savedMode = 0;
+
+// More than a console holds in one typed line.
+constexpr size_t ConsoleLineLimit = 64 * 1024;
 volatile LONG g_echoOff = 0;
 
 HANDLE handleOf(Stream stream)
@@ -63,7 +67,12 @@ long readConsoleLine(HANDLE input, uint8_t* out, size_t capacity)
             return 0;
         return got;
     });
-    const long length = assembleLine([&bytes](uint8_t* byte) { return bytes.next(byte); }, out, capacity);
+    const auto next = [&bytes](uint8_t* byte) { return bytes.next(byte); };
+    const long length = assembleLine(next, out, capacity);
+    // A typed line is as long as the console lets it be; its rest would be
+    // the next try's password.
+    if (length > static_cast<long>(capacity))
+        skipRestOfLine(next, ConsoleLineLimit);
     return g_interrupted ? -1 : length;
 }
 
@@ -100,15 +109,19 @@ long readVariable(const char* name, uint8_t* out, size_t capacity)
     const DWORD units = GetEnvironmentVariableW(wideName, value, sizeof value / sizeof value[0]);
     if (units == 0)
         return GetLastError() == ERROR_ENVVAR_NOT_FOUND ? -1 : 0;
-    if (units >= sizeof value / sizeof value[0])
+    if (units >= sizeof value / sizeof value[0]) {
+        wipeSecret(value, sizeof value);
         return static_cast<long>(capacity) + 1;
+    }
     char bytes[sizeof value / sizeof value[0] * 3];
     const int length = WideCharToMultiByte(CP_UTF8, 0, value, static_cast<int>(units), bytes, sizeof bytes,
                                            nullptr, nullptr);
-    if (length < 0 || static_cast<size_t>(length) > capacity)
-        return static_cast<long>(capacity) + 1;
-    memcpy(out, bytes, static_cast<size_t>(length));
-    return length;
+    wipeSecret(value, sizeof value);
+    const bool fits = length >= 0 && static_cast<size_t>(length) <= capacity;
+    if (fits)
+        memcpy(out, bytes, static_cast<size_t>(length));
+    wipeSecret(bytes, sizeof bytes);
+    return fits ? length : static_cast<long>(capacity) + 1;
 }
 
 long readLine(uint8_t* out, size_t capacity)

@@ -10,6 +10,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+// Keys and passwords are cleared with wipeSecret, the one helper for it.
+#include "support/Wipe.h"
+
 namespace farrowdeck::crypto {
 
 inline constexpr size_t KeyLength = 32;
@@ -45,8 +48,5 @@ void hkdf(const uint8_t* secret, size_t secretLength, const uint8_t* salt, size_
 
 // Compares `length` bytes in time that depends on the length only.
 bool equalInConstantTime(const uint8_t* a, const uint8_t* b, size_t length);
-
-// Overwrites a secret so the compiler cannot drop the stores.
-void wipe(void* bytes, size_t length);
 
 }  // namespace farrowdeck::crypto

@@ -92,9 +92,4 @@ bool equalInConstantTime(const uint8_t* a, const uint8_t* b, size_t length)
     return difference == 0;
 }
 
-void wipe(void* bytes, size_t length)
-{
-    wipeSecret(bytes, length);
-}
-
 }  // namespace farrowdeck::crypto

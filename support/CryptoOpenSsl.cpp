@@ -90,7 +90,7 @@ bool open(const uint8_t* key, const uint8_t* nonce, const uint8_t* aad, size_t a
     if (EVP_CipherFinal_ex(cipher.context, out + length, &written) == 1)
         return true;
     if (out != in) {
-        OPENSSL_cleanse(out, length);
+        wipeSecret(out, length);
         return false;
     }
     uint8_t counterAndNonce[16] = {1, 0, 0, 0};
@@ -143,11 +143,6 @@ void hkdf(const uint8_t* secret, size_t secretLength, const uint8_t* salt, size_
 bool equalInConstantTime(const uint8_t* a, const uint8_t* b, size_t length)
 {
     return CRYPTO_memcmp(a, b, length) == 0;
-}
-
-void wipe(void* bytes, size_t length)
-{
-    OPENSSL_cleanse(bytes, length);
 }
 
 }  // namespace farrowdeck::crypto

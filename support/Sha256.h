@@ -10,6 +10,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "support/Wipe.h"
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define FARROWDECK_SHA256_SHANI 1
 #include <cpuid.h>
@@ -248,7 +250,9 @@ inline void finish(State* state, uint8_t* out)
         out[4 * i + 2] = static_cast<uint8_t>(state->h[i] >> 8);
         out[4 * i + 3] = static_cast<uint8_t>(state->h[i]);
     }
-    memset(state, 0, sizeof *state);
+    // HMAC's states hold what its key made of them.
+    wipeSecret(state, sizeof *state);
+    wipeSecret(tail, sizeof tail);
 }
 
 }  // namespace farrowdeck::sha256

@@ -7,6 +7,7 @@
 #include "forms/MainFormState.h"
 #include "platform/Shell.h"
 #include "support/SizeText.h"
+#include "support/Wipe.h"
 #include "win32app/AboutForm.h"
 #include "win32app/Messages.h"
 #include "win32app/Pictures.h"
@@ -39,7 +40,7 @@ TformMain::TformMain(std::wstring fileArgument, std::string appFolder) : m_fileA
 
 TformMain::~TformMain()
 {
-    SecureZeroMemory(m_acceptedPassword.data(), m_acceptedPassword.size() * sizeof(wchar_t));
+    wipeSecret(m_acceptedPassword.data(), m_acceptedPassword.size() * sizeof(wchar_t));
     for (HGDIOBJ object : {static_cast<HGDIOBJ>(m_folderPicture)})
         if (object != nullptr)
             DeleteObject(object);
@@ -362,11 +363,11 @@ void TformMain::passwordChanged()
     const HWND password = control(passEdit);
     std::wstring text = windowText(password);
     if (utf8(text).size() <= 255) {
-        SecureZeroMemory(m_acceptedPassword.data(), m_acceptedPassword.size() * sizeof(wchar_t));
+        wipeSecret(m_acceptedPassword.data(), m_acceptedPassword.size() * sizeof(wchar_t));
         m_acceptedPassword = std::move(text);
         return;
     }
-    SecureZeroMemory(text.data(), text.size() * sizeof(wchar_t));
+    wipeSecret(text.data(), text.size() * sizeof(wchar_t));
     setWindowText(password, m_acceptedPassword);
     const int end = static_cast<int>(m_acceptedPassword.size());
     SendMessageW(password, EM_SETSEL, end, end);

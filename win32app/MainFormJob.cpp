@@ -3,6 +3,7 @@
 
 #include "forms/OptionAction.h"
 #include "forms/ProgressProtocol.h"
+#include "support/Wipe.h"
 #include "forms/SummaryLines.h"
 #include "win32app/ExplorerEntry.h"
 #include "win32app/InfoForm.h"
@@ -73,7 +74,11 @@ void TformMain::launchRun(SplitJob& job)
     // in front of the main window have kept it from changing since GO
     // measured it.
     const forms::RunBinding binding(job, m_sink, window.protocol,
-                                    [&] { forms::goSplit(job, passwordText(), m_sink, window); });
+                                    [&] {
+                                        std::string password = passwordText();
+                                        const WipeOnExit wiped(password);
+                                        forms::goSplit(job, password, m_sink, window);
+                                    });
     window.showModal();
 }
 

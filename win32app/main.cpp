@@ -10,6 +10,7 @@
 #include "format/Conventions.h"
 #include "platform/File.h"
 #include "platform/Process.h"
+#include "platform/Secrets.h"
 #include "platform/Shell.h"
 #include "support/PathPieces.h"
 #include "win32app/Form.h"
@@ -24,6 +25,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
     // it reaches none of the programs the shell starts for it (the help
     // page's browser, regsvr32).
     platform::removeEnvironmentVariable(format::PasswordVariable);
+    // The password box may be given a password at any moment, and the edit
+    // control keeps its own copies: no error report from the start.
+    platform::holdSecrets();
     const platform::ShellThread shellThread;
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS | ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);

@@ -54,10 +54,15 @@ const ConsoleRow ConsoleRows[] = {
     // and Enter come in two chunks.
     {"255 bytes and Enter", {U255 + u"\r", u"\n"}, 255, 255, A255, 2},
     {"255 bytes, Enter in the next chunk", {U255, u"\r\n"}, 255, 255, A255, 2},
-    {"256 bytes is too long", {U255 + u"b", u"\r\n"}, 255, 256, "", 2},
+    // Once the line cannot fit, nothing more is asked for.
+    {"256 bytes is too long", {U255 + u"b", u"\r\n"}, 255, 256, "", 1},
     {"a return that is no line end past 255 bytes", {U255 + u"\r", u"x\r\n"}, 255, 256, "", 2},
     {"a line longer than a chunk", {std::u16string(256, u'a'), std::u16string(200, u'a') + u"\r\n"}, 255, 256, "",
-     2},
+     1},
+    {"a line that never ends", {std::u16string(256, u'a'), std::u16string(256, u'a'), std::u16string(256, u'a')}, 255,
+     256, "", 1},
+    {"a return before the line end's return is kept", {std::u16string(254, u'a') + u"\r\r", u"\n"}, 255, 255,
+     std::string(254, 'a') + "\r", 2},
     {"255 bytes of two-byte and one-byte characters", {UE127 + u"a\r\n"}, 255, 255, E127 + "a", 1},
     {"a two-byte character that would end past 255 bytes", {UE127 + u"\u00e9\r\n"}, 255, 256, "", 1},
     {"three-byte characters", {u"\u65e5\u672c\r\n"}, 255, 6, "\xe6\x97\xa5\xe6\x9c\xac", 1},
@@ -96,6 +101,37 @@ TEST_P(ConsoleLine, IsAssembledLikeRedirectedInput)
         EXPECT_EQ(row.line, std::string(out.begin(), out.begin() + row.result));
     }
     EXPECT_EQ(row.chunksRead, reads);
+}
+
+// After a typed line too long, the console's next question gets the next
+// line, not the rest of this one; a line that never ends is not read for
+// ever.
+TEST(ConsoleLineRest, IsSkippedToTheNextLineWithinItsLimit)
+{
+    const std::string typed = std::string(300, 'p') + "\r\nsecret\r\n";
+    std::size_t at = 0;
+    const auto next = [&](std::uint8_t* byte) {
+        if (at == typed.size())
+            return false;
+        *byte = static_cast<std::uint8_t>(typed[at++]);
+        return true;
+    };
+    std::uint8_t out[255];
+    ASSERT_EQ(256, stub::assembleLine(next, out, sizeof out));
+    EXPECT_TRUE(stub::skipRestOfLine(next, 1024));
+    ASSERT_EQ(6, stub::assembleLine(next, out, sizeof out));
+    EXPECT_EQ("secret", std::string(out, out + 6));
+
+    std::size_t read = 0;
+    const auto endless = [&](std::uint8_t* byte) {
+        ++read;
+        *byte = 0;
+        return true;
+    };
+    EXPECT_EQ(256, stub::assembleLine(endless, out, sizeof out));
+    EXPECT_EQ(256u, read);
+    EXPECT_FALSE(stub::skipRestOfLine(endless, 1024));
+    EXPECT_EQ(256u + 1024u, read);
 }
 
 INSTANTIATE_TEST_SUITE_P(Chunks, ConsoleLine, ::testing::ValuesIn(ConsoleRows),

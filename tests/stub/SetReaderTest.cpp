@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -472,6 +474,41 @@ TEST_F(SetReaderTest, AKeyDerivedAheadIsTakenOnlyForItsOwnPassword)
         }
         reader::closeSet(&m_reader);
     }
+}
+
+// The key an encrypted set's password gave is cleared once it is of no
+// more use: when the password was wrong, and when the set is closed after
+// its file was rebuilt.
+TEST_F(SetReaderTest, TheKeyIsClearedWhenTheSetIsDoneWith)
+{
+    const std::string source = m_dir.path() + "/keyed.bin";
+    writeFile(source, patternBytes(200'000, 5));
+    const ProcessResult packed = runProcess({FD_CLI_PATH, "pack", source, "--crypt-only", "--encrypt", "--output-dir",
+                                             setFolder(), "--quiet", "--for", "linux"},
+                                            withPassword("right"));
+    ASSERT_EQ(packed.exitCode, 0) << packed.err;
+    const auto zero = [this] {
+        return std::all_of(std::begin(m_reader.key), std::end(m_reader.key), [](std::uint8_t b) { return b == 0; });
+    };
+    const auto bytes = [](const char* text) { return reinterpret_cast<const std::uint8_t*>(text); };
+
+    ASSERT_EQ(open(setFolder() + "/keyed.exe"), Status::Ok);
+    ASSERT_EQ(reader::checkSet(&m_reader, nullptr, nullptr, &m_error), Status::Ok) << m_error.message;
+    EXPECT_EQ(reader::checkPassword(&m_reader, bytes("wrong"), 5, &m_error), Status::WrongPassword);
+    EXPECT_TRUE(zero()) << "a wrong password's key is kept";
+    ASSERT_EQ(reader::checkPassword(&m_reader, bytes("right"), 5, &m_error), Status::Ok) << m_error.message;
+    EXPECT_FALSE(zero()) << "the right password gave no key";
+    reader::ExtractOptions options;
+    const std::string output = outFolder();
+    options.outputDir = output.c_str();
+    options.password = bytes("right");
+    options.passwordLength = 5;
+    ASSERT_EQ(reader::extractSet(&m_reader, options, nullptr, nullptr, nullptr, &m_error), Status::Ok)
+        << m_error.message;
+    EXPECT_EQ(readFile(outFolder() + "/keyed.bin"), patternBytes(200'000, 5));
+    reader::closeSet(&m_reader);
+    EXPECT_TRUE(zero()) << "the key outlives its set";
+    EXPECT_EQ(m_reader.keyAhead, nullptr);
 }
 
 // ---- Text ------------------------------------------------------------------
