@@ -159,7 +159,7 @@ protected:
         fs::create_directories(m_dir.file("logs"));
         // Two versions of one file: the old set has x.exe, x.1 ... x.3 and
         // x.sha256; the new one x.exe, x.1 and x.sha256 -- whatever the
-        // stub's size within its 80 KB budget.
+        // stub's size within its 88 KB budget.
         m_oldSource = source("old/x.bin", patternBytes(300'000, 1));
         m_newSource = source("new/x.bin", patternBytes(60'000, 2));
     }

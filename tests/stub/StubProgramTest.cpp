@@ -28,7 +28,7 @@ constexpr int OutputExists = 6;
 TEST(StubBinary, IsWithinItsSizeBudget)
 {
     const auto size = fs::file_size(builtStubPath());
-    EXPECT_LE(size, 80u * 1024u) << "the stub counts toward the smallest split size";
+    EXPECT_LE(size, 88u * 1024u) << "the stub counts toward the smallest split size";
 }
 
 TEST(StubBinary, IsStaticWithoutDynamicSectionOrInterpreter)

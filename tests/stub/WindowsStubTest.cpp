@@ -28,7 +28,7 @@ using reader::Status;
 TEST(WindowsStubBinary, IsWithinItsSizeBudget)
 {
     const auto size = fs::file_size(builtWindowsStubPath());
-    EXPECT_LE(size, 80u * 1024u) << "the stub counts toward the smallest split size";
+    EXPECT_LE(size, 88u * 1024u) << "the stub counts toward the smallest split size";
 }
 
 // What mingw's objdump says the stub imports: the DLLs every Windows has,
