@@ -119,6 +119,8 @@ struct SetReader {
     // A signal handler may remove it when tempActive is set.
     char tempPath[io::PathCapacity] = {};
     io::SignalFlag tempActive = 0;
+    // The folder it is in, held open: remove it relative to that.
+    io::File tempFolder = io::NoFile;
     // With a checksum file: its digests, one per file of the set and the
     // packed file's last (fileCount + 1 of them), malloc'ed.
     uint8_t* digests = nullptr;
@@ -288,6 +290,13 @@ struct ExtractOptions {
     // failure after that may have left bytes there. May be null.
     bool* outputStarted = nullptr;
 };
+
+#ifdef FARROWDECK_TEST_SEAMS
+// Tests only, in a build of the reader of their own (never the programs'):
+// called once the rebuilt file is written, before its folder is checked and
+// it is moved into place, with the temporary file's path.
+extern void (*g_testBeforePlacing)(const char* temporaryPath);
+#endif
 
 // Rebuilds the source file as <outputDir>/<name>. Runs checkSet first (its
 // problems go to `sink`), refuses an unsafe name (checkName; a chosenName

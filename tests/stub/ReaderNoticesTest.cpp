@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int IoFailure = 5;
+constexpr int Damaged = 4;
 const std::string NotChecked = "Content not checked: there is no data.sha256 beside the set";
 
 ProcessResult cli(const std::vector<std::string>& args, ProcessOptions options = {})
@@ -127,36 +127,48 @@ TEST_F(StubFixture, OneByteIsOneByteWhereverACountIsShown)
 
 // ---- Errors said once ---------------------------------------------------------------
 
-// A part or a checksum file that cannot be read (a link that leads to
-// itself: no permission can fix it, and root meets it too).
-TEST_F(StubFixture, AnUnreadableFileIsNamedOnceByEveryReader)
+// A part or the checksum file that is a link: to a file of ours of the
+// same length (what a set from someone else plants to have it copied into
+// the rebuilt file), or to itself (which no permission fixes). Every reader
+// refuses it, names it once as a link, and writes nothing.
+TEST_F(StubFixture, ALinkAmongTheSetsFilesIsRefusedOnceByEveryReader)
 {
     const PackedSet set = pack("data.bin", patternBytes(700'000, 26), "pw", 200'000);
-    for (const std::string victim : {set.parts[1], setFolder() + "/data.sha256"}) {
-        const std::string name = fs::path(victim).filename().string();
-        SCOPED_TRACE(name);
-        const std::string kept = victim + ".kept";
-        fs::rename(victim, kept);
-        fs::create_symlink(name, victim);
-        const std::string message = "Cannot read " + name + ": ";
-        for (const std::vector<std::string>& args :
-             {std::vector<std::string>{"verify", set.file0},
-              std::vector<std::string>{"extract", set.file0, "-o", outFolder()}}) {
-            SCOPED_TRACE(args.front());
-            const ProcessResult result = cli(args, withPassword("pw"));
-            EXPECT_EQ(result.exitCode, IoFailure) << result.err;
-            EXPECT_EQ(occurrences(result.err, message), 1u) << result.err;
+    const std::string secret = m_dir.path() + "/id_ed25519";
+    for (const std::string victim : {set.parts.back(), setFolder() + "/data.sha256"}) {
+        for (const bool loop : {false, true}) {
+            const std::string name = fs::path(victim).filename().string();
+            SCOPED_TRACE(name + (loop ? " to itself" : " to a secret"));
+            const std::string kept = victim + ".kept";
+            fs::rename(victim, kept);
+            std::string bytes = readFile(kept);
+            const std::string marker = "PRIVATE KEY of the reader";
+            bytes.replace(0, marker.size(), marker);
+            writeFile(secret, bytes);
+            fs::create_symlink(loop ? name : secret, victim);
+            const std::string message = name + " is a link, not a file; a set's files are never read through links";
+            const std::vector<std::vector<std::string>> cliRuns{
+                {"verify", set.file0}, {"info", set.file0}, {"extract", set.file0, "-o", outFolder()},
+                {"extract", set.file0, "--stdout"}};
+            for (const std::vector<std::string>& args : cliRuns) {
+                SCOPED_TRACE(args.front() + " " + args.back());
+                const ProcessResult result = cli(args, withPassword("pw"));
+                EXPECT_EQ(result.exitCode, Damaged) << result.err;
+                EXPECT_EQ(occurrences(result.err + result.out, message), 1u) << result.err << result.out;
+                EXPECT_EQ(result.out.find(marker), std::string::npos);
+            }
+            for (const std::vector<std::string>& args : {std::vector<std::string>{"--check"},
+                                                         std::vector<std::string>{"--info"},
+                                                         std::vector<std::string>{"-o", outFolder()}}) {
+                SCOPED_TRACE(args.front());
+                const ProcessResult result = runStub(set.file0, args, withPassword("pw"));
+                EXPECT_EQ(result.exitCode, Damaged) << result.err;
+                EXPECT_EQ(occurrences(result.err, message), 1u) << result.err;
+            }
+            EXPECT_TRUE(folderEntries(outFolder()).empty());
+            fs::remove(victim);
+            fs::rename(kept, victim);
         }
-        for (const std::vector<std::string>& args : {std::vector<std::string>{"--check"},
-                                                     std::vector<std::string>{"-o", outFolder()}}) {
-            SCOPED_TRACE(args.front());
-            const ProcessResult result = runStub(set.file0, args, withPassword("pw"));
-            EXPECT_EQ(result.exitCode, IoFailure) << result.err;
-            EXPECT_EQ(occurrences(result.err, message), 1u) << result.err;
-        }
-        EXPECT_TRUE(folderEntries(outFolder()).empty());
-        fs::remove(victim);
-        fs::rename(kept, victim);
     }
 }
 
