@@ -1,0 +1,216 @@
+// How the readers write the rebuilt file where others could interfere: an
+// output folder that every user may write in, the rebuilt file's mode under
+// the umask (and the temporary file's while it is written), and the
+// temporary file a killed rebuild of an encrypted set leaves.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "stub/StubFixture.h"
+
+namespace farrowdeck::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int IoFailure = 5;
+constexpr unsigned Nobody = 65534;
+
+ProcessResult cli(const std::vector<std::string>& args, ProcessOptions options = {})
+{
+    std::vector<std::string> argv{FD_CLI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    if (options.environment.count("FARROWDECK_PASSWORD") == 0)
+        options.unsetEnvironment.push_back("FARROWDECK_PASSWORD");
+    return runProcess(argv, options);
+}
+
+// `argv` run as the unprivileged user nobody.
+std::vector<std::string> asNobody(std::vector<std::string> argv)
+{
+    const std::string id = std::to_string(Nobody);
+    argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"});
+    return argv;
+}
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& what)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++count;
+    return count;
+}
+
+// Sets the umask for the programs this process starts, and puts it back.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : m_previous(::umask(mask)) {}
+    ~Umask() { ::umask(m_previous); }
+
+private:
+    mode_t m_previous;
+};
+
+// A folder in which every user may write: without the sticky bit another
+// user could put a file of their own in the place of the temporary one
+// before it is moved into place, so both readers refuse it before writing,
+// whoever runs them; with the sticky bit each file is its owner's, and a
+// second, unprivileged user rebuilds there, while another one trying to
+// swap the temporary file of root's rebuild gets nowhere.
+TEST_F(StubFixture, AFolderEveryUserMayWriteInIsRefusedWithoutTheStickyBit)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run programs as a second user";
+    const std::string source = patternBytes(700'000, 41);
+    const PackedSet set = pack("shared.bin", source, "pw", 300'000);
+    // nobody may reach the set and the folder, and read the set.
+    fs::permissions(m_dir.path(), fs::perms(0755));
+    fs::permissions(setFolder(), fs::perms(0755));
+    for (const auto& entry : fs::directory_iterator(setFolder()))
+        fs::permissions(entry.path(), fs::perms::others_read, fs::perm_options::add);
+    const std::string shared = m_dir.path() + "/shared";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms(0777));
+    const std::string refusal = "Cannot write to " + shared +
+                                ": every user may write in it and it has no sticky bit, so another user could replace "
+                                "the file while it is written; choose another folder";
+    struct Run {
+        const char* label;
+        std::vector<std::string> argv;
+    };
+    const Run runs[] = {
+        {"stub", {set.file0, "-o", shared}},
+        {"extract", {FD_CLI_PATH, "extract", set.file0, "-o", shared}},
+    };
+    for (const Run& run : runs) {
+        for (const bool unprivileged : {false, true}) {
+            SCOPED_TRACE(std::string(run.label) + (unprivileged ? " as nobody" : " as root"));
+            const ProcessResult result =
+                runProcess(unprivileged ? asNobody(run.argv) : run.argv, withPassword("pw"));
+            EXPECT_EQ(result.exitCode, IoFailure) << result.err;
+            EXPECT_EQ(occurrences(result.err, refusal), 1u) << result.err;
+            EXPECT_TRUE(folderEntries(shared).empty());
+        }
+    }
+
+    fs::permissions(shared, fs::perms(01777));
+    for (const Run& run : runs) {
+        SCOPED_TRACE(std::string(run.label) + " as nobody, sticky");
+        const ProcessResult result = runProcess(asNobody(run.argv), withPassword("pw"));
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        struct stat status {};
+        ASSERT_EQ(::stat((shared + "/shared.bin").c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, Nobody);
+        EXPECT_TRUE(readFile(shared + "/shared.bin") == source);
+        fs::remove(shared + "/shared.bin");
+    }
+
+    // root rebuilds a larger file while nobody keeps trying to put a file
+    // of its own in the place of every temporary file there.
+    const std::string big = patternBytes(24u << 20, 42);
+    const PackedSet large = pack("large.bin", big, "pw", 8 << 20);
+    const std::string attack = "while :; do for f in " + shared + "/.*.part; do echo forged > " + shared +
+                               "/mine; mv -f " + shared + "/mine \"$f\" 2>/dev/null; ln -sf /etc/passwd \"$f\" "
+                               "2>/dev/null; done; done";
+    const pid_t attacker = ::fork();
+    ASSERT_GE(attacker, 0);
+    if (attacker == 0) {
+        const std::vector<std::string> argv = asNobody({"sh", "-c", attack});
+        std::vector<char*> raw;
+        for (const std::string& word : argv)
+            raw.push_back(const_cast<char*>(word.c_str()));
+        raw.push_back(nullptr);
+        ::execvp(raw[0], raw.data());
+        ::_exit(127);
+    }
+    const ProcessResult rebuilt = runStub(large.file0, {"-o", shared}, withPassword("pw"));
+    ::kill(attacker, SIGKILL);
+    ::waitpid(attacker, nullptr, 0);
+    ASSERT_EQ(rebuilt.exitCode, 0) << rebuilt.err;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(shared + "/large.bin")));
+    EXPECT_TRUE(readFile(shared + "/large.bin") == big);
+}
+
+// The rebuilt file gets 0666 less the umask, from either reader; while it
+// is written, its temporary file is its owner's alone (whoever opens a file
+// keeps what its mode allowed then).
+TEST_F(StubFixture, TheRebuiltFileFollowsTheUmaskAndItsTemporaryIsPrivateUntilDone)
+{
+    const PackedSet set = pack("moded.bin", patternBytes(300'000, 43), "pw", 120'000);
+    for (const mode_t mask : {mode_t{077}, mode_t{022}, mode_t{002}, mode_t{0}}) {
+        SCOPED_TRACE(mask);
+        const Umask umask(mask);
+        const ProcessResult stub = runStub(set.file0, {"-o", outFolder(), "--force"}, withPassword("pw"));
+        ASSERT_EQ(stub.exitCode, 0) << stub.err;
+        EXPECT_EQ(modeOf(outFolder() + "/moded.bin"), 0666 & ~mask);
+        fs::remove(outFolder() + "/moded.bin");
+        const ProcessResult extract = cli({"extract", set.file0, "-o", outFolder()}, withPassword("pw"));
+        ASSERT_EQ(extract.exitCode, 0) << extract.err;
+        EXPECT_EQ(modeOf(outFolder() + "/moded.bin"), 0666 & ~mask);
+        fs::remove(outFolder() + "/moded.bin");
+    }
+
+    const Umask open(0);
+    const PackedSet large = pack("large.bin", patternBytes(48u << 20, 44), "pw", 16 << 20);
+    const std::string left =
+        killWhenFileAppears({large.file0, "-o", outFolder()}, withPassword("pw"), outFolder(), ".part", true);
+    ASSERT_FALSE(left.empty()) << "the rebuild ended before it could be killed";
+    EXPECT_EQ(modeOf(outFolder() + "/" + left), mode_t{0600});
+}
+
+// A killed rebuild of an encrypted set leaves its temporary file, which
+// holds the file's first bytes in the clear; the next run, once the
+// password opened the set, proves it the start of the file by the first
+// chunk, removes it and says so in one line, as for a classic set.
+TEST_F(StubFixture, AKilledRebuildOfAnEncryptedSetIsClearedByTheNextRun)
+{
+    const std::string source = patternBytes(48u << 20, 45);
+    writeFile(m_dir.path() + "/big.bin", source);
+    writeFile(m_dir.path() + "/pw", "sesame\n");
+    const std::string set = m_dir.path() + "/sealed";
+    const ProcessResult packed =
+        runProcess({FD_CLI_PATH, "pack", m_dir.path() + "/big.bin", "--encrypt", "--password-file",
+                    m_dir.path() + "/pw", "--split", "16M", "--for", "linux", "-o", set});
+    ASSERT_EQ(packed.exitCode, 0) << packed.err;
+    const std::string file0 = set + "/big.exe";
+    struct Reader {
+        const char* label;
+        std::vector<std::string> argv;
+        std::string notePrefix;
+    };
+    const Reader readers[] = {
+        {"stub", {file0, "-o", outFolder()}, "Note: "},
+        {"extract", {FD_CLI_PATH, "extract", file0, "-o", outFolder()}, "farrowdeck-cli: note: "},
+    };
+    for (const Reader& reader : readers) {
+        SCOPED_TRACE(reader.label);
+        fs::remove_all(outFolder());
+        fs::create_directories(outFolder());
+        const std::string left = killWhenFileAppears(reader.argv, withPassword("sesame"), outFolder(), ".part", true);
+        ASSERT_FALSE(left.empty()) << "the rebuild ended before it could be killed";
+        ASSERT_EQ(folderEntries(outFolder()), std::vector<std::string>{left});
+        const ProcessResult next = runProcess(reader.argv, withPassword("sesame"));
+        ASSERT_EQ(next.exitCode, 0) << next.err;
+        EXPECT_EQ(occurrences(next.err, reader.notePrefix + outFolder() + "/" + left +
+                                            ", the start of big.bin that an interrupted rebuild left, was removed\n"),
+                  1u)
+            << next.err;
+        EXPECT_EQ(occurrences(next.err, "was left by"), 0u) << next.err;
+        EXPECT_EQ(folderEntries(outFolder()), std::vector<std::string>{"big.bin"});
+        EXPECT_TRUE(readFile(outFolder() + "/big.bin") == source);
+    }
+}
+
+}  // namespace
+}  // namespace farrowdeck::test
