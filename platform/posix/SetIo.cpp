@@ -263,7 +263,11 @@ Placed placeTemporary(File folder, File file, const char* from, const char* to, 
     // a new file could otherwise take) until the check below; closing the
     // first reports a write that failed late.
     const int kept = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    const bool ready = kept >= 0 && fchmod(fd, newFileMode()) == 0 && fstat(fd, &written) == 0;
+    // Where the file system gives every file one mode (FAT, for one) the
+    // change is refused; the file then keeps the one it has.
+    if (kept >= 0)
+        fchmod(fd, newFileMode());
+    const bool ready = kept >= 0 && fstat(fd, &written) == 0;
     const int error = errno;
     if (close(fd) != 0 || !ready) {
         const int failed = ready ? errno : error;
@@ -275,8 +279,9 @@ Placed placeTemporary(File folder, File file, const char* from, const char* to, 
     struct stat named;
     Placed placed = Placed::Done;
     const char* name = lastName(from);
-    if (fstatat(fdOf(folder), name, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != written.st_dev ||
-        named.st_ino != written.st_ino)
+    if (fstatat(fdOf(folder), name, &named, AT_SYMLINK_NOFOLLOW) != 0)
+        placed = Placed::Failed;
+    else if (named.st_dev != written.st_dev || named.st_ino != written.st_ino)
         placed = Placed::Swapped;
     else if (replace ? renameat(fdOf(folder), name, fdOf(folder), lastName(to)) != 0
                      : sys::renameNoReplace(fdOf(folder), name, fdOf(folder), lastName(to)) != 0)
