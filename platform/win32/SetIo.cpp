@@ -98,31 +98,61 @@ bool isLink(int code)
     return static_cast<DWORD>(code) == LinkError;
 }
 
+namespace {
+
+HANDLE openForReading(const wchar_t* path, DWORD flags)
+{
+    return CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN | flags, nullptr);
+}
+
+}  // namespace
+
 File openSetFile(const char* path, Entry* entry)
 {
     WidePath wide;
     if (!toWidePath(path, &wide))
         return NoFile;
     // The reparse point itself, if one is there, and never what it leads to.
-    const HANDLE handle = CreateFileW(wide.text, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN |
-                                          FILE_FLAG_OPEN_REPARSE_POINT,
-                                      nullptr);
+    HANDLE handle = openForReading(wide.text, FILE_FLAG_OPEN_REPARSE_POINT);
     if (handle == INVALID_HANDLE_VALUE)
         return NoFile;
     BY_HANDLE_FILE_INFORMATION information;
+    FILE_ATTRIBUTE_TAG_INFO tag;
     DWORD error = 0;
-    if (!GetFileInformationByHandle(handle, &information))
+    if (!GetFileInformationByHandle(handle, &information)) {
         error = GetLastError();
-    else if (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-        error = LinkError;
+    } else if (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        // A link (symbolic link, junction: a name standing for another) is
+        // refused. Other reparse points are files a driver serves, such as
+        // a synced folder's: opened again for their content, which must be
+        // the same file.
+        if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) ||
+            IsReparseTagNameSurrogate(tag.ReparseTag)) {
+            error = LinkError;
+        } else {
+            const HANDLE served = openForReading(wide.text, 0);
+            BY_HANDLE_FILE_INFORMATION opened;
+            if (served == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(served, &opened) ||
+                opened.dwVolumeSerialNumber != information.dwVolumeSerialNumber ||
+                opened.nFileIndexHigh != information.nFileIndexHigh ||
+                opened.nFileIndexLow != information.nFileIndexLow)
+                error = served == INVALID_HANDLE_VALUE ? GetLastError() : LinkError;
+            CloseHandle(handle);
+            handle = served;
+            information = opened;
+        }
+    }
     if (error != 0) {
-        CloseHandle(handle);
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
         SetLastError(error);
         return NoFile;
     }
     fill(information, GetFileType(handle), entry);
+    // fill() takes a reparse point for no file; a served one is one.
+    entry->regular = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                     GetFileType(handle) == FILE_TYPE_DISK;
     return fileOf(handle);
 }
 
