@@ -5,8 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <filesystem>
 
@@ -140,6 +146,80 @@ TEST_F(StubFixture, AFolderEveryUserMayWriteInIsRefusedWithoutTheStickyBit)
     ASSERT_EQ(rebuilt.exitCode, 0) << rebuilt.err;
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(shared + "/large.bin")));
     EXPECT_TRUE(readFile(shared + "/large.bin") == big);
+}
+
+// Starts `argv` with the password in its environment, its standard error
+// into `errPath`; stops it (SIGSTOP) once a temporary file in `folder` has
+// bytes. Returns its process id, or -1 when none appeared within a minute.
+pid_t stopWhenWriting(const std::vector<std::string>& argv, const std::string& password, const std::string& folder,
+                      const std::string& errPath)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(err, 2);
+        ::setenv("FARROWDECK_PASSWORD", password.c_str(), 1);
+        std::vector<char*> raw;
+        for (const std::string& word : argv)
+            raw.push_back(const_cast<char*>(word.c_str()));
+        raw.push_back(nullptr);
+        ::execv(raw[0], raw.data());
+        ::_exit(127);
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < until) {
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0 &&
+                fs::file_size(entry.path(), ignored) > 0) {
+                ::kill(child, SIGSTOP);
+                return child;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return -1;
+}
+
+// The output folder moved away while the file is rebuilt in it: the
+// temporary file went with it, and the path now leads nowhere (or to
+// another folder). Both readers remove the temporary file where it went,
+// write nothing, and say why.
+TEST_F(StubFixture, AnOutputFolderMovedWhileTheFileIsRebuiltGetsNothing)
+{
+    const PackedSet set = pack("moving.bin", patternBytes(48u << 20, 46), "pw", 16 << 20);
+    const std::string moved = m_dir.path() + "/moved";
+    const std::string errPath = m_dir.path() + "/err.txt";
+    const std::vector<std::vector<std::string>> runs{{set.file0, "-o", outFolder()},
+                                                     {FD_CLI_PATH, "extract", set.file0, "-o", outFolder()}};
+    for (const auto& argv : runs) {
+        SCOPED_TRACE(argv[1]);
+        fs::remove_all(outFolder());
+        fs::remove_all(moved);
+        fs::create_directories(outFolder());
+        const pid_t child = stopWhenWriting(argv, "pw", outFolder(), errPath);
+        ASSERT_GT(child, 0) << "the rebuild ended before it could be stopped";
+        fs::rename(outFolder(), moved);
+        ::kill(child, SIGCONT);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), IoFailure);
+        const std::string err = readFile(errPath);
+        EXPECT_EQ(occurrences(err, "Cannot write " + outFolder() +
+                                       "/moving.bin: the folder was moved or removed while the file was rebuilt; "
+                                       "the rebuilt file was removed"),
+                  1u)
+            << err;
+        EXPECT_TRUE(folderEntries(moved).empty());
+        EXPECT_FALSE(fs::exists(outFolder()));
+    }
 }
 
 // The rebuilt file gets 0666 less the umask, from either reader; while it
