@@ -19,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int Damaged = 4;
+constexpr int IoFailure = 5;
 const std::string NotChecked = "Content not checked: there is no data.sha256 beside the set";
 
 ProcessResult cli(const std::vector<std::string>& args, ProcessOptions options = {})
@@ -169,6 +170,40 @@ TEST_F(StubFixture, ALinkAmongTheSetsFilesIsRefusedOnceByEveryReader)
             fs::remove(victim);
             fs::rename(kept, victim);
         }
+    }
+}
+
+// A part or a checksum file that cannot be read: no permission, for a
+// reader run as nobody (root reads anything).
+TEST_F(StubFixture, AnUnreadableFileIsNamedOnceByEveryReader)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run the readers as another user";
+    const PackedSet set = pack("data.bin", patternBytes(700'000, 26), "pw", 200'000);
+    fs::permissions(m_dir.path(), fs::perms(0755));
+    fs::permissions(setFolder(), fs::perms(0755));
+    fs::permissions(outFolder(), fs::perms(0777));
+    for (const auto& entry : fs::directory_iterator(setFolder()))
+        fs::permissions(entry.path(), fs::perms::others_read, fs::perm_options::add);
+    const std::vector<std::string> nobody{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    for (const std::string victim : {set.parts[1], setFolder() + "/data.sha256"}) {
+        const std::string name = fs::path(victim).filename().string();
+        SCOPED_TRACE(name);
+        fs::permissions(victim, fs::perms::none);
+        const std::string message = "Cannot read " + name + ": Permission denied";
+        const std::vector<std::vector<std::string>> runs{{FD_CLI_PATH, "verify", set.file0},
+                                                         {FD_CLI_PATH, "extract", set.file0, "-o", outFolder()},
+                                                         {set.file0, "--check"},
+                                                         {set.file0, "-o", outFolder()}};
+        for (std::vector<std::string> argv : runs) {
+            SCOPED_TRACE(argv[1]);
+            argv.insert(argv.begin(), nobody.begin(), nobody.end());
+            const ProcessResult result = runProcess(argv, withPassword("pw"));
+            EXPECT_EQ(result.exitCode, IoFailure) << result.err;
+            EXPECT_EQ(occurrences(result.err, message), 1u) << result.err;
+        }
+        EXPECT_TRUE(folderEntries(outFolder()).empty());
+        fs::permissions(victim, fs::perms(0644));
     }
 }
 
