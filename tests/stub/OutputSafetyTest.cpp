@@ -68,6 +68,45 @@ private:
     mode_t m_previous;
 };
 
+// Starts `argv` with the password in its environment, its standard error
+// into `errPath`; stops it (SIGSTOP) once a temporary file in `folder` has
+// bytes. Returns its process id, or -1 when none appeared within a minute.
+pid_t stopWhenWriting(const std::vector<std::string>& argv, const std::string& password, const std::string& folder,
+                      const std::string& errPath)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(err, 2);
+        ::setenv("FARROWDECK_PASSWORD", password.c_str(), 1);
+        std::vector<char*> raw;
+        for (const std::string& word : argv)
+            raw.push_back(const_cast<char*>(word.c_str()));
+        raw.push_back(nullptr);
+        ::execv(raw[0], raw.data());
+        ::_exit(127);
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < until) {
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0 &&
+                fs::file_size(entry.path(), ignored) > 0) {
+                ::kill(child, SIGSTOP);
+                return child;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return -1;
+}
+
 // A folder in which every user may write: without the sticky bit another
 // user could put a file of their own in the place of the temporary one
 // before it is moved into place, so both readers refuse it before writing,
@@ -122,69 +161,28 @@ TEST_F(StubFixture, AFolderEveryUserMayWriteInIsRefusedWithoutTheStickyBit)
         fs::remove(shared + "/shared.bin");
     }
 
-    // root rebuilds a larger file while nobody keeps trying to put a file
-    // of its own in the place of every temporary file there.
-    const std::string big = patternBytes(24u << 20, 42);
-    const PackedSet large = pack("large.bin", big, "pw", 8 << 20);
-    const std::string attack = "while :; do for f in " + shared + "/.*.part; do echo forged > " + shared +
-                               "/mine; mv -f " + shared + "/mine \"$f\" 2>/dev/null; ln -sf /etc/passwd \"$f\" "
-                               "2>/dev/null; done; done";
-    const pid_t attacker = ::fork();
-    ASSERT_GE(attacker, 0);
-    if (attacker == 0) {
-        const std::vector<std::string> argv = asNobody({"sh", "-c", attack});
-        std::vector<char*> raw;
-        for (const std::string& word : argv)
-            raw.push_back(const_cast<char*>(word.c_str()));
-        raw.push_back(nullptr);
-        ::execvp(raw[0], raw.data());
-        ::_exit(127);
-    }
-    const ProcessResult rebuilt = runStub(large.file0, {"-o", shared}, withPassword("pw"));
-    ::kill(attacker, SIGKILL);
-    ::waitpid(attacker, nullptr, 0);
-    ASSERT_EQ(rebuilt.exitCode, 0) << rebuilt.err;
+    // root's rebuild, stopped while it writes there: nobody can neither put
+    // a file of its own nor a link in the temporary file's place, nor
+    // remove it, and the rebuild goes on to the right bytes.
+    const std::string big = patternBytes(48u << 20, 42);
+    const PackedSet large = pack("large.bin", big, "pw", 16 << 20);
+    const pid_t rebuild = stopWhenWriting({large.file0, "-o", shared}, "pw", shared, m_dir.path() + "/err.txt");
+    ASSERT_GT(rebuild, 0) << "the rebuild ended before it could be stopped";
+    std::string temporary;
+    for (const auto& entry : fs::directory_iterator(shared))
+        temporary = entry.path().string();
+    const std::string swap = "echo forged > " + shared + "/mine && { mv -f " + shared + "/mine '" + temporary +
+                             "' || ln -sf /etc/passwd '" + temporary + "' || rm -f '" + temporary +
+                             "' || exit 0; }; exit 1";
+    const ProcessResult attack = runProcess(asNobody({"/bin/sh", "-c", swap}));
+    ::kill(rebuild, SIGCONT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(rebuild, &status, 0), rebuild);
+    EXPECT_EQ(attack.exitCode, 0) << "nobody replaced or removed " << temporary << "\n" << attack.err;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << readFile(m_dir.path() + "/err.txt");
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(shared + "/large.bin")));
     EXPECT_TRUE(readFile(shared + "/large.bin") == big);
-}
-
-// Starts `argv` with the password in its environment, its standard error
-// into `errPath`; stops it (SIGSTOP) once a temporary file in `folder` has
-// bytes. Returns its process id, or -1 when none appeared within a minute.
-pid_t stopWhenWriting(const std::vector<std::string>& argv, const std::string& password, const std::string& folder,
-                      const std::string& errPath)
-{
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-        ::dup2(err, 2);
-        ::setenv("FARROWDECK_PASSWORD", password.c_str(), 1);
-        std::vector<char*> raw;
-        for (const std::string& word : argv)
-            raw.push_back(const_cast<char*>(word.c_str()));
-        raw.push_back(nullptr);
-        ::execv(raw[0], raw.data());
-        ::_exit(127);
-    }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (std::chrono::steady_clock::now() < until) {
-        std::error_code ignored;
-        for (const auto& entry : fs::directory_iterator(folder, ignored)) {
-            const std::string name = entry.path().filename().string();
-            if (name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0 &&
-                fs::file_size(entry.path(), ignored) > 0) {
-                ::kill(child, SIGSTOP);
-                return child;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    return -1;
 }
 
 // The output folder moved away while the file is rebuilt in it: the
