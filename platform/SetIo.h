@@ -65,9 +65,9 @@ File openRead(const char* path);
 // Opens a file of a set (a part, the checksum file) for reading as
 // openRead does, but never through a link: a set comes from someone else,
 // and a link among its files could lead to any file of ours. NoFile when a
-// link (on Windows any reparse point) stands at `path`, with a lastError()
-// that isLink() knows. On success `entry` tells what was opened; the
-// caller refuses what is not a regular file.
+// link (on Windows a reparse point that stands for another name) is at
+// `path`, with a lastError() that isLink() knows. On success `entry` tells
+// what was opened; the caller refuses what is not a regular file.
 File openSetFile(const char* path, Entry* entry);
 bool isLink(int code);
 void closeFile(File file);

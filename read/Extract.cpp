@@ -441,8 +441,8 @@ Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink 
         if (io::isSeparator(*at))
             ownSeparator[0] = *at;
     const char* separator = io::isSeparator(folder[strlen(folder) - 1]) ? "" : ownSeparator;
-    detail::settleLeftTemporaries(reader, extraction.folder, folder, separator, name, static_cast<size_t>(nameLength), options.notice,
-                                  options.noticeContext);
+    detail::settleLeftTemporaries(reader, extraction.folder, folder, separator, name, static_cast<size_t>(nameLength),
+                                  options.notice, options.noticeContext);
     const int written = snprintf(extraction.target, sizeof extraction.target, "%s%s%s", folder, separator, name);
     if (written <= 0 || written >= static_cast<int>(sizeof extraction.target))
         return fail(error, Status::Io, "Cannot write %s%s%s: the path is too long", folder, separator, name);

@@ -310,7 +310,11 @@ extern void (*g_testBeforePlacing)(const char* temporaryPath);
 // is hashed as it is read, and the rebuilt bytes too: a mismatch is Damaged
 // and nothing is written. Writes a temporary file in the
 // output folder and renames it into place when complete; on any failure the
-// temporary file is removed. On Ok, `outputPath` (io::PathCapacity bytes,
+// temporary file is removed. An output folder that every user may write in
+// without the sticky bit is refused (Io) before anything is written; a
+// temporary file that is no longer the one written is left alone and
+// nothing moves into place (Io), and so when the folder was moved meanwhile
+// (the temporary file is then removed where it went). On Ok, `outputPath` (io::PathCapacity bytes,
 // may be null) receives the path written (`outputName` with `output`).
 Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink sink,
                   void* sinkContext, char* outputPath, ReadError* error);
