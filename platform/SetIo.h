@@ -62,6 +62,14 @@ bool isOutputFull(int code);
 
 // Opens an existing file for reading; never blocks on a FIFO.
 File openRead(const char* path);
+// Opens a file of a set (a part, the checksum file) for reading as
+// openRead does, but never through a link: a set comes from someone else,
+// and a link among its files could lead to any file of ours. NoFile when a
+// link (on Windows a reparse point that stands for another name) is at
+// `path`, with a lastError() that isLink() knows. On success `entry` tells
+// what was opened; the caller refuses what is not a regular file.
+File openSetFile(const char* path, Entry* entry);
+bool isLink(int code);
 void closeFile(File file);
 bool statFile(File file, Entry* entry);
 // Looks at `path` without following a link found there. False with
@@ -76,30 +84,62 @@ bool readAt(File file, void* buffer, size_t count, int64_t offset);
 File createNew(const char* path);
 bool writeAll(File file, const void* bytes, size_t count);
 
-// A rebuild's temporary file, made as createNew makes a file and marked as
-// its writer's for as long as the writer has it open: locked on POSIX,
-// hidden on Windows (where a leading dot hides nothing, and the open handle
-// itself shares no writing). openLeftover() tells such a file that a
-// killed rebuild left from one that a rebuild is writing.
-File createTemporary(const char* path);
-// Closes a temporary file that was written completely, as closeWritten
-// does, and takes the mark off (it is about to become the output).
-bool closeTemporary(File file);
-// Opens `path` for reading when it is a regular file that no program has
-// open to write it (on POSIX: nobody holds the lock createTemporary takes;
-// on Windows: no other handle is open on it but to read it and share its
-// removal, and this one keeps any program from writing it meanwhile).
-// NoFile otherwise.
-File openLeftover(const char* path);
-// Removes the leftover that openLeftover opened, when `path` still names
-// that very file, and closes it. False when it was not removed.
-bool removeLeftover(File file, const char* path);
 // Closes a file that was written, reporting a failure to flush it.
 bool closeWritten(File file);
-bool removeFile(const char* path);
-// Moves `from` to `to`. With `replace` false it never replaces what is at
-// `to` (lastError() then says it exists, see isExisting).
-bool moveFile(const char* from, const char* to, bool replace);
+
+// ---- The output folder ----------------------------------------------------
+//
+// A rebuild holds its output folder open from its first look to the move
+// into place: its temporary file is made, checked, moved and removed
+// relative to that handle, so that a folder moved or replaced meanwhile
+// cannot send any of it elsewhere. The calls below take the folder's handle
+// and a full path in it; POSIX works through the handle and the path's last
+// name, Windows (whose kernel32 has no calls relative to a folder) through
+// the path, checked against the handle, which shares no removal of the
+// folder for as long as it is open.
+
+// Opens the folder at `path` (a link to one is followed: the user names
+// the folder). NoFile with lastError(); isNotFolder() when something else
+// is there.
+File openFolder(const char* path);
+bool isNotFolder(int code);
+// Whether other users could replace a file in `folder` behind its writer:
+// on POSIX, a folder that everyone may write in and that has no sticky
+// bit (which keeps each file to its owner). Never on Windows, where the
+// writer's open handle shares no removal or renaming of its file.
+bool othersMayReplace(File folder);
+// Whether `path` still leads to `folder` (it was not moved or removed).
+bool folderIsAt(File folder, const char* path);
+// Looks at `path` in `folder` without following a link found there.
+bool statIn(File folder, const char* path, Entry* entry);
+
+// A rebuild's temporary file `path` in `folder`, made as createNew makes a
+// file, readable by its owner alone until placeTemporary, and marked as its
+// writer's for as long as the writer has it open: locked on POSIX, hidden
+// on Windows (where a leading dot hides nothing, and the open handle itself
+// shares no writing). openLeftover() tells such a file that a killed
+// rebuild left from one that a rebuild is writing.
+File createTemporary(File folder, const char* path);
+enum class Placed { Done, Exists, Swapped, Failed };
+// Moves the temporary `file`, written completely, from `from` to `to` in
+// `folder`, with the mode a new file takes (0666 less the umask) and the
+// mark taken off, and closes it. Swapped: `from` no longer names `file`
+// (another program put something in its place); nothing was moved or
+// removed. Exists: `replace` is false and something is at `to`. Failed:
+// lastError() says why (a write that failed when the file was flushed
+// included); nothing was moved.
+Placed placeTemporary(File folder, File file, const char* from, const char* to, bool replace);
+// Removes `path` in `folder`.
+bool removeIn(File folder, const char* path);
+// Opens `path` in `folder` for reading when it is a regular file that no
+// program has open to write it (on POSIX: nobody holds the lock
+// createTemporary takes; on Windows: no other handle is open on it but to
+// read it and share its removal, and this one keeps any program from
+// writing it meanwhile). NoFile otherwise.
+File openLeftover(File folder, const char* path);
+// Removes the leftover that openLeftover opened, when `path` still names
+// that very file, and closes it. False when it was not removed.
+bool removeLeftover(File folder, File file, const char* path);
 bool isExisting(int code);
 
 enum class Copy { Done, Unsupported, Failed };

@@ -75,22 +75,18 @@ int64_t measurePart(const SetInfo& info, int64_t index, Problems& problems)
         return -1;
     }
     const char* name = fileNameOf(path);
-    const io::File fd = io::openRead(path);
+    io::Entry status;
+    const io::File fd = io::openSetFile(path, &status);
     if (fd == io::NoFile) {
         if (io::isMissing(io::lastError()))
             problems.add(Status::Damaged, "%s is missing", name);
+        else if (io::isLink(io::lastError()))
+            problems.add(Status::Damaged, detail::LinkInSetFormat, name);
         else
             problems.add(Status::Io, "Cannot read %s: %s", name, Reason().text);
         return -1;
     }
-    io::Entry status;
-    const bool measured = io::statFile(fd, &status);
-    const Reason why;
     io::closeFile(fd);
-    if (!measured) {
-        problems.add(Status::Io, "Cannot read %s: %s", name, why.text);
-        return -1;
-    }
     if (!status.regular) {
         problems.add(Status::Damaged, "%s is not a file", name);
         return -1;
@@ -119,13 +115,12 @@ int64_t partLength(const SetInfo& info, int64_t index)
     char path[io::PathCapacity];
     if (!partPath(info, index, path))
         return -1;
-    const io::File fd = io::openRead(path);
+    io::Entry status;
+    const io::File fd = io::openSetFile(path, &status);
     if (fd == io::NoFile)
         return -1;
-    io::Entry status;
-    const bool known = io::statFile(fd, &status) && status.regular;
     io::closeFile(fd);
-    return known ? status.length : -1;
+    return status.regular ? status.length : -1;
 }
 
 // The length of file 0 sets the split size, so a file 0 cut short makes

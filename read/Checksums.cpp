@@ -56,16 +56,17 @@ public:
     Status read(bool* found)
     {
         *found = false;
-        m_fd = io::openRead(m_info.checksumPath);
+        io::Entry status;
+        m_fd = io::openSetFile(m_info.checksumPath, &status);
         if (m_fd == io::NoFile) {
             if (io::isMissing(io::lastError()))
                 return Status::Ok;
+            *found = true;
+            if (io::isLink(io::lastError()))
+                return fail(m_error, Status::Damaged, LinkInSetFormat, shownName());
             return fail(m_error, Status::Io, "Cannot read %s: %s", shownName(), Reason().text);
         }
         *found = true;
-        io::Entry status;
-        if (!io::statFile(m_fd, &status))
-            return fail(m_error, Status::Io, "Cannot read %s: %s", shownName(), Reason().text);
         if (!status.regular)
             return fail(m_error, Status::Damaged, "%s is not a file", shownName());
         // Every line has a bound, so a larger file cannot be ours.

@@ -14,6 +14,10 @@
 
 namespace farrowdeck::reader {
 
+#ifdef FARROWDECK_TEST_SEAMS
+void (*g_testBeforePlacing)(const char* temporaryPath) = nullptr;
+#endif
+
 using detail::fail;
 using detail::fileNameOf;
 using detail::partPath;
@@ -28,6 +32,7 @@ struct Extraction {
     const ExtractOptions& options;
     ReadError* error;
     char target[io::PathCapacity] = {};
+    io::File folder = io::NoFile;  // the output folder, held open (see SetIo.h)
     io::File out = io::NoFile;
     uint8_t* buffer = nullptr;
     uint8_t* stream = nullptr;  // the payload keystream's pattern
@@ -40,10 +45,13 @@ struct Extraction {
         if (out != io::NoFile)
             io::closeFile(out);
         if (reader->tempActive) {
-            io::removeFile(reader->tempPath);
+            io::removeIn(folder, reader->tempPath);
             reader->tempActive = 0;
         }
         reader->tempPath[0] = '\0';
+        reader->tempFolder = io::NoFile;
+        if (folder != io::NoFile)
+            io::closeFile(folder);
         free(buffer);
         if (stream)
             wipeSecret(stream, format::PayloadPatternCapacity);  // it holds the password
@@ -165,18 +173,18 @@ struct Extraction {
             char path[io::PathCapacity];
             partPath(info, index, path);
             const char* name = fileNameOf(path);
-            const io::File fd = io::openRead(path);
+            io::Entry part;
+            const io::File fd = io::openSetFile(path, &part);
+            if (fd == io::NoFile && io::isLink(io::lastError()))
+                return fail(error, Status::Damaged, detail::LinkInSetFormat, name);
             if (fd == io::NoFile)
                 return fail(error, io::isMissing(io::lastError()) ? Status::Damaged : Status::Io,
                             "Cannot read %s: %s", name, Reason().text);
             // Every part but the last is P bytes; the last holds what the
             // check measured. Anything else changed since the check.
-            io::Entry part;
             const bool last = index == info.fileCount - 1;
             const int64_t expected = last ? info.payloadSize - done : info.firstFileLength;
-            if (!io::statFile(fd, &part))
-                status = fail(error, Status::Io, "Cannot read %s: %s", name, Reason().text);
-            else if (part.length != expected)
+            if (!part.regular || part.length != expected)
                 status = fail(error, Status::Damaged, "%s changed while the archive was read", name);
             else
                 status = copySlice(fd, 0, expected, name);
@@ -240,7 +248,7 @@ struct Extraction {
     {
         io::Entry existing;
         *replace = false;
-        if (!io::statPath(target, &existing))
+        if (!io::statIn(folder, target, &existing))
             return io::isMissing(io::lastError()) ? Status::Ok : writeFailed();
         if (sameAsFileOfSet(existing))
             return fail(error, Status::OutputExists,
@@ -255,7 +263,7 @@ struct Extraction {
         return fail(error, Status::OutputExists, "%s exists and was not replaced", target);
     }
 
-    Status createTemporary(const char* folder, const char* separator, const char* name, size_t nameLength)
+    Status createTemporary(const char* folderPath, const char* separator, const char* name, size_t nameLength)
     {
         // Hidden, beside the target (so the rename stays on one file
         // system), and short enough for any file name limit. The name is
@@ -265,53 +273,77 @@ struct Extraction {
         for (unsigned attempt = 0; attempt < 100; ++attempt) {
             const unsigned tag = start ^ attempt * 2654435761u;
             const int written = snprintf(reader->tempPath, sizeof reader->tempPath, "%s%s.%.*s.%08x.part",
-                                         folder, separator, static_cast<int>(prefix), name, tag);
+                                         folderPath, separator, static_cast<int>(prefix), name, tag);
             if (written <= 0 || written >= static_cast<int>(sizeof reader->tempPath))
                 return fail(error, Status::Io, "Cannot write %s: the path is too long", target);
-            out = io::createTemporary(reader->tempPath);
+            out = io::createTemporary(folder, reader->tempPath);
             if (out != io::NoFile) {
+                reader->tempFolder = folder;
                 reader->tempActive = 1;
                 return Status::Ok;
             }
             if (!io::isExisting(io::lastError()))
-                return fail(error, Status::Io, "Cannot write to %s: %s", folder, Reason().text);
+                return fail(error, Status::Io, "Cannot write to %s: %s", folderPath, Reason().text);
         }
-        return fail(error, Status::Io, "Cannot write to %s: no free temporary name", folder);
+        return fail(error, Status::Io, "Cannot write to %s: no free temporary name", folderPath);
+    }
+
+    // Opens the output folder and holds it; refuses one in which other
+    // users could put their own file in place of the temporary one.
+    Status openFolder(const char* folderPath)
+    {
+        folder = io::openFolder(folderPath);
+        if (folder == io::NoFile) {
+            if (io::isNotFolder(io::lastError()))
+                return fail(error, Status::Io, "Cannot write to %s: it is not a folder", folderPath);
+            return fail(error, Status::Io, "Cannot write to %s: %s", folderPath, Reason().text);
+        }
+        if (io::othersMayReplace(folder))
+            return fail(error, Status::Io,
+                        "Cannot write to %s: every user may write in it and it has no sticky bit, so another user "
+                        "could replace the file while it is written; choose another folder",
+                        folderPath);
+        return Status::Ok;
     }
 
     // Moves the finished file into place, refusing to replace a file that
-    // appeared meanwhile unless replacing was allowed.
-    Status moveIntoPlace(bool replace)
+    // appeared meanwhile unless replacing was allowed; the temporary file is
+    // checked to be the one written, in the folder it was written in.
+    Status moveIntoPlace(const char* folderPath, bool replace)
     {
-        if (io::moveFile(reader->tempPath, target, replace))
+#ifdef FARROWDECK_TEST_SEAMS
+        if (g_testBeforePlacing)
+            g_testBeforePlacing(reader->tempPath);
+#endif
+        // A folder moved away takes the temporary file with it; the target
+        // path would then lead elsewhere.
+        if (!io::folderIsAt(folder, folderPath))
+            return fail(error, Status::Io,
+                        "Cannot write %s: the folder was moved or removed while the file was rebuilt; the rebuilt "
+                        "file was removed",
+                        target);
+        const io::File file = out;
+        out = io::NoFile;
+        switch (io::placeTemporary(folder, file, reader->tempPath, target, replace)) {
+        case io::Placed::Done:
+            reader->tempActive = 0;
             return Status::Ok;
-        if (replace || !io::isExisting(io::lastError()))
-            return writeFailed();
-        return fail(error, Status::OutputExists, "%s appeared while the archive was extracted and was not replaced",
-                    target);
+        case io::Placed::Exists:
+            return fail(error, Status::OutputExists,
+                        "%s appeared while the archive was extracted and was not replaced", target);
+        case io::Placed::Swapped:
+            // Not ours any more: whatever is there stays.
+            reader->tempActive = 0;
+            return fail(error, Status::Io,
+                        "Cannot write %s: another program put its own file in the place of %s while the file was "
+                        "rebuilt; that file was left alone and nothing was written",
+                        target, fileNameOf(reader->tempPath));
+        case io::Placed::Failed:
+            break;
+        }
+        return writeFailed();
     }
 };
-
-
-// Whether the output folder is there and is a folder (a link to one is).
-bool folderExists(const char* folder, ReadError* error)
-{
-    io::Entry entry;
-    if (!io::statPath(folder, &entry)) {
-        fail(error, Status::Io, "Cannot write to %s: %s", folder, Reason().text);
-        return false;
-    }
-    if (entry.folder)
-        return true;
-    // statPath looks at a link itself; what it points to decides.
-    const io::File probe = io::openRead(folder);
-    io::Entry target;
-    const bool isFolder = probe != io::NoFile && io::statFile(probe, &target) && target.folder;
-    io::closeFile(probe);
-    if (!isFolder)
-        fail(error, Status::Io, "Cannot write to %s: it is not a folder", folder);
-    return isFolder;
-}
 
 // Rebuilds the payload into options.output, an open file we neither
 // created nor may close. Past the password check, as extractSet is.
@@ -413,7 +445,7 @@ Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink 
         else
             snprintf(folder, sizeof folder, "%.*s", static_cast<int>(length), info.path);
     }
-    if (!folderExists(folder, error))
+    if (extraction.openFolder(folder) != Status::Ok)
         return error->status;
     // The folder's own separator where it has one (Windows takes "/" too).
     char ownSeparator[2] = {io::Separator, '\0'};
@@ -421,8 +453,8 @@ Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink 
         if (io::isSeparator(*at))
             ownSeparator[0] = *at;
     const char* separator = io::isSeparator(folder[strlen(folder) - 1]) ? "" : ownSeparator;
-    detail::settleLeftTemporaries(reader, folder, separator, name, static_cast<size_t>(nameLength), options.notice,
-                                  options.noticeContext);
+    detail::settleLeftTemporaries(reader, extraction.folder, folder, separator, name, static_cast<size_t>(nameLength),
+                                  options.notice, options.noticeContext);
     const int written = snprintf(extraction.target, sizeof extraction.target, "%s%s%s", folder, separator, name);
     if (written <= 0 || written >= static_cast<int>(sizeof extraction.target))
         return fail(error, Status::Io, "Cannot write %s%s%s: the path is too long", folder, separator, name);
@@ -446,14 +478,9 @@ Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink 
                                  : extraction.copyParts();
     if (status != Status::Ok)
         return status;
-    const io::File out = extraction.out;
-    extraction.out = io::NoFile;
-    if (!io::closeTemporary(out))
-        return extraction.writeFailed();
-    status = extraction.moveIntoPlace(replace);
+    status = extraction.moveIntoPlace(folder, replace);
     if (status != Status::Ok)
         return status;
-    reader->tempActive = 0;
     if (outputPath)
         memcpy(outputPath, extraction.target, sizeof extraction.target);
     return noteSigned(reader, options, Status::Ok);

@@ -5,12 +5,15 @@
 // that folder removes it when it is provably such a leftover -- no program
 // has it open (io::openLeftover: a rebuild that is still running holds
 // its own), it is shorter than the file, and its bytes are the file's first
-// ones -- and says so; any other file of that shape it only names.
+// ones (an encrypted set's as its first chunk holds them, so only once the
+// password opened it) -- and says so; any other file of that shape it only
+// names. All of it relative to the output folder's handle.
 #include <stdio.h>
 #include <string.h>
 
 #include "format/Header.h"
 #include "read/Messages.h"
+#include "read/SealedData.h"
 #include "read/SetReader.h"
 
 // Built into both stubs too: C headers only, and the system through
@@ -29,7 +32,8 @@ size_t temporaryStemLength(const char* name, size_t length)
 namespace {
 
 struct Search {
-    const SetReader* reader;
+    SetReader* reader;
+    io::File folderHandle;
     const char* folder;
     const char* separator;
     const char* name;
@@ -60,16 +64,34 @@ bool isTemporaryOf(const Search& search, const char* entry)
     return memcmp(tag + Tag, Suffix, sizeof Suffix - 1) == 0;
 }
 
+// An encrypted set's leftover against the first bytes of its file, which
+// its first chunk holds (only once the password opened it).
+bool startsTheSealedRebuild(SetReader* reader, io::File file, int64_t length)
+{
+    uint8_t first[4096];
+    uint8_t left[sizeof first];
+    size_t count = 0;
+    if (!detail::sealedStart(reader, first, sizeof first, &count))
+        return false;
+    if (static_cast<int64_t>(count) > length)
+        count = static_cast<size_t>(length);
+    return count == 0 ? length == 0 : io::readAt(file, left, count, 0) && memcmp(first, left, count) == 0;
+}
+
 // Whether the leftover open at `file` is the start of the file that the
 // set rebuilds: shorter than it (a whole one may be another rebuild's that
 // is about to take its name), and its first bytes, as many as file 0 holds
-// up to 64 KiB, are the rebuilt file's.
-bool startsTheRebuild(const SetReader* reader, io::File file)
+// up to 64 KiB (of an encrypted set: as its first chunk holds, up to 4 KiB),
+// are the rebuilt file's.
+bool startsTheRebuild(SetReader* reader, io::File file)
 {
     const SetInfo& info = reader->info;
     io::Entry entry;
-    if (!info.checked || !io::statFile(file, &entry) || !entry.regular || entry.length >= info.payloadSize)
+    if (!info.checked || !io::statFile(file, &entry) || !entry.regular || entry.length >= rebuiltSize(info) ||
+        (info.encrypted && !info.unlocked))
         return false;
+    if (info.encrypted)
+        return startsTheSealedRebuild(reader, file, entry.length);
     const int64_t payloadStart = info.stubLength + info.headerLength;
     int64_t count = info.firstFileLength - payloadStart;
     if (count > entry.length)
@@ -112,9 +134,9 @@ bool visit(void* context, const char* entry)
     char path[io::PathCapacity];
     const int length = snprintf(path, sizeof path, "%s%s%s", search.folder, search.separator, entry);
     bool removed = false;
-    const io::File file = length > 0 && length < static_cast<int>(sizeof path) ? io::openLeftover(path) : io::NoFile;
+    const io::File file = length > 0 && length < static_cast<int>(sizeof path) ? io::openLeftover(search.folderHandle, path) : io::NoFile;
     if (file != io::NoFile && startsTheRebuild(search.reader, file))
-        removed = io::removeLeftover(file, path);
+        removed = io::removeLeftover(search.folderHandle, file, path);
     else if (file != io::NoFile)
         io::closeFile(file);
     if (!search.notice)
@@ -133,12 +155,12 @@ bool visit(void* context, const char* entry)
 
 }  // namespace
 
-void settleLeftTemporaries(const SetReader* reader, const char* folder, const char* separator, const char* name,
-                           size_t nameLength, ProblemSink notice, void* context)
+void settleLeftTemporaries(SetReader* reader, io::File folderHandle, const char* folder, const char* separator,
+                           const char* name, size_t nameLength, ProblemSink notice, void* context)
 {
     char shownName[4 * io::NameMax + 1];
     printableBytes(name, nameLength, shownName, sizeof shownName);
-    Search search{reader, folder, separator, name, temporaryStemLength(name, nameLength), shownName, notice, context};
+    Search search{reader, folderHandle, folder, separator, name, temporaryStemLength(name, nameLength), shownName, notice, context};
     io::listFolder(folder, visit, &search);
 }
 
@@ -160,12 +182,12 @@ struct PackSearch {
 // ("<length>:<name>" ends a line).
 bool planNames(const char* path, const char* name, size_t length)
 {
-    const io::File file = io::openRead(path);
+    io::Entry entry;
+    const io::File file = io::openSetFile(path, &entry);
     if (file == io::NoFile)
         return false;
-    io::Entry entry;
     char text[8192];
-    const bool read = io::statFile(file, &entry) && entry.regular && entry.length > 0 &&
+    const bool read = entry.regular && entry.length > 0 &&
                       entry.length < static_cast<int64_t>(sizeof text) &&
                       io::readAt(file, text, static_cast<size_t>(entry.length), 0);
     io::closeFile(file);

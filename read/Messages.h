@@ -32,6 +32,10 @@ bool partPath(const SetInfo& info, int64_t index, char* out);
 // and the checksum file's: the same words from every check.
 inline constexpr char ChecksumMismatchFormat[] = "%s is damaged: its checksum does not match %s";
 
+// What a file of the set that is a link is told (io::openSetFile refuses
+// it): a link could lead to any file of the reader's.
+inline constexpr char LinkInSetFormat[] = "%s is a link, not a file; a set's files are never read through links";
+
 // How many bytes of `name` go into the name of its temporary file (see
 // TemporaryNameLimit).
 size_t temporaryStemLength(const char* name, size_t length);
@@ -39,10 +43,11 @@ size_t temporaryStemLength(const char* name, size_t length);
 // Removes every temporary file in `folder` that a killed rebuild of `name`
 // (the file the checked set `reader` rebuilds) provably left there, and
 // tells `notice` (may be null) of each, and of those it leaves (a rebuild
-// may be writing them); `separator` goes between folder and name. Nothing
+// may be writing them); `separator` goes between folder and name, and
+// `folderHandle` is the folder held open. Nothing
 // when the folder cannot be listed: this is housekeeping, not a check.
-void settleLeftTemporaries(const SetReader* reader, const char* folder, const char* separator, const char* name,
-                           size_t nameLength, ProblemSink notice, void* context);
+void settleLeftTemporaries(SetReader* reader, io::File folderHandle, const char* folder, const char* separator,
+                           const char* name, size_t nameLength, ProblemSink notice, void* context);
 
 // The unsigned little-endian number of `width` bytes at `bytes`, as the
 // executables' headers store them.

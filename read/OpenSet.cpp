@@ -34,6 +34,7 @@ void initReader(SetReader* reader)
     memset(static_cast<void*>(&reader->info), 0, sizeof reader->info);
     reader->tempPath[0] = '\0';
     reader->tempActive = 0;
+    reader->tempFolder = io::NoFile;
     reader->digests = nullptr;
     wipeSecret(reader->key, sizeof reader->key);
     reader->recordLength = 0;

@@ -502,8 +502,13 @@ private:
         shownFileName(index, reading->shown, sizeof reading->shown);
         char path[io::PathCapacity];
         partPath(info, index, path);
-        reading->fd = io::openRead(path);
+        io::Entry part;
+        reading->fd = io::openSetFile(path, &part);
         if (reading->fd == io::NoFile) {
+            if (io::isLink(io::lastError())) {
+                stop(Status::Damaged, LinkInSetFormat, reading->shown);
+                return false;
+            }
             const Status status = io::isMissing(io::lastError()) ? Status::Damaged : Status::Io;
             stop(status, "Cannot read %s: %s", reading->shown, Reason().text);
             return false;
@@ -513,12 +518,7 @@ private:
         const int64_t expected = index < info.fileCount - 1
                                      ? info.firstFileLength
                                      : info.payloadSize - firstPayload - (info.fileCount - 2) * info.firstFileLength;
-        io::Entry part;
-        if (!io::statFile(reading->fd, &part)) {
-            stop(Status::Io, "Cannot read %s: %s", reading->shown, Reason().text);
-            return false;
-        }
-        if (part.length != expected) {
+        if (!part.regular || part.length != expected) {
             stop(Status::Damaged, "%s changed while the archive was read", reading->shown);
             return false;
         }

@@ -89,10 +89,14 @@ private:
         partPath(m_info, next, path);
         char name[io::PathCapacity];
         shownName(next, name);
-        m_part = io::openRead(path);
+        io::Entry entry;
+        m_part = io::openSetFile(path, &entry);
         if (m_part == io::NoFile) {
-            fail(error, io::isMissing(io::lastError()) ? Status::Damaged : Status::Io, "Cannot read %s: %s", name,
-                 Reason().text);
+            if (io::isLink(io::lastError()))
+                fail(error, Status::Damaged, LinkInSetFormat, name);
+            else
+                fail(error, io::isMissing(io::lastError()) ? Status::Damaged : Status::Io, "Cannot read %s: %s", name,
+                     Reason().text);
             return false;
         }
         // Every part but the last is P bytes; the last holds the rest of
@@ -101,12 +105,7 @@ private:
         const int64_t firstSlice = m_info.firstFileLength - m_info.stubLength - m_info.headerLength;
         const int64_t expected =
             last ? m_info.payloadSize - firstSlice - (next - 1) * m_info.firstFileLength : m_info.firstFileLength;
-        io::Entry entry;
-        if (!io::statFile(m_part, &entry)) {
-            fail(error, Status::Io, "Cannot read %s: %s", name, Reason().text);
-            return false;
-        }
-        if (entry.length != expected) {
+        if (!entry.regular || entry.length != expected) {
             fail(error, Status::Damaged, "%s changed while the archive was read", name);
             return false;
         }
@@ -357,6 +356,33 @@ namespace farrowdeck::reader::detail {
 void dropKeyAhead(SetReader* reader)
 {
     takeKeyAhead(reader, nullptr, 0);
+}
+
+bool sealedStart(SetReader* reader, uint8_t* out, size_t capacity, size_t* count)
+{
+    const SetInfo& info = reader->info;
+    if (!info.unlocked)
+        return false;
+    const int64_t chunks = sealed::chunkCount(info.payloadSize, sealed::chunkSize(info.sealed));
+    const size_t cipher = cipherLength(info, 0, chunks);
+    auto* data = static_cast<uint8_t*>(malloc(cipher));
+    if (!data)
+        return false;
+    uint8_t header[sealed::HeaderLength];
+    headerBytes(info, header);
+    StreamFiles stream(reader);
+    ReadError error;
+    const bool opened =
+        stream.read(data, cipher, &error) == Status::Ok && openChunk(reader, header, 0, chunks, data, cipher);
+    const size_t plain = cipher - sealed::TagLength;
+    if (opened && plain >= reader->recordLength) {
+        const size_t bytes = plain - reader->recordLength;
+        *count = bytes < capacity ? bytes : capacity;
+        memcpy(out, data + reader->recordLength, *count);
+    }
+    crypto::wipe(data, cipher);
+    free(data);
+    return opened && plain >= reader->recordLength;
 }
 
 Status unlockSealed(SetReader* reader, const uint8_t* password, size_t length, ReadError* error)

@@ -130,6 +130,8 @@ struct SetReader {
     // A signal handler may remove it when tempActive is set.
     char tempPath[io::PathCapacity] = {};
     io::SignalFlag tempActive = 0;
+    // The folder it is in, held open: remove it relative to that.
+    io::File tempFolder = io::NoFile;
     // With a checksum file: its digests, one per file of the set and the
     // packed file's last (fileCount + 1 of them), malloc'ed.
     uint8_t* digests = nullptr;
@@ -315,6 +317,13 @@ struct ExtractOptions {
     bool* outputStarted = nullptr;
 };
 
+#ifdef FARROWDECK_TEST_SEAMS
+// Tests only, in a build of the reader of their own (never the programs'):
+// called once the rebuilt file is written, before its folder is checked and
+// it is moved into place, with the temporary file's path.
+extern void (*g_testBeforePlacing)(const char* temporaryPath);
+#endif
+
 // Rebuilds the source file as <outputDir>/<name>. Runs checkSet first (its
 // problems go to `sink`), refuses an unsafe name (checkName; a chosenName
 // that is no plain file name here is Usage; with `output` a name only this
@@ -327,7 +336,11 @@ struct ExtractOptions {
 // is hashed as it is read, and the rebuilt bytes too: a mismatch is Damaged
 // and nothing is written. Writes a temporary file in the
 // output folder and renames it into place when complete; on any failure the
-// temporary file is removed. On Ok, `outputPath` (io::PathCapacity bytes,
+// temporary file is removed. An output folder that every user may write in
+// without the sticky bit is refused (Io) before anything is written; a
+// temporary file that is no longer the one written is left alone and
+// nothing moves into place (Io), and so when the folder was moved meanwhile
+// (the temporary file is then removed where it went). On Ok, `outputPath` (io::PathCapacity bytes,
 // may be null) receives the path written (`outputName` with `output`).
 Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink sink,
                   void* sinkContext, char* outputPath, ReadError* error);

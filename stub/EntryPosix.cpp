@@ -19,8 +19,12 @@ namespace {
 void onSignal(int signalNumber)
 {
     reader::SetReader* setReader = stub::g_reader;
-    if (setReader && setReader->tempActive)
-        unlink(setReader->tempPath);  // async-signal-safe, unlike the reader's io
+    if (setReader && setReader->tempActive) {
+        // Relative to the folder the rebuild holds open, as it was made;
+        // async-signal-safe, unlike the reader's io.
+        const char* name = strrchr(setReader->tempPath, '/');
+        unlinkat(static_cast<int>(setReader->tempFolder), name ? name + 1 : setReader->tempPath, 0);
+    }
     stub::restoreTerminal();
     signal(signalNumber, SIG_DFL);
     raise(signalNumber);

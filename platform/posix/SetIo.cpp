@@ -56,6 +56,11 @@ File openRead(const char* path)
     return sys::openReadNoBlock(path);
 }
 
+bool isLink(int code)
+{
+    return code == ELOOP;
+}
+
 void closeFile(File file)
 {
     if (file >= 0)
@@ -82,6 +87,26 @@ bool statFile(File file, Entry* entry)
         return false;
     fill(status, entry);
     return true;
+}
+
+File openSetFile(const char* path, Entry* entry)
+{
+    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        // O_NOFOLLOW says ELOOP for a link; a path whose folders loop says
+        // it too, and is no link of the set.
+        struct stat status;
+        if (errno == ELOOP && !(lstat(path, &status) == 0 && S_ISLNK(status.st_mode)))
+            errno = EMLINK;
+        return NoFile;
+    }
+    if (!statFile(fd, entry)) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return NoFile;
+    }
+    return fd;
 }
 
 bool statPath(const char* path, Entry* entry)
@@ -115,44 +140,6 @@ File createNew(const char* path)
     return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
-File createTemporary(const char* path)
-{
-    const File file = createNew(path);
-    // A new file: nobody else can hold its lock yet.
-    if (file != NoFile)
-        flock(static_cast<int>(file), LOCK_EX | LOCK_NB);
-    return file;
-}
-
-bool closeTemporary(File file)
-{
-    return closeWritten(file);
-}
-
-File openLeftover(const char* path)
-{
-    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return NoFile;
-    struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
-        return NoFile;
-    }
-    return fd;
-}
-
-bool removeLeftover(File file, const char* path)
-{
-    struct stat opened;
-    struct stat named;
-    const bool same = fstat(static_cast<int>(file), &opened) == 0 && lstat(path, &named) == 0 &&
-                      opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
-    const bool removed = same && unlink(path) == 0;
-    close(static_cast<int>(file));
-    return removed;
-}
-
 bool writeAll(File file, const void* bytes, size_t count)
 {
     auto* at = static_cast<const uint8_t*>(bytes);
@@ -171,16 +158,169 @@ bool closeWritten(File file)
     return close(static_cast<int>(file)) == 0;
 }
 
-bool removeFile(const char* path)
+namespace {
+
+// The last name of `path`: what the calls relative to a folder take.
+const char* lastName(const char* path)
 {
-    return unlink(path) == 0;
+    const char* name = strrchr(path, '/');
+    return name ? name + 1 : path;
 }
 
-bool moveFile(const char* from, const char* to, bool replace)
+int fdOf(File file)
 {
-    if (replace)
-        return rename(from, to) == 0;
-    return sys::renameNoReplace(AT_FDCWD, from, AT_FDCWD, to) == 0;
+    return static_cast<int>(file);
+}
+
+// What a file created here gets once it is done: 0666 less the umask.
+// Read from the kernel's record of it where there is one; umask() itself
+// can only be read by setting it, and a thread that creates a file in
+// between would get the wrong mode (the reader's own threads start only
+// once its temporary file exists).
+mode_t newFileMode()
+{
+    mode_t mask = 0;
+    bool known = false;
+    const int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char text[2048];
+        const ssize_t got = sys::readRetrying(fd, text, sizeof text - 1);
+        close(fd);
+        text[got > 0 ? got : 0] = '\0';
+        // "Umask:\t0022" on a line of its own.
+        for (const char* at = text; *at != '\0'; ++at) {
+            if (at[0] != '\n' || memcmp(at + 1, "Umask:", 6) != 0)
+                continue;
+            for (at += 7; *at == ' ' || *at == '\t'; ++at) {
+            }
+            for (; *at >= '0' && *at <= '7'; ++at, known = true)
+                mask = static_cast<mode_t>(mask << 3 | static_cast<mode_t>(*at - '0'));
+            break;
+        }
+    }
+    if (!known) {
+        mask = umask(077);
+        umask(mask);
+    }
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+File openFolder(const char* path)
+{
+    return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool isNotFolder(int code)
+{
+    return code == ENOTDIR;
+}
+
+bool othersMayReplace(File folder)
+{
+    struct stat status;
+    if (fstat(fdOf(folder), &status) != 0)
+        return false;
+    return (status.st_mode & S_IWOTH) != 0 && (status.st_mode & S_ISVTX) == 0;
+}
+
+bool folderIsAt(File folder, const char* path)
+{
+    struct stat held;
+    struct stat named;
+    return fstat(fdOf(folder), &held) == 0 && stat(path, &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
+bool statIn(File folder, const char* path, Entry* entry)
+{
+    struct stat status;
+    if (fstatat(fdOf(folder), lastName(path), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    fill(status, entry);
+    return true;
+}
+
+File createTemporary(File folder, const char* path)
+{
+    // Its owner's alone while it is written: whoever opens a file keeps
+    // what the mode allowed then, so the mode it ends with comes only when
+    // it is complete.
+    const int fd =
+        openat(fdOf(folder), lastName(path), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // A new file: nobody else can hold its lock yet.
+    if (fd >= 0)
+        flock(fd, LOCK_EX | LOCK_NB);
+    return fd;
+}
+
+Placed placeTemporary(File folder, File file, const char* from, const char* to, bool replace)
+{
+    const int fd = fdOf(file);
+    struct stat written;
+    // A second descriptor keeps the file (and so its inode number, which
+    // a new file could otherwise take) until the check below; closing the
+    // first reports a write that failed late.
+    const int kept = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    // Where the file system gives every file one mode (FAT, for one) the
+    // change is refused; the file then keeps the one it has.
+    if (kept >= 0)
+        fchmod(fd, newFileMode());
+    const bool ready = kept >= 0 && fstat(fd, &written) == 0;
+    const int error = errno;
+    if (close(fd) != 0 || !ready) {
+        const int failed = ready ? errno : error;
+        if (kept >= 0)
+            close(kept);
+        errno = failed;
+        return Placed::Failed;
+    }
+    struct stat named;
+    Placed placed = Placed::Done;
+    const char* name = lastName(from);
+    if (fstatat(fdOf(folder), name, &named, AT_SYMLINK_NOFOLLOW) != 0)
+        placed = Placed::Failed;
+    else if (named.st_dev != written.st_dev || named.st_ino != written.st_ino)
+        placed = Placed::Swapped;
+    else if (replace ? renameat(fdOf(folder), name, fdOf(folder), lastName(to)) != 0
+                     : sys::renameNoReplace(fdOf(folder), name, fdOf(folder), lastName(to)) != 0)
+        placed = errno == EEXIST && !replace ? Placed::Exists : Placed::Failed;
+    const int reason = errno;
+    close(kept);
+    errno = reason;
+    return placed;
+}
+
+bool removeIn(File folder, const char* path)
+{
+    return unlinkat(fdOf(folder), lastName(path), 0) == 0;
+}
+
+File openLeftover(File folder, const char* path)
+{
+    const int fd = openat(fdOf(folder), lastName(path), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return NoFile;
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return NoFile;
+    }
+    return fd;
+}
+
+bool removeLeftover(File folder, File file, const char* path)
+{
+    struct stat opened;
+    struct stat named;
+    const char* name = lastName(path);
+    const bool same = fstat(fdOf(file), &opened) == 0 &&
+                      fstatat(fdOf(folder), name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+    const bool removed = same && unlinkat(fdOf(folder), name, 0) == 0;
+    close(fdOf(file));
+    return removed;
 }
 
 Copy copyRange(File in, int64_t* offset, File out, size_t* count)

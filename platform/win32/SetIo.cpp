@@ -89,6 +89,73 @@ File openRead(const char* path)
                               nullptr));
 }
 
+// What a link among a set's files is told by: the error Windows gives for
+// a name it cannot resolve (links that loop).
+constexpr DWORD LinkError = ERROR_CANT_RESOLVE_FILENAME;
+
+bool isLink(int code)
+{
+    return static_cast<DWORD>(code) == LinkError;
+}
+
+namespace {
+
+HANDLE openForReading(const wchar_t* path, DWORD flags)
+{
+    return CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN | flags, nullptr);
+}
+
+}  // namespace
+
+File openSetFile(const char* path, Entry* entry)
+{
+    WidePath wide;
+    if (!toWidePath(path, &wide))
+        return NoFile;
+    // The reparse point itself, if one is there, and never what it leads to.
+    HANDLE handle = openForReading(wide.text, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (handle == INVALID_HANDLE_VALUE)
+        return NoFile;
+    BY_HANDLE_FILE_INFORMATION information;
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    DWORD error = 0;
+    if (!GetFileInformationByHandle(handle, &information)) {
+        error = GetLastError();
+    } else if (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        // A link (symbolic link, junction: a name standing for another) is
+        // refused. Other reparse points are files a driver serves, such as
+        // a synced folder's: opened again for their content, which must be
+        // the same file.
+        if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) ||
+            IsReparseTagNameSurrogate(tag.ReparseTag)) {
+            error = LinkError;
+        } else {
+            const HANDLE served = openForReading(wide.text, 0);
+            BY_HANDLE_FILE_INFORMATION opened;
+            if (served == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(served, &opened) ||
+                opened.dwVolumeSerialNumber != information.dwVolumeSerialNumber ||
+                opened.nFileIndexHigh != information.nFileIndexHigh ||
+                opened.nFileIndexLow != information.nFileIndexLow)
+                error = served == INVALID_HANDLE_VALUE ? GetLastError() : LinkError;
+            CloseHandle(handle);
+            handle = served;
+            information = opened;
+        }
+    }
+    if (error != 0) {
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+        SetLastError(error);
+        return NoFile;
+    }
+    fill(information, GetFileType(handle), entry);
+    // fill() takes a reparse point for no file; a served one is one.
+    entry->regular = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                     GetFileType(handle) == FILE_TYPE_DISK;
+    return fileOf(handle);
+}
+
 void closeFile(File file)
 {
     if (file != NoFile)
@@ -158,58 +225,6 @@ File createNew(const char* path)
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
 }
 
-File createTemporary(const char* path)
-{
-    WidePath wide;
-    if (!toWidePath(path, &wide))
-        return NoFile;
-    return fileOf(CreateFileW(wide.text, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-}
-
-bool closeTemporary(File file)
-{
-    FILE_BASIC_INFO basic;
-    memset(&basic, 0, sizeof basic);
-    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    const bool shown = SetFileInformationByHandle(handleOf(file), FileBasicInfo, &basic, sizeof basic) != 0;
-    const bool closed = CloseHandle(handleOf(file)) != 0;
-    return shown && closed;
-}
-
-File openLeftover(const char* path)
-{
-    WidePath wide;
-    if (!toWidePath(path, &wide))
-        return NoFile;
-    // Sharing nothing but reading: this fails while any other program has
-    // the file open to write it or to remove it, and keeps them out after.
-    const HANDLE handle = CreateFileW(wide.text, GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return NoFile;
-    BY_HANDLE_FILE_INFORMATION information;
-    const DWORD refused = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-    if (!GetFileInformationByHandle(handle, &information) || (information.dwFileAttributes & refused) != 0) {
-        CloseHandle(handle);
-        return NoFile;
-    }
-    return fileOf(handle);
-}
-
-bool removeLeftover(File file, const char* path)
-{
-    // Through the handle: it is the very file that was judged, whatever
-    // the name means meanwhile.
-    (void)path;
-    FILE_DISPOSITION_INFO disposition;
-    disposition.DeleteFile = TRUE;
-    const bool removed =
-        SetFileInformationByHandle(handleOf(file), FileDispositionInfo, &disposition, sizeof disposition) != 0;
-    CloseHandle(handleOf(file));
-    return removed;
-}
-
 bool writeAll(File file, const void* bytes, size_t count)
 {
     auto* at = static_cast<const uint8_t*>(bytes);
@@ -233,21 +248,149 @@ bool closeWritten(File file)
     return CloseHandle(handleOf(file)) != 0;
 }
 
-bool removeFile(const char* path)
+namespace {
+
+bool sameFile(HANDLE a, HANDLE b)
+{
+    BY_HANDLE_FILE_INFORMATION first;
+    BY_HANDLE_FILE_INFORMATION second;
+    return GetFileInformationByHandle(a, &first) && GetFileInformationByHandle(b, &second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
+}  // namespace
+
+File openFolder(const char* path)
+{
+    WidePath wide;
+    if (!toWidePath(path, &wide))
+        return NoFile;
+    // Sharing no removal: the folder cannot be moved or removed while a
+    // rebuild writes in it.
+    const HANDLE handle = CreateFileW(wide.text, FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return NoFile;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(handle, &information) ||
+        !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        CloseHandle(handle);
+        SetLastError(ERROR_DIRECTORY);
+        return NoFile;
+    }
+    return fileOf(handle);
+}
+
+bool isNotFolder(int code)
+{
+    return code == ERROR_DIRECTORY;
+}
+
+bool othersMayReplace(File)
+{
+    return false;
+}
+
+bool folderIsAt(File folder, const char* path)
+{
+    WidePath wide;
+    if (!toWidePath(path, &wide))
+        return false;
+    const HANDLE named = CreateFileW(wide.text, FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (named == INVALID_HANDLE_VALUE)
+        return false;
+    const bool same = sameFile(handleOf(folder), named);
+    CloseHandle(named);
+    return same;
+}
+
+bool statIn(File, const char* path, Entry* entry)
+{
+    return statPath(path, entry);
+}
+
+File createTemporary(File, const char* path)
+{
+    WidePath wide;
+    if (!toWidePath(path, &wide))
+        return NoFile;
+    // DELETE, to move it into place by this handle: the file moved is the
+    // file written, whatever its name means meanwhile.
+    return fileOf(CreateFileW(wide.text, GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+}
+
+Placed placeTemporary(File, File file, const char*, const char* to, bool replace)
+{
+    const HANDLE handle = handleOf(file);
+    FILE_BASIC_INFO basic;
+    memset(&basic, 0, sizeof basic);
+    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    // The rename's record: the fixed part, then the full target path.
+    union {
+        FILE_RENAME_INFO info;
+        char bytes[sizeof(FILE_RENAME_INFO) + sizeof(WidePath)];
+    } rename;
+    memset(&rename.info, 0, sizeof rename.info);
+    rename.info.ReplaceIfExists = replace ? TRUE : FALSE;
+    DWORD error = 0;
+    if (!win::toWidePath(to, rename.info.FileName, win::WidePathCapacity) ||
+        !SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic)) {
+        error = GetLastError();
+    } else {
+        const size_t length = wcslen(rename.info.FileName);
+        rename.info.FileNameLength = static_cast<DWORD>(length * sizeof(wchar_t));
+        if (!SetFileInformationByHandle(handle, FileRenameInfo, &rename.info,
+                                        static_cast<DWORD>(sizeof rename.info + length * sizeof(wchar_t))))
+            error = GetLastError();
+    }
+    CloseHandle(handle);
+    SetLastError(error);
+    if (error == 0)
+        return Placed::Done;
+    return !replace && isExisting(static_cast<int>(error)) ? Placed::Exists : Placed::Failed;
+}
+
+File openLeftover(File, const char* path)
+{
+    WidePath wide;
+    if (!toWidePath(path, &wide))
+        return NoFile;
+    // Sharing nothing but reading: this fails while any other program has
+    // the file open to write it or to remove it, and keeps them out after.
+    const HANDLE handle = CreateFileW(wide.text, GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return NoFile;
+    BY_HANDLE_FILE_INFORMATION information;
+    const DWORD refused = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    if (!GetFileInformationByHandle(handle, &information) || (information.dwFileAttributes & refused) != 0) {
+        CloseHandle(handle);
+        return NoFile;
+    }
+    return fileOf(handle);
+}
+
+bool removeLeftover(File, File file, const char*)
+{
+    // Through the handle: it is the very file that was judged, whatever
+    // the name means meanwhile.
+    FILE_DISPOSITION_INFO disposition;
+    disposition.DeleteFile = TRUE;
+    const bool removed =
+        SetFileInformationByHandle(handleOf(file), FileDispositionInfo, &disposition, sizeof disposition) != 0;
+    CloseHandle(handleOf(file));
+    return removed;
+}
+
+bool removeIn(File, const char* path)
 {
     WidePath wide;
     return toWidePath(path, &wide) && DeleteFileW(wide.text) != 0;
-}
-
-bool moveFile(const char* from, const char* to, bool replace)
-{
-    WidePath source;
-    WidePath target;
-    if (!toWidePath(from, &source) || !toWidePath(to, &target))
-        return false;
-    // Without MOVEFILE_REPLACE_EXISTING the move fails on an existing
-    // target: no window in which another file could be replaced.
-    return MoveFileExW(source.text, target.text, replace ? MOVEFILE_REPLACE_EXISTING : 0) != 0;
 }
 
 Copy copyRange(File, int64_t*, File, size_t*)

@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr int Damaged = 4;
 constexpr int IoFailure = 5;
 const std::string NotChecked = "Content not checked: there is no data.sha256 beside the set";
 
@@ -198,36 +199,82 @@ TEST_F(StubFixture, OneByteIsOneByteWhereverACountIsShown)
 
 // ---- Errors said once ---------------------------------------------------------------
 
-// A part or a checksum file that cannot be read (a link that leads to
-// itself: no permission can fix it, and root meets it too).
-TEST_F(StubFixture, AnUnreadableFileIsNamedOnceByEveryReader)
+// A part or the checksum file that is a link: to a file of ours of the
+// same length (what a set from someone else plants to have it copied into
+// the rebuilt file), or to itself (which no permission fixes). Every reader
+// refuses it, names it once as a link, and writes nothing.
+TEST_F(StubFixture, ALinkAmongTheSetsFilesIsRefusedOnceByEveryReader)
 {
     const PackedSet set = pack("data.bin", patternBytes(700'000, 26), "pw", 200'000);
+    const std::string secret = m_dir.path() + "/id_ed25519";
+    for (const std::string victim : {set.parts.back(), setFolder() + "/data.sha256"}) {
+        for (const bool loop : {false, true}) {
+            const std::string name = fs::path(victim).filename().string();
+            SCOPED_TRACE(name + (loop ? " to itself" : " to a secret"));
+            const std::string kept = victim + ".kept";
+            fs::rename(victim, kept);
+            std::string bytes = readFile(kept);
+            const std::string marker = "PRIVATE KEY of the reader";
+            bytes.replace(0, marker.size(), marker);
+            writeFile(secret, bytes);
+            fs::create_symlink(loop ? name : secret, victim);
+            const std::string message = name + " is a link, not a file; a set's files are never read through links";
+            const std::vector<std::vector<std::string>> cliRuns{
+                {"verify", set.file0}, {"info", set.file0}, {"extract", set.file0, "-o", outFolder()},
+                {"extract", set.file0, "--stdout"}};
+            for (const std::vector<std::string>& args : cliRuns) {
+                SCOPED_TRACE(args.front() + " " + args.back());
+                const ProcessResult result = cli(args, withPassword("pw"));
+                EXPECT_EQ(result.exitCode, Damaged) << result.err;
+                EXPECT_EQ(occurrences(result.err + result.out, message), 1u) << result.err << result.out;
+                EXPECT_EQ(result.out.find(marker), std::string::npos);
+            }
+            for (const std::vector<std::string>& args : {std::vector<std::string>{"--check"},
+                                                         std::vector<std::string>{"--info"},
+                                                         std::vector<std::string>{"-o", outFolder()}}) {
+                SCOPED_TRACE(args.front());
+                const ProcessResult result = runStub(set.file0, args, withPassword("pw"));
+                EXPECT_EQ(result.exitCode, Damaged) << result.err;
+                EXPECT_EQ(occurrences(result.err, message), 1u) << result.err;
+            }
+            EXPECT_TRUE(folderEntries(outFolder()).empty());
+            fs::remove(victim);
+            fs::rename(kept, victim);
+        }
+    }
+}
+
+// A part or a checksum file that cannot be read: no permission, for a
+// reader run as nobody (root reads anything).
+TEST_F(StubFixture, AnUnreadableFileIsNamedOnceByEveryReader)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run the readers as another user";
+    const PackedSet set = pack("data.bin", patternBytes(700'000, 26), "pw", 200'000);
+    fs::permissions(m_dir.path(), fs::perms(0755));
+    fs::permissions(setFolder(), fs::perms(0755));
+    fs::permissions(outFolder(), fs::perms(0777));
+    for (const auto& entry : fs::directory_iterator(setFolder()))
+        fs::permissions(entry.path(), fs::perms::others_read, fs::perm_options::add);
+    const std::vector<std::string> nobody{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
     for (const std::string victim : {set.parts[1], setFolder() + "/data.sha256"}) {
         const std::string name = fs::path(victim).filename().string();
         SCOPED_TRACE(name);
-        const std::string kept = victim + ".kept";
-        fs::rename(victim, kept);
-        fs::create_symlink(name, victim);
-        const std::string message = "Cannot read " + name + ": ";
-        for (const std::vector<std::string>& args :
-             {std::vector<std::string>{"verify", set.file0},
-              std::vector<std::string>{"extract", set.file0, "-o", outFolder()}}) {
-            SCOPED_TRACE(args.front());
-            const ProcessResult result = cli(args, withPassword("pw"));
-            EXPECT_EQ(result.exitCode, IoFailure) << result.err;
-            EXPECT_EQ(occurrences(result.err, message), 1u) << result.err;
-        }
-        for (const std::vector<std::string>& args : {std::vector<std::string>{"--check"},
-                                                     std::vector<std::string>{"-o", outFolder()}}) {
-            SCOPED_TRACE(args.front());
-            const ProcessResult result = runStub(set.file0, args, withPassword("pw"));
+        fs::permissions(victim, fs::perms::none);
+        const std::string message = "Cannot read " + name + ": Permission denied";
+        const std::vector<std::vector<std::string>> runs{{FD_CLI_PATH, "verify", set.file0},
+                                                         {FD_CLI_PATH, "extract", set.file0, "-o", outFolder()},
+                                                         {set.file0, "--check"},
+                                                         {set.file0, "-o", outFolder()}};
+        for (std::vector<std::string> argv : runs) {
+            SCOPED_TRACE(argv[1]);
+            argv.insert(argv.begin(), nobody.begin(), nobody.end());
+            const ProcessResult result = runProcess(argv, withPassword("pw"));
             EXPECT_EQ(result.exitCode, IoFailure) << result.err;
             EXPECT_EQ(occurrences(result.err, message), 1u) << result.err;
         }
         EXPECT_TRUE(folderEntries(outFolder()).empty());
-        fs::remove(victim);
-        fs::rename(kept, victim);
+        fs::permissions(victim, fs::perms(0644));
     }
 }
 

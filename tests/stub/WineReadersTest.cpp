@@ -170,6 +170,41 @@ TEST_F(WineReaders, ARebuildWithoutAChecksumFileSaysTheContentWasNotChecked)
     EXPECT_NE(info.out.find("Size:      1 byte\n"), std::string::npos) << info.out;
 }
 
+// A part or the checksum file that is a link, made by a Windows program,
+// is refused and named as a link, as the Linux stub does. Wine before
+// reparse points makes no such link (and shows a Unix one as a plain file,
+// so the stub cannot tell it): the test then says so and stops.
+TEST_F(WineReaders, ALinkAmongTheSetsFilesIsRefused)
+{
+    const PackedSet set = pack("data.bin", patternBytes(700'000, 36), "pw", 300'000);
+    const std::string secret = m_dir.path() + "/id_ed25519";
+    for (const std::string victim : {set.parts.back(), setFolder() + "/data.sha256"}) {
+        const std::string name = fs::path(victim).filename().string();
+        SCOPED_TRACE(name);
+        const std::string kept = victim + ".kept";
+        fs::rename(victim, kept);
+        fs::copy_file(kept, secret, fs::copy_options::overwrite_existing);
+        const ProcessResult linked = runUnderWine(FD_HOLD_FILE, {"--link", windowsPath(victim), windowsPath(secret)});
+        if (linked.exitCode == 1) {
+            fs::remove(victim);
+            fs::rename(kept, victim);
+            GTEST_SKIP() << "this Wine makes no reparse points, so no link a Windows program sees as one";
+        }
+        ASSERT_EQ(linked.exitCode, 0) << linked.err;
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"--check"}, intoOut()}) {
+            SCOPED_TRACE(args.front());
+            const ProcessResult result = run(set.file0, args, withPassword("pw"));
+            EXPECT_EQ(result.exitCode, Damaged) << result.err;
+            EXPECT_NE(result.err.find(name + " is a link, not a file; a set's files are never read through links"),
+                      std::string::npos)
+                << result.err;
+        }
+        EXPECT_TRUE(folderEntries(outFolder()).empty());
+        fs::remove(victim);
+        fs::rename(kept, victim);
+    }
+}
+
 // The stub writes its temporary file hidden (Wine keeps the attribute in
 // user.DOSATTRIB); killed, it leaves it, and the next run removes it once
 // nothing holds it (Wine closes a killed program's handles a moment after
