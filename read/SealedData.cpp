@@ -380,7 +380,7 @@ bool sealedStart(SetReader* reader, uint8_t* out, size_t capacity, size_t* count
         *count = bytes < capacity ? bytes : capacity;
         memcpy(out, data + reader->recordLength, *count);
     }
-    crypto::wipe(data, cipher);
+    wipeSecret(data, cipher);
     free(data);
     return opened && plain >= reader->recordLength;
 }
