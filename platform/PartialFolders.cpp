@@ -18,6 +18,17 @@ using namespace commitplan;
 
 namespace {
 
+// Closes an output folder and the private folder opened inside it, inner
+// first, on every way out.
+struct ClosesFolders {
+    Folder outer, inner;
+    ~ClosesFolders()
+    {
+        commit::closeFolder(inner);
+        commit::closeFolder(outer);
+    }
+};
+
 long pidFromName(const std::string& name)
 {
     const std::size_t prefix = std::strlen(PartialFolderPrefix);
@@ -173,14 +184,7 @@ bool removeDeadTemporaries(const PartialFolder& partial, std::int64_t& bytes)
     if (folder == NoFolder)
         return false;
     const Folder inside = commit::openChildFolder(folder, name, error);
-    struct Close {
-        Folder a, b;
-        ~Close()
-        {
-            commit::closeFolder(b);
-            commit::closeFolder(a);
-        }
-    } close{folder, inside};
+    const ClosesFolders close{folder, inside};
     // Held from here on: a run that still held it would fail this, and none
     // can take it over meanwhile (a run makes a folder of its own).
     if (inside == NoFolder || !commit::isOwnPrivateFolder(inside) || !commit::holdFolder(inside))
@@ -274,14 +278,7 @@ bool recoverPartialFolder(const PartialFolder& partial, Recovery how, std::strin
         commit::closeFolder(folder);
         return false;
     }
-    struct Close {
-        Folder a, b;
-        ~Close()
-        {
-            commit::closeFolder(b);
-            commit::closeFolder(a);
-        }
-    } close{folder, inside};
+    const ClosesFolders close{folder, inside};
     Plan plan;
     if (!readPlan(inside, plan)) {
         problem = "the plan in " + partial.path + " cannot be read";

@@ -25,15 +25,6 @@ constexpr int WrongPassword = 3;
 constexpr int Damaged = 4;
 constexpr int IoFailure = 5;
 
-ProcessResult cli(const std::vector<std::string>& args, ProcessOptions options = {})
-{
-    std::vector<std::string> argv{FD_CLI_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    if (options.environment.count("FARROWDECK_PASSWORD") == 0)
-        options.unsetEnvironment.push_back("FARROWDECK_PASSWORD");
-    return runProcess(argv, options);
-}
-
 // "\xe2\x80\xae" for the bytes E2 80 AE: how printableName shows them.
 std::string escaped(const std::string& bytes)
 {
@@ -175,9 +166,9 @@ protected:
         std::vector<Reading> readings{
             {"stub", runStub(file0, {"-o", outFolder()}, password)},
             {"stub --check", runStub(file0, {"--check"}, password)},
-            {"extract", cli({"extract", file0, "-o", outFolder(), "--force"}, password)},
-            {"verify", cli({"verify", file0}, password)},
-            {"info", cli({"info", file0}, password)},
+            {"extract", runCli({"extract", file0, "-o", outFolder(), "--force"}, password)},
+            {"verify", runCli({"verify", file0}, password)},
+            {"info", runCli({"info", file0}, password)},
         };
         // An encrypted set's name is for its password only; the stub's
         // --info asks for none.
@@ -234,13 +225,15 @@ TEST_F(HostileNames, AnEncryptedSetsSealedNameIsJudgedAlike)
             SCOPED_TRACE(reading.reader);
             const std::string said = reading.result.out + reading.result.err;
             EXPECT_EQ(reading.result.exitCode, refused ? Damaged : 0) << said;
-            if (refused)
+            if (refused) {
                 EXPECT_NE(said.find("is damaged or forged: the stored name"), std::string::npos) << said;
+            }
         }
-        if (refused)
+        if (refused) {
             EXPECT_TRUE(folderEntries(outFolder()).empty());
-        else
+        } else {
             EXPECT_EQ(readFile(outFolder() + "/" + baseName + ".txt"), "sealed payload");
+        }
         fs::remove_all(outFolder());
         fs::create_directories(outFolder());
     }
@@ -302,9 +295,9 @@ TEST_P(ExtractRefusal, VerifyAndCheckGiveTheSameStatus)
             return args;
         };
         const int expected = chosen ? 0 : row.status;
-        const ProcessResult extracted = cli(with({"extract", file0, "-o", outFolder()}), password);
+        const ProcessResult extracted = runCli(with({"extract", file0, "-o", outFolder()}), password);
         const ProcessResult stubbed = runStub(file0, with({"-o", outFolder(), "--force"}), password);
-        const ProcessResult verified = cli(with({"verify", file0}), password);
+        const ProcessResult verified = runCli(with({"verify", file0}), password);
         const ProcessResult checked = runStub(file0, with({"--check"}), password);
         EXPECT_EQ(extracted.exitCode, expected) << extracted.err;
         EXPECT_EQ(stubbed.exitCode, expected) << stubbed.err;

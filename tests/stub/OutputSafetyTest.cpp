@@ -26,15 +26,6 @@ namespace fs = std::filesystem;
 constexpr int IoFailure = 5;
 constexpr unsigned Nobody = 65534;
 
-ProcessResult cli(const std::vector<std::string>& args, ProcessOptions options = {})
-{
-    std::vector<std::string> argv{FD_CLI_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    if (options.environment.count("FARROWDECK_PASSWORD") == 0)
-        options.unsetEnvironment.push_back("FARROWDECK_PASSWORD");
-    return runProcess(argv, options);
-}
-
 // `argv` run as the unprivileged user nobody.
 std::vector<std::string> asNobody(std::vector<std::string> argv)
 {
@@ -48,14 +39,6 @@ mode_t modeOf(const std::string& path)
     struct stat status {};
     EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
     return status.st_mode & 07777;
-}
-
-std::size_t occurrences(const std::string& text, const std::string& what)
-{
-    std::size_t count = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
-        ++count;
-    return count;
 }
 
 // Sets the umask for the programs this process starts, and puts it back.
@@ -233,7 +216,7 @@ TEST_F(StubFixture, TheRebuiltFileFollowsTheUmaskAndItsTemporaryIsPrivateUntilDo
         ASSERT_EQ(stub.exitCode, 0) << stub.err;
         EXPECT_EQ(modeOf(outFolder() + "/moded.bin"), 0666 & ~mask);
         fs::remove(outFolder() + "/moded.bin");
-        const ProcessResult extract = cli({"extract", set.file0, "-o", outFolder()}, withPassword("pw"));
+        const ProcessResult extract = runCli({"extract", set.file0, "-o", outFolder()}, withPassword("pw"));
         ASSERT_EQ(extract.exitCode, 0) << extract.err;
         EXPECT_EQ(modeOf(outFolder() + "/moded.bin"), 0666 & ~mask);
         fs::remove(outFolder() + "/moded.bin");

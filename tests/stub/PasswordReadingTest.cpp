@@ -20,15 +20,6 @@ namespace fs = std::filesystem;
 constexpr int WrongPassword = 3;
 constexpr int Damaged = 4;
 
-ProcessResult cli(const std::vector<std::string>& args, ProcessOptions options = {})
-{
-    std::vector<std::string> argv{FD_CLI_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    if (options.environment.count("FARROWDECK_PASSWORD") == 0)
-        options.unsetEnvironment.push_back("FARROWDECK_PASSWORD");
-    return runProcess(argv, options);
-}
-
 ProcessOptions onStdin(const std::string& bytes)
 {
     ProcessOptions options;
@@ -86,7 +77,7 @@ TEST_P(PasswordLineRule, IsTheSameForEveryProgramAndSource)
         fs::create_directories(folder);
         std::vector<std::string> args{"pack", source, "--crypt-only", "--for", "linux", "-o", folder, "-q"};
         args.insert(args.end(), packing.args.begin(), packing.args.end());
-        const ProcessResult packed = cli(args, packing.options);
+        const ProcessResult packed = runCli(args, packing.options);
         ASSERT_EQ(packed.exitCode, 0) << packed.err;
         const std::string file0 = folder + "/data.exe";
 
@@ -100,10 +91,10 @@ TEST_P(PasswordLineRule, IsTheSameForEveryProgramAndSource)
         };
         const Reader readers[] = {
             {"stub --password-stdin", [&] { return runStub(file0, {"--check", "--password-stdin"}, onStdin(row.bytes)); }},
-            {"verify --password-file", [&] { return cli({"verify", file0, "--password-file", file}); }},
-            {"verify --password-stdin", [&] { return cli({"verify", file0, "--password-stdin"}, onStdin(row.bytes)); }},
+            {"verify --password-file", [&] { return runCli({"verify", file0, "--password-file", file}); }},
+            {"verify --password-stdin", [&] { return runCli({"verify", file0, "--password-stdin"}, onStdin(row.bytes)); }},
             {"extract --password-file",
-             [&] { return cli({"extract", file0, "--password-file", file, "-o", outFolder(), "-f", "-q"}); }},
+             [&] { return runCli({"extract", file0, "--password-file", file, "-o", outFolder(), "-f", "-q"}); }},
         };
         for (const Reader& reader : readers) {
             SCOPED_TRACE(reader.name);
@@ -179,10 +170,10 @@ TEST_P(DamagedStoredPassword, IsToldApartFromAWrongPassword)
         {"stub --password-stdin",
          [&] { return runStub(set.file0, {"-o", outFolder(), "--password-stdin"}, onStdin(row.given + "\n")); }},
         {"stub --check", [&] { return runStub(set.file0, {"--check"}, withPassword(row.given)); }},
-        {"verify", [&] { return cli({"verify", set.file0}, withPassword(row.given)); }},
-        {"extract", [&] { return cli({"extract", set.file0, "-o", outFolder()}, withPassword(row.given)); }},
+        {"verify", [&] { return runCli({"verify", set.file0}, withPassword(row.given)); }},
+        {"extract", [&] { return runCli({"extract", set.file0, "-o", outFolder()}, withPassword(row.given)); }},
         {"extract --password-file",
-         [&] { return cli({"extract", set.file0, "-o", outFolder(), "--password-file", file}); }},
+         [&] { return runCli({"extract", set.file0, "-o", outFolder(), "--password-file", file}); }},
     };
     for (const Reader& reader : readers) {
         SCOPED_TRACE(reader.name);

@@ -22,23 +22,6 @@ constexpr int Damaged = 4;
 constexpr int IoFailure = 5;
 const std::string NotChecked = "Content not checked: there is no data.sha256 beside the set";
 
-ProcessResult cli(const std::vector<std::string>& args, ProcessOptions options = {})
-{
-    std::vector<std::string> argv{FD_CLI_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    if (options.environment.count("FARROWDECK_PASSWORD") == 0)
-        options.unsetEnvironment.push_back("FARROWDECK_PASSWORD");
-    return runProcess(argv, options);
-}
-
-std::size_t occurrences(const std::string& text, const std::string& what)
-{
-    std::size_t count = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
-        ++count;
-    return count;
-}
-
 // ---- Content not checked --------------------------------------------------------
 
 struct Rebuild {
@@ -67,7 +50,7 @@ protected:
         if (row.stub)
             return runStub(set.file0, args, withPassword("pw"));
         args.insert(args.begin(), {"extract", set.file0});
-        return cli(args, withPassword("pw"));
+        return runCli(args, withPassword("pw"));
     }
 };
 
@@ -121,17 +104,17 @@ TEST_F(StubFixture, ACutLastPartIsNotCalledCompleteWithoutTheChecksumFile)
     const ProcessResult stubInfo = runStub(set.file0, {"--info"});
     EXPECT_EQ(stubInfo.exitCode, 0) << stubInfo.err;
     EXPECT_NE(stubInfo.out.find("Size:      unknown: " + unchecked + "\n"), std::string::npos) << stubInfo.out;
-    const ProcessResult info = cli({"info", set.file0});
+    const ProcessResult info = runCli({"info", set.file0});
     EXPECT_EQ(info.exitCode, 0) << info.err;
     EXPECT_NE(info.out.find("Size:      unknown: " + unchecked + "\n"), std::string::npos) << info.out;
-    const ProcessResult verify = cli({"verify", set.file0}, password);
+    const ProcessResult verify = runCli({"verify", set.file0}, password);
     EXPECT_EQ(verify.exitCode, 0) << verify.err;
     EXPECT_EQ(verify.out.rfind("OK: t.bin in 4 files, runs on ", 0), 0u) << verify.out;
     EXPECT_NE(verify.out.find(", password correct; " + unchecked + "\n"), std::string::npos) << verify.out;
-    const ProcessResult extract = cli({"extract", set.file0, "-o", outFolder()}, password);
+    const ProcessResult extract = runCli({"extract", set.file0, "-o", outFolder()}, password);
     EXPECT_EQ(extract.exitCode, 0) << extract.err;
     EXPECT_EQ(extract.out, "Wrote " + outFolder() + "/t.bin; " + unchecked + "\n");
-    const ProcessResult toPipe = cli({"extract", set.file0, "--stdout"}, password);
+    const ProcessResult toPipe = runCli({"extract", set.file0, "--stdout"}, password);
     EXPECT_EQ(toPipe.exitCode, 0) << toPipe.err;
     EXPECT_NE(toPipe.err.find("farrowdeck-cli: note: " + unchecked + "\n"), std::string::npos) << toPipe.err;
     const ProcessResult rebuilt = runStub(set.file0, {"-o", outFolder(), "--force"}, password);
@@ -149,7 +132,7 @@ TEST_F(StubFixture, ACutLastPartIsNotCalledCompleteWithoutTheChecksumFile)
     const std::string named = "t.3 is damaged: its checksum does not match t.sha256";
     for (const ProcessResult& result :
          {runStub(set.file0, {"--check"}, password), runStub(set.file0, {"-o", outFolder()}, password),
-          cli({"verify", set.file0}, password), cli({"extract", set.file0, "-o", outFolder()}, password)}) {
+          runCli({"verify", set.file0}, password), runCli({"extract", set.file0, "-o", outFolder()}, password)}) {
         EXPECT_EQ(result.exitCode, 4) << result.err;
         EXPECT_NE(result.err.find(named), std::string::npos) << result.err;
     }
@@ -164,7 +147,7 @@ TEST_F(StubFixture, ASetOfOneFileStillGivesItsSizeWithoutTheChecksumFile)
     fs::remove(setFolder() + "/single.sha256");
     EXPECT_NE(runStub(set.file0, {"--info"}).out.find("Size:      5,000 bytes\n"), std::string::npos);
     EXPECT_EQ(runStub(set.file0, {"--check"}, withPassword("pw")).out.rfind("The set is complete: 1 file;", 0), 0u);
-    EXPECT_EQ(cli({"verify", set.file0}, withPassword("pw")).out.rfind("OK: single.bin, 5,000 bytes in 1 file", 0), 0u);
+    EXPECT_EQ(runCli({"verify", set.file0}, withPassword("pw")).out.rfind("OK: single.bin, 5,000 bytes in 1 file", 0), 0u);
 }
 
 // ---- One byte ---------------------------------------------------------------------
@@ -182,11 +165,11 @@ TEST_F(StubFixture, OneByteIsOneByteWhereverACountIsShown)
         const PackedSet set = pack("one.bin", std::string(size, 'x'), "", 102'400);
         const ProcessResult info = runStub(set.file0, {"--info"});
         EXPECT_NE(info.out.find("Size:      " + count + "\n"), std::string::npos) << info.out;
-        const ProcessResult cliInfo = cli({"info", set.file0});
+        const ProcessResult cliInfo = runCli({"info", set.file0});
         EXPECT_NE(cliInfo.out.find("Size:      " + count + "\n"), std::string::npos) << cliInfo.out;
-        const ProcessResult verify = cli({"verify", set.file0});
+        const ProcessResult verify = runCli({"verify", set.file0});
         EXPECT_NE(verify.out.find("OK: one.bin, " + count + " in 1 file"), std::string::npos) << verify.out;
-        const ProcessResult extract = cli({"extract", set.file0, "-o", outFolder()});
+        const ProcessResult extract = runCli({"extract", set.file0, "-o", outFolder()});
         EXPECT_NE(extract.out.find("(" + count + ")"), std::string::npos) << extract.out;
         // A part one byte too long is told so too.
         const PackedSet split = pack("split.bin", patternBytes(250'000, 3), "", SplitAtHeaderSize);
@@ -224,7 +207,7 @@ TEST_F(StubFixture, ALinkAmongTheSetsFilesIsRefusedOnceByEveryReader)
                 {"extract", set.file0, "--stdout"}};
             for (const std::vector<std::string>& args : cliRuns) {
                 SCOPED_TRACE(args.front() + " " + args.back());
-                const ProcessResult result = cli(args, withPassword("pw"));
+                const ProcessResult result = runCli(args, withPassword("pw"));
                 EXPECT_EQ(result.exitCode, Damaged) << result.err;
                 EXPECT_EQ(occurrences(result.err + result.out, message), 1u) << result.err << result.out;
                 EXPECT_EQ(result.out.find(marker), std::string::npos);
@@ -329,7 +312,7 @@ TEST_F(StubFixture, AKilledRebuildsTemporaryFileIsRemovedByTheNextRunOnlyWhenPro
     // The command line's extract does the same; the held one goes once
     // nobody holds it.
     ::close(lock);
-    const ProcessResult extract = cli({"extract", set.file0, "-o", outFolder(), "-f"}, withPassword("pw"));
+    const ProcessResult extract = runCli({"extract", set.file0, "-o", outFolder(), "-f"}, withPassword("pw"));
     ASSERT_EQ(extract.exitCode, 0) << extract.err;
     EXPECT_NE(extract.err.find("farrowdeck-cli: note: " + outFolder() + "/" + held + ", the start of big.bin"),
               std::string::npos)

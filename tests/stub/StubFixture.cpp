@@ -120,4 +120,21 @@ ProcessOptions withPassword(const std::string& password)
     return options;
 }
 
+ProcessResult runCli(const std::vector<std::string>& args, ProcessOptions options)
+{
+    std::vector<std::string> argv{FD_CLI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    if (options.environment.count("FARROWDECK_PASSWORD") == 0)
+        options.unsetEnvironment.push_back("FARROWDECK_PASSWORD");
+    return runProcess(argv, options);
+}
+
+std::size_t occurrences(const std::string& text, const std::string& what)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++count;
+    return count;
+}
+
 }  // namespace farrowdeck::test

@@ -74,4 +74,11 @@ std::string headerBytes(const format::ArchiveHeader& header);
 // Environment that hands the stub a password.
 ProcessOptions withPassword(const std::string& password);
 
+// farrowdeck-cli with `args`; without a password in `options` it gets none
+// from the test's own environment either.
+ProcessResult runCli(const std::vector<std::string>& args, ProcessOptions options = {});
+
+// How often `what` stands in `text`: a message said once, not twice.
+std::size_t occurrences(const std::string& text, const std::string& what);
+
 }  // namespace farrowdeck::test

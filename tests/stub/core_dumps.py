@@ -245,7 +245,9 @@ check("stub, second try at the password prompt", stub_at(encrypted) + ["-o", out
 # Undumpable, the stub still opens /proc/self/exe as a user who is not root.
 if os.geteuid() == 0 and shutil.which("setpriv"):
     shared = tempfile.mkdtemp()
-    os.chmod(shared, 0o777)
+    # Shared as /tmp is: readers refuse a folder every user may write in
+    # without the sticky bit.
+    os.chmod(shared, 0o1777)
     for name in ["data.exe"]:
         shutil.copy(os.path.join(work, "scrambled", name), os.path.join(shared, name))
         os.chmod(os.path.join(shared, name), 0o755)
