@@ -104,9 +104,11 @@ bool closeWritten(File file);
 File openFolder(const char* path);
 bool isNotFolder(int code);
 // Whether other users could replace a file in `folder` behind its writer:
-// on POSIX, a folder that everyone may write in and that has no sticky
-// bit (which keeps each file to its owner). Never on Windows, where the
-// writer's open handle shares no removal or renaming of its file.
+// on POSIX, a folder without the sticky bit (which keeps each file to its
+// owner) that everyone may write in, or its owner when that is another
+// user, or the members of a group other than the user's own. Never on
+// Windows, where the writer's open handle shares no removal or renaming
+// of its file.
 bool othersMayReplace(File folder);
 // Whether `path` still leads to `folder` (it was not moved or removed).
 bool folderIsAt(File folder, const char* path);
@@ -132,8 +134,8 @@ Placed placeTemporary(File folder, File file, const char* from, const char* to, 
 // Removes `path` in `folder`.
 bool removeIn(File folder, const char* path);
 // Opens `path` in `folder` for reading when it is a regular file that no
-// program has open to write it (on POSIX: nobody holds the lock
-// createTemporary takes; on Windows: no other handle is open on it but to
+// program has open to write it (on POSIX: the user's own, and nobody holds
+// the lock createTemporary takes; on Windows: no other handle is open on it but to
 // read it and share its removal, and this one keeps any program from
 // writing it meanwhile). NoFile otherwise.
 File openLeftover(File folder, const char* path);

@@ -300,7 +300,7 @@ struct Extraction {
         }
         if (io::othersMayReplace(folder))
             return fail(error, Status::Io,
-                        "Cannot write to %s: every user may write in it and it has no sticky bit, so another user "
+                        "Cannot write to %s: other users may write in it and it has no sticky bit, so another user "
                         "could replace the file while it is written; choose another folder",
                         folderPath);
         return Status::Ok;

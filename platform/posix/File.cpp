@@ -318,7 +318,10 @@ bool makeFolders(const std::string& folder, std::error_code& error)
     for (;;) {
         at = folder.find('/', at);
         const std::string step = folder.substr(0, at);
-        if (!step.empty() && ::mkdir(step.c_str(), 0777) != 0 && errno != EEXIST) {
+        // Never writable by every user, whatever the umask: another user
+        // could then put files of their own in the place of ours (the
+        // readers refuse such a folder without the sticky bit).
+        if (!step.empty() && ::mkdir(step.c_str(), 0775) != 0 && errno != EEXIST) {
             error = lastError();
             return false;
         }

@@ -222,7 +222,19 @@ bool othersMayReplace(File folder)
     struct stat status;
     if (fstat(fdOf(folder), &status) != 0)
         return false;
-    return (status.st_mode & S_IWOTH) != 0 && (status.st_mode & S_ISVTX) == 0;
+    // The sticky bit keeps each file to its owner, whoever else may write.
+    if ((status.st_mode & S_ISVTX) != 0)
+        return false;
+    if ((status.st_mode & S_IWOTH) != 0)
+        return true;
+    // A folder of another user's, who may write in it (root, who may do
+    // anything anyway, aside).
+    if (status.st_uid != geteuid() && status.st_uid != 0 && (status.st_mode & S_IWUSR) != 0)
+        return true;
+    // A group's shared folder: its other members may. The user's own
+    // group, which holds only them where each user has a group of their
+    // own, is taken as theirs.
+    return (status.st_mode & S_IWGRP) != 0 && status.st_gid != getegid();
 }
 
 bool folderIsAt(File folder, const char* path)
@@ -303,7 +315,10 @@ File openLeftover(File folder, const char* path)
     if (fd < 0)
         return NoFile;
     struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // Only a file of this user's can be a rebuild of theirs: root, who may
+    // remove anyone's, leaves another user's alone.
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid() ||
+        flock(fd, LOCK_EX | LOCK_NB) != 0) {
         close(fd);
         return NoFile;
     }

@@ -118,5 +118,27 @@ TEST_F(PackModeRun, ALinuxSetPackedUnderUmask077RunsForItsOwner)
     EXPECT_EQ(patternBytes(150'000, 3), readFile(m_dir.file("back/data.bin")));
 }
 
+// A missing output folder is made for pack and extract alike; even under
+// umask 000 never one that every user may write in, which the readers
+// would refuse (another user could swap the file being written there).
+TEST_F(PackModeRun, AFolderMadeForTheOutputIsNeverWritableByEveryone)
+{
+    if (testingWindowsCli())
+        GTEST_SKIP() << "Windows keeps no permission bits";
+    const std::string src = source("in/data.bin", patternBytes(150'000, 5));
+    const Umask mask(0);
+    const ProcessResult packed =
+        cli({"pack", src, "--split", "100K", "-o", m_dir.file("made/set")}, withPassword("pw"));
+    ASSERT_EQ(0, packed.exitCode) << packed.err;
+    const ProcessResult extracted =
+        cli({"extract", m_dir.file("made/set/data.exe"), "-o", m_dir.file("made/back")}, withPassword("pw"));
+    ASSERT_EQ(0, extracted.exitCode) << extracted.err;
+    EXPECT_EQ(patternBytes(150'000, 5), readFile(m_dir.file("made/back/data.bin")));
+    for (const char* folder : {"made", "made/set", "made/back"}) {
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(0u, modeOf(m_dir.file(folder)) & 002u) << "writable by every user";
+    }
+}
+
 }  // namespace
 }  // namespace farrowdeck::test

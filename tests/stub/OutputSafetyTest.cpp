@@ -96,7 +96,7 @@ pid_t stopWhenWriting(const std::vector<std::string>& argv, const std::string& p
 // whoever runs them; with the sticky bit each file is its owner's, and a
 // second, unprivileged user rebuilds there, while another one trying to
 // swap the temporary file of root's rebuild gets nowhere.
-TEST_F(StubFixture, AFolderEveryUserMayWriteInIsRefusedWithoutTheStickyBit)
+TEST_F(StubFixture, AFolderOtherUsersMayWriteInIsRefusedWithoutTheStickyBit)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root, to run programs as a second user";
@@ -110,9 +110,12 @@ TEST_F(StubFixture, AFolderEveryUserMayWriteInIsRefusedWithoutTheStickyBit)
     const std::string shared = m_dir.path() + "/shared";
     fs::create_directory(shared);
     fs::permissions(shared, fs::perms(0777));
-    const std::string refusal = "Cannot write to " + shared +
-                                ": every user may write in it and it has no sticky bit, so another user could replace "
-                                "the file while it is written; choose another folder";
+    const auto refusalFor = [](const std::string& folder) {
+        return "Cannot write to " + folder +
+               ": other users may write in it and it has no sticky bit, so another user could replace "
+               "the file while it is written; choose another folder";
+    };
+    const std::string refusal = refusalFor(shared);
     struct Run {
         const char* label;
         std::vector<std::string> argv;
@@ -129,6 +132,42 @@ TEST_F(StubFixture, AFolderEveryUserMayWriteInIsRefusedWithoutTheStickyBit)
             EXPECT_EQ(result.exitCode, IoFailure) << result.err;
             EXPECT_EQ(occurrences(result.err, refusal), 1u) << result.err;
             EXPECT_TRUE(folderEntries(shared).empty());
+        }
+    }
+
+    // Folders that only some other users may write in: another user's own,
+    // and a group's that is not root's. root is refused in both, and
+    // rebuilds in the same folders once they are sticky.
+    struct Shared {
+        const char* label;
+        uid_t owner;
+        gid_t group;
+        fs::perms mode;
+    };
+    const Shared others[] = {
+        {"nobody's own folder", Nobody, 0, fs::perms(0755)},
+        {"a folder of nobody's group", 0, Nobody, fs::perms(0775)},
+    };
+    for (const Shared& other : others) {
+        const std::string folder = m_dir.path() + "/" + other.label;
+        fs::create_directory(folder);
+        ASSERT_EQ(::chown(folder.c_str(), other.owner, other.group), 0);
+        for (const bool sticky : {false, true}) {
+            fs::permissions(folder, other.mode | (sticky ? fs::perms::sticky_bit : fs::perms::none));
+            for (Run run : runs) {
+                run.argv.back() = folder;
+                SCOPED_TRACE(std::string(run.label) + " as root in " + other.label + (sticky ? ", sticky" : ""));
+                const ProcessResult result = runProcess(run.argv, withPassword("pw"));
+                if (sticky) {
+                    EXPECT_EQ(result.exitCode, 0) << result.err;
+                    EXPECT_TRUE(readFile(folder + "/shared.bin") == source);
+                    fs::remove(folder + "/shared.bin");
+                } else {
+                    EXPECT_EQ(result.exitCode, IoFailure) << result.err;
+                    EXPECT_EQ(occurrences(result.err, refusalFor(folder)), 1u) << result.err;
+                    EXPECT_TRUE(folderEntries(folder).empty());
+                }
+            }
         }
     }
 

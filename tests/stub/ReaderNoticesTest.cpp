@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -279,12 +280,19 @@ TEST_F(StubFixture, AKilledRebuildsTemporaryFileIsRemovedByTheNextRunOnlyWhenPro
 
     // Leftovers that are not provably this rebuild's: one a running rebuild
     // holds, one whose bytes are not the file's, one as long as the file
-    // (a finished rebuild's, about to take its name).
+    // (a finished rebuild's, about to take its name), and (run as root,
+    // who could remove it) one of another user's.
     const std::string held = ".big.bin.0123abcd.part";
     const std::string foreign = ".big.bin.89abcdef.part";
     const std::string whole = ".big.bin.00000000.part";
+    const std::string others = ".big.bin.fedcba98.part";
+    const bool root = ::geteuid() == 0;
     std::string start = source.substr(0, 100'000);
     writeFile(outFolder() + "/" + held, start);
+    if (root) {
+        writeFile(outFolder() + "/" + others, start);
+        ASSERT_EQ(::chown((outFolder() + "/" + others).c_str(), 65534, 65534), 0);
+    }
     start[4'000] ^= 1;
     writeFile(outFolder() + "/" + foreign, start);
     writeFile(outFolder() + "/" + whole, source);
@@ -300,7 +308,10 @@ TEST_F(StubFixture, AKilledRebuildsTemporaryFileIsRemovedByTheNextRunOnlyWhenPro
     const ProcessResult stub = runStub(set.file0, {"-o", outFolder()}, withPassword("pw"));
     ASSERT_EQ(stub.exitCode, 0) << stub.err;
     EXPECT_NE(stub.err.find("Note: " + removed), std::string::npos) << stub.err;
-    for (const std::string& kept : {held, foreign, whole})
+    std::vector<std::string> keptNames{held, foreign, whole};
+    if (root)
+        keptNames.push_back(others);
+    for (const std::string& kept : keptNames)
         EXPECT_NE(stub.err.find("Note: " + outFolder() + "/" + kept + " was left by an interrupted rebuild of big.bin"),
                   std::string::npos)
             << kept << "\n" << stub.err;
@@ -318,9 +329,14 @@ TEST_F(StubFixture, AKilledRebuildsTemporaryFileIsRemovedByTheNextRunOnlyWhenPro
               std::string::npos)
         << extract.err;
     EXPECT_EQ(occurrences(extract.err, "was removed"), 1u) << extract.err;
-    EXPECT_EQ(occurrences(extract.err, "was left by"), 2u) << extract.err;
-    EXPECT_EQ(folderEntries(outFolder()), (std::vector<std::string>{whole, ".big.bin.0123abc.part", foreign,
-                                                                     ".other.bin.0123abcd.part", "big.bin"}));
+    EXPECT_EQ(occurrences(extract.err, "was left by"), root ? 3u : 2u) << extract.err;
+    std::vector<std::string> remaining{whole, ".big.bin.0123abc.part", foreign, ".other.bin.0123abcd.part", "big.bin"};
+    if (root)
+        remaining.push_back(others);
+    std::sort(remaining.begin(), remaining.end());
+    std::vector<std::string> entries = folderEntries(outFolder());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, remaining);
 }
 
 }  // namespace
