@@ -132,10 +132,10 @@ std::string askPassword()
         auto second = typedPassword("Password again: ");
         const bool same = second && *second == *first;
         if (second)
-            wipePassword(*second);
+            wipeText(*second);
         if (same)
             return std::move(*first);
-        wipePassword(*first);
+        wipeText(*first);
         std::cerr << "The two passwords differ.\n";
     }
     throw CliError(ExitUsage, "the passwords did not match");

@@ -49,13 +49,6 @@ std::string boundedFirstLine(const PasswordOptions& options, ReadSome readSome)
 
 }  // namespace
 
-void wipePassword(std::string& text)
-{
-    text.resize(text.capacity());
-    wipeSecret(text.data(), text.size());
-    text.clear();
-}
-
 void holdEnvironmentPassword()
 {
     if (std::getenv(PasswordVariable))

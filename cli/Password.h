@@ -36,7 +36,4 @@ std::optional<std::string> typedPassword(const std::string& prompt);
 // from its first instruction, so no core may be written from then on.
 void holdEnvironmentPassword();
 
-// Clears a string that held a password, all its capacity, and empties it.
-void wipePassword(std::string& text);
-
 }  // namespace farrowdeck::cli

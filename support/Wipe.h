@@ -26,13 +26,22 @@ inline void wipeSecret(void* bytes, size_t length)
 #endif
 }
 
-// Clears a string that held a password (anything with data() and size())
-// when the scope ends, however it ends.
+// Clears a string that held a password, all of its capacity (a shorter
+// text may have followed a longer one), and empties it.
+template <typename Text>
+void wipeText(Text& text)
+{
+    text.resize(text.capacity());
+    wipeSecret(text.data(), text.size() * sizeof *text.data());
+    text.clear();
+}
+
+// wipeText when the scope ends, however it ends.
 template <typename Text>
 class WipeOnExit {
 public:
     explicit WipeOnExit(Text& text) : m_text(text) {}
-    ~WipeOnExit() { wipeSecret(m_text.data(), m_text.size() * sizeof *m_text.data()); }
+    ~WipeOnExit() { wipeText(m_text); }
     WipeOnExit(const WipeOnExit&) = delete;
     WipeOnExit& operator=(const WipeOnExit&) = delete;
 
