@@ -12,7 +12,7 @@
 #include <QShowEvent>
 #include <QUrl>
 
-#include "app/AppOption.h"
+#include "app/OptionHolder.h"
 #include "app/Pictures.h"
 #include "platform/File.h"
 #include "farrowdeck/Version.h"
@@ -20,8 +20,8 @@
 #include "ui/Dialogs.h"
 #include "ui/Look.h"
 #include "ui/AboutForm.h"
-#include "ui/OptionAction.h"
-#include "ui/Shell.h"
+#include "ui/OptionRegistrar.h"
+#include "ui/DesktopShell.h"
 #include "ui/Texts.h"
 
 namespace farrowdeck {

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "app/AppOption.h"
+#include "app/OptionHolder.h"
 #include "app/MainForm.h"
 #include "forms/GoSequence.h"
 #include "forms/ProgressProtocol.h"

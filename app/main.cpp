@@ -8,11 +8,11 @@
 #include "app/StartUp.h"
 #include "farrowdeck/Version.h"
 #include "format/Conventions.h"
-#include "platform/AtomicFileSet.h"
+#include "commit/AtomicFileSet.h"
 #include "platform/Process.h"
 #include "platform/Secrets.h"
 #include "ui/Dialogs.h"
-#include "ui/Shell.h"
+#include "ui/DesktopShell.h"
 
 #include <cstdio>
 #include <cstdlib>

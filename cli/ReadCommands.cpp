@@ -12,7 +12,7 @@
 #include "cli/CliError.h"
 #include "cli/Commands.h"
 #include "cli/OutputFolder.h"
-#include "cli/PartialFolders.h"
+#include "cli/InterruptedPacks.h"
 #include "cli/Password.h"
 #include "cli/Progress.h"
 #include "platform/File.h"

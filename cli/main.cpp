@@ -10,7 +10,7 @@
 #include "cli/Commands.h"
 #include "cli/Password.h"
 #include "farrowdeck/Version.h"
-#include "platform/AtomicFileSet.h"
+#include "commit/AtomicFileSet.h"
 #include "platform/File.h"
 #include "platform/Process.h"
 #include "support/PathPieces.h"

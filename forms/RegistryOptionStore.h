@@ -1,10 +1,10 @@
 #pragma once
 // The options in the registry, for the Win32 face: the values under
-// HKEY_CURRENT_USER\Software\Quorvane\Farrowdeck (platform/Settings.h).
+// HKEY_CURRENT_USER\Software\Quorvane\Farrowdeck (platform/win32/Settings.h).
 // Built on Windows only.
 
 #include "forms/AppOptions.h"
-#include "platform/Settings.h"
+#include "platform/win32/Settings.h"
 
 namespace farrowdeck::forms {
 

@@ -4,8 +4,8 @@
 
 #include "pack/ArchiveError.h"
 #include "pack/JobRules.h"
-#include "platform/AtomicFileSet.h"
-#include "support/FileRoutines.h"
+#include "commit/AtomicFileSet.h"
+#include "pack/FileRoutines.h"
 #include "support/PathPieces.h"
 
 namespace farrowdeck {

@@ -11,7 +11,7 @@
 #include "format/SetNames.h"
 #include "pack/SealedStream.h"
 #include "platform/File.h"
-#include "support/FileRoutines.h"
+#include "pack/FileRoutines.h"
 #include "support/PathPieces.h"
 #include "support/SizeText.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/AtomicFileSet.h"
+#include "commit/AtomicFileSet.h"
 
 namespace farrowdeck {
 

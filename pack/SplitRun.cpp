@@ -16,7 +16,7 @@
 #include "pack/SetLock.h"
 #include "pack/Signing.h"
 #include "pack/WindowsImage.h"
-#include "platform/AtomicFileSet.h"
+#include "commit/AtomicFileSet.h"
 #include "platform/File.h"
 #include "support/PathPieces.h"
 #include "support/Wipe.h"

@@ -2,9 +2,10 @@
 // The few operations on folders and names that the set's commit protocol
 // (docs/commit-protocol.md) is built from. The protocol itself, its order of
 // steps, its undo and its recovery, is written once, in the portable
-// platform/AtomicFileSet.cpp; each system implements only these (POSIX in
-// posix/CommitPrimitives.cpp, Windows later in win32/). What each must
-// promise is written beside it and, at more length, in the document.
+// commit/AtomicFileSet.cpp, above this folder; each system implements only
+// these (posix/CommitPrimitives.cpp, win32/CommitPrimitives.cpp), since they
+// are where the protocol meets the system. What each must promise is
+// written beside it and, at more length, in the document.
 //
 // Every failure comes back as a std::error_code that compares equal to
 // std::errc::file_exists when a name is taken, to
@@ -176,3 +177,17 @@ std::string environmentValue(const char* name);
 void stopForTest();
 
 }  // namespace farrowdeck::platform::commit
+
+namespace farrowdeck::platform {
+
+// Makes SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the temporaries of every
+// set still being written (and its name's lock file), then end the process
+// as the signal would have. For programs that do not handle these signals
+// themselves.
+void removeTemporariesOnSignals();
+
+// Makes writing past the file-size limit an ordinary write error (EFBIG)
+// instead of a signal that ends the process.
+void ignoreFileSizeSignal();
+
+}  // namespace farrowdeck::platform

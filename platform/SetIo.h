@@ -30,7 +30,7 @@ inline constexpr size_t NameMax = 255;
 using File = intptr_t;
 
 // The private folders in which a pack writes a set and commits it, and the
-// plan of a commit inside one (platform/AtomicFileSet.h and
+// plan of a commit inside one (commit/AtomicFileSet.h and
 // docs/commit-protocol.md); the stubs look for them too.
 inline constexpr char PartialFolderPrefix[] = ".farrowdeck-partial-";
 inline constexpr char CommitPlanName[] = "plan";

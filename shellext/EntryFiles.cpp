@@ -1,6 +1,6 @@
 #include "shellext/EntryFiles.h"
 
-#include "platform/AtomicFileSet.h"
+#include "commit/AtomicFileSet.h"
 #include "platform/File.h"
 #include "shellext/ContextMenuEntries.h"
 #include "shellext/ThunarActions.h"

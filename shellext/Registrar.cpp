@@ -5,7 +5,7 @@
 // hand.
 
 #include "farrowdeck/Version.h"
-#include "platform/AtomicFileSet.h"
+#include "commit/AtomicFileSet.h"
 #include "platform/File.h"
 #include "platform/UserFolders.h"
 #include "shellext/ContextMenuEntries.h"

@@ -23,21 +23,25 @@ root = os.path.abspath(root)
 # folder -> the folders it may include (itself always).
 ALLOWED = {
     "platform": set(),
-    "support": {"platform"},
+    # Needs no system at all: the layer above gives it none.
+    "support": set(),
+    # The commit protocol: logic over platform/'s primitives, no system of
+    # its own.
+    "commit": {"platform"},
     "format": {"support"},
     "read": {"format", "support", "platform"},
-    "pack": {"read", "format", "support", "platform", "farrowdeck"},
-    "cli": {"pack", "read", "format", "support", "platform", "farrowdeck"},
+    "pack": {"read", "format", "support", "commit", "platform", "farrowdeck"},
+    "cli": {"pack", "read", "format", "support", "commit", "platform", "farrowdeck"},
     "stub": {"read", "format", "support", "platform", "farrowdeck"},
-    "shellext": {"platform", "support", "farrowdeck"},
+    "shellext": {"commit", "platform", "support", "farrowdeck"},
     # What every window decides, below both faces.
-    "forms": {"pack", "read", "format", "support", "platform", "farrowdeck"},
-    "ui": {"forms", "pack", "read", "format", "support", "platform", "farrowdeck"},
-    "app": {"ui", "forms", "pack", "read", "format", "support", "platform", "farrowdeck"},
+    "forms": {"pack", "read", "format", "support", "commit", "platform", "farrowdeck"},
+    "ui": {"forms", "pack", "read", "format", "support", "commit", "platform", "farrowdeck"},
+    "app": {"ui", "forms", "pack", "read", "format", "support", "commit", "platform", "farrowdeck"},
     # The Win32 face: the same windows over forms/, calling the widget API
     # itself: <windows.h> is allowed there (WIDGET_API_FOLDERS), the rest of
     # the system (files, registry, processes) still goes through platform/.
-    "win32app": {"forms", "pack", "read", "format", "support", "platform", "farrowdeck"},
+    "win32app": {"forms", "pack", "read", "format", "support", "commit", "platform", "farrowdeck"},
     "tools": {"app", "ui"},
 }
 

@@ -27,7 +27,7 @@ CASES = [
      "win32app/main.cpp:1: system header <objbase.h> outside platform/"),
     ("shellapi.h below the faces", "forms/Links.cpp", "#include <shellapi.h>\n",
      "forms/Links.cpp:1: system header <shellapi.h> outside platform/"),
-    ("the shell's open where it belongs", "platform/win32/Shell.cpp",
+    ("the shell's open where it belongs", "platform/win32/ShellCalls.cpp",
      '#include <shellapi.h>\nvoid f() { ShellExecuteW(o, L"open", t, nullptr, nullptr, 1); }\n', None),
     ("files dropped on a window", "win32app/MainForm.cpp",
      "#include <shellapi.h>\nUINT n = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);\n", None),

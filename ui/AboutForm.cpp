@@ -2,7 +2,7 @@
 
 #include "forms/AboutTexts.h"
 #include "ui/Look.h"
-#include "ui/Shell.h"
+#include "ui/DesktopShell.h"
 
 #include <QFontMetrics>
 #include <QFrame>

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/Shell.h"
+#include "platform/win32/ShellCalls.h"
 #include "win32app/Messages.h"
 #include "win32app/Pictures.h"
 

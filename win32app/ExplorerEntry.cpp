@@ -5,7 +5,7 @@
 
 #include "pack/ArchiveError.h"
 #include "platform/File.h"
-#include "platform/Shell.h"
+#include "platform/win32/ShellCalls.h"
 #include "win32app/Messages.h"
 
 namespace farrowdeck::win32app {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "forms/OptionAction.h"
-#include "platform/FileVerbs.h"
+#include "platform/win32/FileVerbs.h"
 
 namespace farrowdeck::win32app {
 

@@ -5,13 +5,13 @@
 
 #include "forms/AboutTexts.h"
 #include "forms/MainFormState.h"
-#include "platform/Shell.h"
+#include "platform/win32/ShellCalls.h"
 #include "support/SizeText.h"
 #include "support/Wipe.h"
 #include "win32app/AboutForm.h"
 #include "win32app/Messages.h"
 #include "win32app/Pictures.h"
-#include "win32app/Shell.h"
+#include "win32app/ShellDialogs.h"
 
 namespace farrowdeck::win32app {
 namespace {

@@ -11,7 +11,7 @@
 #include "win32app/Messages.h"
 #include "win32app/OptionForm.h"
 #include "win32app/ProgressForm.h"
-#include "win32app/Shell.h"
+#include "win32app/ShellDialogs.h"
 
 namespace farrowdeck::win32app {
 

@@ -11,7 +11,7 @@
 #include "platform/File.h"
 #include "platform/Process.h"
 #include "platform/Secrets.h"
-#include "platform/Shell.h"
+#include "platform/win32/ShellCalls.h"
 #include "support/PathPieces.h"
 #include "win32app/Form.h"
 #include "win32app/MainForm.h"

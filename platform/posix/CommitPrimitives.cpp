@@ -3,8 +3,7 @@
 // set's temporaries away.
 
 #include "platform/CommitPrimitives.h"
-#include "platform/AtomicFileSet.h"
-#include "platform/SysCalls.h"
+#include "platform/posix/SysCalls.h"
 #include "platform/posix/TerminatingSignals.h"
 
 #include <cerrno>

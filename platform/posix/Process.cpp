@@ -1,5 +1,5 @@
 #include "platform/Process.h"
-#include "platform/SysCalls.h"
+#include "platform/posix/SysCalls.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,7 +2,7 @@
 // kernel's copy between files where it has one.
 
 #include "platform/SetIo.h"
-#include "platform/SysCalls.h"
+#include "platform/posix/SysCalls.h"
 
 #include <dirent.h>
 #include <errno.h>

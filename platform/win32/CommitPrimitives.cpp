@@ -4,8 +4,7 @@
 // private folder is held by a handle that others cannot open exclusively.
 
 #include "platform/CommitPrimitives.h"
-#include "platform/AtomicFileSet.h"
-#include "platform/WinCalls.h"
+#include "platform/win32/WinCalls.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 #include "platform/File.h"
-#include "platform/WinCalls.h"
+#include "platform/win32/WinCalls.h"
 
 #include <algorithm>
 #include <utility>

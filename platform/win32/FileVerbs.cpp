@@ -1,4 +1,4 @@
-#include "platform/FileVerbs.h"
+#include "platform/win32/FileVerbs.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "platform/Module.h"
+#include "platform/win32/Module.h"
 
 #include <windows.h>
 

@@ -4,7 +4,7 @@
 // is used.
 
 #include "platform/SetIo.h"
-#include "platform/WinCalls.h"
+#include "platform/win32/WinCalls.h"
 
 #include <stdio.h>
 #include <string.h>

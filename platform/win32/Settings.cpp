@@ -1,4 +1,4 @@
-#include "platform/Settings.h"
+#include "platform/win32/Settings.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "platform/WinCalls.h"
+#include "platform/win32/WinCalls.h"
 
 #include <stdio.h>
 #include <string.h>

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/FileVerbs.h"
+#include "platform/win32/FileVerbs.h"
 
 namespace farrowdeck::shellext {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <system_error>
 
-#include "platform/FileVerbs.h"
-#include "platform/Module.h"
+#include "platform/win32/FileVerbs.h"
+#include "platform/win32/Module.h"
 #include "shellext/explorer/ExplorerEntry.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #ifdef FD_WINDOWS_CLI
 #include "stub/WineRunner.h"
 #endif
-#include "platform/AtomicFileSet.h"
+#include "commit/AtomicFileSet.h"
 
 namespace farrowdeck::test {
 namespace {

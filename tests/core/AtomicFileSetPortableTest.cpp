@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "core/PutInSet.h"
-#include "platform/AtomicFileSet.h"
+#include "commit/AtomicFileSet.h"
 #include "testkit/TempDir.h"
 
 namespace farrowdeck::test {

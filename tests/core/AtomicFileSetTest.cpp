@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "core/PutInSet.h"
-#include "platform/AtomicFileSet.h"
+#include "commit/AtomicFileSet.h"
 #include "testkit/TempDir.h"
 
 namespace farrowdeck::test {

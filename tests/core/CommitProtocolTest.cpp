@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/AtomicFileSet.h"
+#include "commit/AtomicFileSet.h"
 #include "testkit/TempDir.h"
 
 namespace farrowdeck::test {

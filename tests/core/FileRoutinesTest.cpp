@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "support/FileRoutines.h"
+#include "pack/FileRoutines.h"
 #include "testkit/TempDir.h"
 
 namespace farrowdeck::test {

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "platform/FileVerbs.h"
-#include "platform/Settings.h"
+#include "platform/win32/FileVerbs.h"
+#include "platform/win32/Settings.h"
 
 namespace farrowdeck::platform {
 namespace {

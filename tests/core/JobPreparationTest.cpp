@@ -11,7 +11,7 @@
 
 #include "pack/ArchiveError.h"
 #include "pack/JobPreparation.h"
-#include "platform/AtomicFileSet.h"
+#include "commit/AtomicFileSet.h"
 #include "testkit/TempDir.h"
 
 namespace farrowdeck::test {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/AtomicFileSet.h"
+#include "commit/AtomicFileSet.h"
 
 namespace farrowdeck::test {
 

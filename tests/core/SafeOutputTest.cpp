@@ -12,7 +12,7 @@
 #include "pack/ArchiveError.h"
 #include "pack/SplitRun.h"
 #include "core/RunFixture.h"
-#include "platform/AtomicFileSet.h"
+#include "commit/AtomicFileSet.h"
 #include "testkit/SetReader.h"
 
 namespace farrowdeck::test {

@@ -2,7 +2,7 @@
 // run under Wine).
 #include <gtest/gtest.h>
 
-#include "platform/Settings.h"
+#include "platform/win32/Settings.h"
 
 namespace farrowdeck::platform {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "forms/AppOptions.h"
 #include "forms/RegistryOptionStore.h"
-#include "platform/Settings.h"
+#include "platform/win32/Settings.h"
 
 namespace farrowdeck::test {
 namespace {

@@ -15,7 +15,7 @@
 #include <filesystem>
 
 #include "UiTestKit.h"
-#include "app/AppOption.h"
+#include "app/OptionHolder.h"
 #include "stub/WineRunner.h"
 #include "support/SizeText.h"
 #include "testkit/SetReader.h"

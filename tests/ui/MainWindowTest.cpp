@@ -19,7 +19,7 @@
 
 #include "ScriptedDialogs.h"
 #include "UiTestKit.h"
-#include "app/AppOption.h"
+#include "app/OptionHolder.h"
 #include "app/MainForm.h"
 #include "ui/AboutForm.h"
 #include "ui/OptionForm.h"

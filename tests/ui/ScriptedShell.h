@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "StepScript.h"
-#include "ui/Shell.h"
+#include "ui/DesktopShell.h"
 
 namespace farrowdeck::test {
 

@@ -1,4 +1,4 @@
-#include "support/FileRoutines.h"
+#include "pack/FileRoutines.h"
 
 #include "platform/File.h"
 

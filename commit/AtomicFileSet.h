@@ -18,7 +18,7 @@
 // Whatever happens, a file 0 under its final name has only files of its
 // own set under the set's other names.
 //
-// The portable sequencing is in platform/AtomicFileSet.cpp, over the
+// The portable sequencing is in commit/AtomicFileSet.cpp, over the
 // primitives of platform/CommitPrimitives.h.
 
 #include <cstdint>
@@ -28,7 +28,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/CommitHooks.h"
+#include "commit/CommitHooks.h"
 #include "platform/CommitPrimitives.h"
 #include "platform/File.h"
 #include "platform/SetIo.h"
@@ -182,15 +182,9 @@ private:
 // The lock file's name for the set whose file 0 is named `file0Name`.
 std::string lockFileName(const std::string& file0Name);
 
-// Makes SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the temporaries of every
-// set still being written (and its name's lock file), then end the process
-// as the signal would have. For programs that do not handle these signals
-// themselves.
-void removeTemporariesOnSignals();
-
-// Makes writing past the file-size limit an ordinary write error (EFBIG)
-// instead of a signal that ends the process.
-void ignoreFileSizeSignal();
+// removeTemporariesOnSignals() and ignoreFileSizeSignal(), which programs
+// call at start, are the system's side of this and live with the commit's
+// primitives (platform/CommitPrimitives.h, included above).
 
 // ---- What lies in private folders ---------------------------------------------
 

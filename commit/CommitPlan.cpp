@@ -1,4 +1,4 @@
-#include "platform/CommitPlan.h"
+#include "commit/CommitPlan.h"
 
 #include <cstdio>
 #include <cstdlib>

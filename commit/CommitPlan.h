@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/CommitHooks.h"
+#include "commit/CommitHooks.h"
 #include "platform/SetIo.h"
 #include "platform/CommitPrimitives.h"
 

@@ -1,4 +1,4 @@
-#include "win32app/Shell.h"
+#include "win32app/ShellDialogs.h"
 
 #include <commdlg.h>
 #include <shlobj.h>

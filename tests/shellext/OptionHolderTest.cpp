@@ -1,6 +1,6 @@
 // The option holder against a settings file in a temporary folder.
 
-#include "app/AppOption.h"
+#include "app/OptionHolder.h"
 #include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>

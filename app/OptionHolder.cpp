@@ -1,4 +1,4 @@
-#include "app/AppOption.h"
+#include "app/OptionHolder.h"
 
 #include <QSettings>
 #include <QVariant>

@@ -6,13 +6,13 @@
 
 #include "ScriptedDialogs.h"
 #include "ScriptedShell.h"
-#include "app/AppOption.h"
+#include "app/OptionHolder.h"
 #include "pack/ArchiveError.h"
 #include "testkit/TempDir.h"
 #include "ui/Dialogs.h"
-#include "ui/OptionAction.h"
+#include "ui/OptionRegistrar.h"
 #include "ui/OptionForm.h"
-#include "ui/Shell.h"
+#include "ui/DesktopShell.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -92,7 +92,7 @@ private:
 
 }  // namespace
 
-class OptionActionTest : public QObject {
+class OptionRegistrarTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -113,7 +113,7 @@ private:
     StubSystem m_system = StubSystem::Windows;
 };
 
-void OptionActionTest::actionAppliesTheChoice_data()
+void OptionRegistrarTest::actionAppliesTheChoice_data()
 {
     QTest::addColumn<int>("stored");
     QTest::addColumn<int>("entries");  // the registrar's answer to --query
@@ -163,7 +163,7 @@ void OptionActionTest::actionAppliesTheChoice_data()
         << 0 << DidNotEnd << false << ok << false << false << unread << 0 << 1 << "";
 }
 
-void OptionActionTest::actionAppliesTheChoice()
+void OptionRegistrarTest::actionAppliesTheChoice()
 {
     QFETCH(int, stored);
     QFETCH(int, entries);
@@ -214,7 +214,7 @@ void OptionActionTest::actionAppliesTheChoice()
         QCOMPARE(savedValues.back(), afterwards);
 }
 
-void OptionActionTest::actionWithTheRealWindow()
+void OptionRegistrarTest::actionWithTheRealWindow()
 {
     AppFolder app;
     QWidget owner;
@@ -237,7 +237,7 @@ void OptionActionTest::actionWithTheRealWindow()
     QVERIFY(owner.findChildren<TformOption*>().isEmpty());
 }
 
-void OptionActionTest::choiceSurvivesARestart()
+void OptionRegistrarTest::choiceSurvivesARestart()
 {
     AppFolder app;
     test::TempDir config;
@@ -287,7 +287,7 @@ void OptionActionTest::choiceSurvivesARestart()
     FD_VERIFY_SCRIPT(shell);
 }
 
-void OptionActionTest::failedSaveStartsNothing_data()
+void OptionRegistrarTest::failedSaveStartsNothing_data()
 {
     QTest::addColumn<int>("entries");
     QTest::addColumn<bool>("windowShown");
@@ -297,7 +297,7 @@ void OptionActionTest::failedSaveStartsNothing_data()
     QTest::newRow("storing what the files say") << NoneThere << false;
 }
 
-void OptionActionTest::failedSaveStartsNothing()
+void OptionRegistrarTest::failedSaveStartsNothing()
 {
     QFETCH(int, entries);
     QFETCH(bool, windowShown);
@@ -324,14 +324,14 @@ void OptionActionTest::failedSaveStartsNothing()
     QVERIFY(owner.findChildren<TformOption*>().isEmpty());
 }
 
-void OptionActionTest::missingRegistrarLeavesTheBoxDisabled_data()
+void OptionRegistrarTest::missingRegistrarLeavesTheBoxDisabled_data()
 {
     QTest::addColumn<bool>("folderInItsPlace");
     QTest::newRow("no registrar") << false;
     QTest::newRow("a folder of that name") << true;
 }
 
-void OptionActionTest::missingRegistrarLeavesTheBoxDisabled()
+void OptionRegistrarTest::missingRegistrarLeavesTheBoxDisabled()
 {
     // Without the registrar nothing can read the entries or change them:
     // the window says so, and OK still stores the system.
@@ -367,7 +367,7 @@ void OptionActionTest::missingRegistrarLeavesTheBoxDisabled()
     QVERIFY(owner.findChildren<TformOption*>().isEmpty());
 }
 
-void OptionActionTest::registrarGoneByOkIsReported()
+void OptionRegistrarTest::registrarGoneByOkIsReported()
 {
     AppFolder app;
     QWidget owner;
@@ -393,7 +393,7 @@ void OptionActionTest::registrarGoneByOkIsReported()
     QVERIFY(owner.findChildren<TformOption*>().isEmpty());
 }
 
-void OptionActionTest::registrarThatCannotStartIsReported_data()
+void OptionRegistrarTest::registrarThatCannotStartIsReported_data()
 {
     QTest::addColumn<bool>("desktop");
     // The shell says no; and the desktop's own start of a registrar that
@@ -403,7 +403,7 @@ void OptionActionTest::registrarThatCannotStartIsReported_data()
     QTest::newRow("not executable") << true;
 }
 
-void OptionActionTest::registrarThatCannotStartIsReported()
+void OptionRegistrarTest::registrarThatCannotStartIsReported()
 {
     QFETCH(bool, desktop);
     AppFolder app;
@@ -431,7 +431,7 @@ void OptionActionTest::registrarThatCannotStartIsReported()
     FD_VERIFY_SCRIPT(script);
 }
 
-void OptionActionTest::boxShowsTheEntriesAsTheFilesHaveThem()
+void OptionRegistrarTest::boxShowsTheEntriesAsTheFilesHaveThem()
 {
     // The application folder as it ships: the registrar and the program.
     test::TempDir dir;
@@ -515,5 +515,5 @@ void OptionActionTest::boxShowsTheEntriesAsTheFilesHaveThem()
     QCOMPARE(stored(), 0);
 }
 
-QTEST_MAIN(OptionActionTest)
-#include "OptionActionTest.moc"
+QTEST_MAIN(OptionRegistrarTest)
+#include "OptionRegistrarTest.moc"

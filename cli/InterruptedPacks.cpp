@@ -1,4 +1,4 @@
-#include "cli/PartialFolders.h"
+#include "cli/InterruptedPacks.h"
 
 #include <cstdint>
 #include <iostream>
@@ -6,7 +6,7 @@
 
 #include "cli/CliError.h"
 #include "cli/Commands.h"
-#include "platform/AtomicFileSet.h"
+#include "commit/AtomicFileSet.h"
 #include "platform/Terminal.h"
 #include "support/PathPieces.h"
 #include "support/SizeText.h"

@@ -4,7 +4,7 @@
 
 #include "ScriptedShell.h"
 #include "ui/AboutForm.h"
-#include "ui/Shell.h"
+#include "ui/DesktopShell.h"
 
 #include <QDesktopServices>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "ui/Shell.h"
+#include "ui/DesktopShell.h"
 
 #include <QDesktopServices>
 #include <QProcess>

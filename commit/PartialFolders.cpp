@@ -1,8 +1,8 @@
 // The private folders that runs leave in an output folder: what they hold
 // and how an interrupted commit is settled (docs/commit-protocol.md).
 
-#include "platform/AtomicFileSet.h"
-#include "platform/CommitPlan.h"
+#include "commit/AtomicFileSet.h"
+#include "commit/CommitPlan.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,8 +2,8 @@
 // system over the primitives of platform/CommitPrimitives.h: putting a set
 // in place, and the lock on a set's name.
 
-#include "platform/AtomicFileSet.h"
-#include "platform/CommitPlan.h"
+#include "commit/AtomicFileSet.h"
+#include "commit/CommitPlan.h"
 
 #include <algorithm>
 #include <cstdio>

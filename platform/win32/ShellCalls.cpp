@@ -1,4 +1,4 @@
-#include "platform/Shell.h"
+#include "platform/win32/ShellCalls.h"
 
 #include <windows.h>
 #include <objbase.h>

@@ -1,8 +1,8 @@
-#include "ui/OptionAction.h"
+#include "ui/OptionRegistrar.h"
 
 #include "pack/ArchiveError.h"
 #include "ui/Dialogs.h"
-#include "ui/Shell.h"
+#include "ui/DesktopShell.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
