@@ -1,14 +1,34 @@
 #include "commit/CommitPlan.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace farrowdeck::platform::commitplan {
 
+namespace {
+
+// Paths as the system writes them (Windows also takes "/"); the protocol's
+// own names never hold a separator.
+std::size_t lastSeparator(const std::string& path)
+{
+    for (std::size_t at = path.size(); at > 0; --at)
+        if (io::isSeparator(path[at - 1]))
+            return at - 1;
+    return std::string::npos;
+}
+
+bool holdsSeparator(const std::string& leaf)
+{
+    return std::any_of(leaf.begin(), leaf.end(), io::isSeparator);
+}
+
+}  // namespace
+
 std::string folderOf(const std::string& path)
 {
-    const auto slash = path.find_last_of(Separators);
+    const auto slash = lastSeparator(path);
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
@@ -16,7 +36,7 @@ std::string folderOf(const std::string& path)
 
 std::string leafOf(const std::string& path)
 {
-    const auto slash = path.find_last_of(Separators);
+    const auto slash = lastSeparator(path);
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -25,7 +45,7 @@ std::string joinPath(const std::string& folder, const std::string& name)
 {
     if (folder.empty())
         return name;
-    return std::strchr(Separators, folder.back()) != nullptr ? folder + name : folder + Separator + name;
+    return io::isSeparator(folder.back()) ? folder + name : folder + io::Separator + name;
 }
 
 std::string newName(std::size_t k)
@@ -150,7 +170,7 @@ bool parsePlan(const std::string& text, Plan& plan)
         std::string leaf = text.substr(at, static_cast<std::size_t>(length));
         at += static_cast<std::size_t>(length);
         if (at >= text.size() || text[at++] != '\n' || leaf == "." || leaf == ".." ||
-            leaf.find_first_of(Separators) != std::string::npos || leaf.find('\0') != std::string::npos)
+            holdsSeparator(leaf) || leaf.find('\0') != std::string::npos)
             return false;
         plan.leaves.push_back(std::move(leaf));
         if (k < newCount)

@@ -29,16 +29,6 @@ inline constexpr char OldPrefix[] = "old.";
 // birth stamp alone tells a replaced file apart.
 inline constexpr std::size_t MaxHolds = 128;
 
-// Paths as the system writes them: Windows also takes "/" (and the
-// protocol's own names never hold a separator).
-#ifdef _WIN32
-inline constexpr char Separators[] = "\\/";
-inline constexpr char Separator = '\\';
-#else
-inline constexpr char Separators[] = "/";
-inline constexpr char Separator = '/';
-#endif
-
 // Counts the steps that change the folder: the test hooks stop or watch
 // there, and the stop variable stops the process after its step.
 class Steps {

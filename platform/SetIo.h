@@ -19,13 +19,19 @@ namespace farrowdeck::io {
 // own MAX_PATH is far shorter than the long paths it accepts).
 inline constexpr size_t PathCapacity = 4096;
 
+// The system this program was built for: the one fact from which the
+// layers above tell its names and paths apart, so that they need no test
+// of the compiler's own.
+enum class System { Posix, Windows };
+#ifdef _WIN32
+inline constexpr System ThisSystem = System::Windows;
+#else
+inline constexpr System ThisSystem = System::Posix;
+#endif
+
 // The longest file name, in bytes, for buffers that show names: 255 bytes
 // on Linux, 255 UTF-16 units (up to 3 UTF-8 bytes each) on Windows.
-#ifdef _WIN32
-inline constexpr size_t NameMax = 3 * 255;
-#else
-inline constexpr size_t NameMax = 255;
-#endif
+inline constexpr size_t NameMax = ThisSystem == System::Windows ? 3 * 255 : 255;
 
 using File = intptr_t;
 
@@ -178,12 +184,7 @@ void wakeAll(uint32_t* word);
 // Whether `c` separates folders in a path.
 bool isSeparator(char c);
 // The separator to put between a folder and a name.
-inline constexpr char Separator =
-#ifdef _WIN32
-    '\\';
-#else
-    '/';
-#endif
+inline constexpr char Separator = ThisSystem == System::Windows ? '\\' : '/';
 
 // The stored name as this system will write it, as UTF-8: unchanged on
 // POSIX; on Windows unchanged when it is valid UTF-8, else read in the

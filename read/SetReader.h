@@ -220,11 +220,7 @@ enum class NameRules {
     Windows,  // also none of < > : " / \ | ? * or control characters, no
               // trailing dot or space, no device name (CON, PRN, AUX, NUL,
               // COM1-COM9, LPT1-LPT9, with or without an extension)
-#ifdef _WIN32
-    Native = Windows,
-#else
-    Native = Posix,
-#endif
+    Native = io::ThisSystem == io::System::Windows ? Windows : Posix,
 };
 
 // True when the stored name (as io::nativeName gives it) can be written as

@@ -7,6 +7,9 @@
   COM's set-up, the command line, the registry, processes, files) are
   called only there too; the Win32 face calls the widget API alone.
 - Each folder includes only the folders below it.
+- A portable header does not tell the systems apart: a test of _WIN32 in a
+  header belongs beneath platform/'s posix/ or win32/, but for the few
+  that hold the one fact for their layer (SYSTEM_FACT_HEADERS).
 - Qt appears only in the Qt face (ui/, app/) and the tools built on it;
   forms/, the layer both faces call, has none.
 - No file includes a header internal to another folder.
@@ -61,6 +64,11 @@ SYSTEM_CALL = re.compile(r"\b(ShellExecute(?:Ex)?[AW]?|CoInitialize(?:Ex)?|OleIn
                          r"GetCommandLine[AW]?|GetShortPathName[AW]?|GetSystemDirectory[AW]?|"
                          r"Reg(?:Open|Create|Delete|Set|Query|Get|Enum|Close)\w*|CreateProcess[AW]?|"
                          r"CreateFile[AW2]?|DeleteFile[AW]?|MoveFile\w*)\s*\(")
+SYSTEM_TEST = re.compile(r"#\s*(?:if|ifdef|ifndef|elif)\b.*\b_WIN32\b")
+# platform/ says which system it was built for (io::ThisSystem); the two
+# layers below it that need the path style themselves say it once each.
+SYSTEM_FACT_HEADERS = {"platform/SetIo.h", "format/SetNames.h", "support/PathPieces.h"}
+SYSTEM_SIDES = ("platform/posix/", "platform/win32/")
 LOCAL = re.compile(r'#\s*include\s*"([^"]+)"')
 # Headers that only their own folder may include.
 INTERNAL = {"read/Messages.h", "read/Scan.h", "read/Checksums.h", "read/SealedData.h"}
@@ -89,6 +97,9 @@ for folder in ALLOWED:
                 call = SYSTEM_CALL.search(line.split("//")[0])
                 if call and folder != "platform" and relative not in STUB_ENTRY_FILES:
                     problems.append(f"{relative}:{line_number}: {call.group(1)} called outside platform/")
+                if (name.endswith(".h") and SYSTEM_TEST.search(line) and relative not in SYSTEM_FACT_HEADERS
+                        and not relative.startswith(SYSTEM_SIDES)):
+                    problems.append(f"{relative}:{line_number}: portable header tells the systems apart")
                 qt = QT.search(line)
                 if qt and folder not in QT_FOLDERS:
                     problems.append(f"{relative}:{line_number}: Qt header <{qt.group(1)}> outside the Qt face")
