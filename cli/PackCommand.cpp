@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "pack/ArchiveError.h"
+#include "pack/PackError.h"
 #include "pack/JobPreparation.h"
 #include "pack/JobRules.h"
 #include "pack/SetLock.h"
@@ -198,7 +198,7 @@ SigningKey signingKey(const Arguments& args, StubSystem system)
     }
     try {
         signingProgram();
-    } catch (const ArchiveError& error) {
+    } catch (const PackError& error) {
         throw CliError(ExitFailure, error.what());
     }
     return key;
@@ -291,7 +291,7 @@ int runPack(const std::vector<std::string>& argv)
         if (problem != InputPrompt::None)
             throw usageError(promptText(problem));
         fillJobFigures(job, source, password);
-    } catch (const ArchiveError& error) {
+    } catch (const PackError& error) {
         throw CliError(ExitFailure, error.what());
     }
     const std::string folder = outputFolder(args, source);
@@ -302,8 +302,8 @@ int runPack(const std::vector<std::string>& argv)
     platform::SetNameLock lock;
     try {
         lockSetName(lock, job.outputPath);
-    } catch (const ArchiveError& error) {
-        throw CliError(error.cause() == ArchiveError::Cause::OutputExists ? ExitOutputExists : ExitIo, error.what());
+    } catch (const PackError& error) {
+        throw CliError(error.cause() == PackError::Cause::OutputExists ? ExitOutputExists : ExitIo, error.what());
     }
     job.nameLocked = true;
     settleInterruptedPacks(job.outputPath, recover, quiet);
@@ -330,9 +330,9 @@ int runPack(const std::vector<std::string>& argv)
     RunOutcome outcome;
     try {
         outcome = runSplitJob(job, password, sink, pump);
-    } catch (const ArchiveError& error) {
+    } catch (const PackError& error) {
         progress.done();
-        throw CliError(error.cause() == ArchiveError::Cause::OutputExists ? ExitOutputExists : ExitIo,
+        throw CliError(error.cause() == PackError::Cause::OutputExists ? ExitOutputExists : ExitIo,
                        std::string(error.what()) + (error.toldFolderState() ? "" : "; nothing was written"));
     }
     progress.done();

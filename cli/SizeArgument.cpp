@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "pack/ArchiveError.h"
+#include "pack/PackError.h"
 #include "pack/JobRules.h"
 #include "cli/CliError.h"
 
@@ -105,7 +105,7 @@ std::int64_t parseSizeArgument(std::string_view text)
     const long double value = decimalValue(number);
     try {
         return customSplitSize(value, *sizeUnit);
-    } catch (const ArchiveError&) {
+    } catch (const PackError&) {
         throw usageError("'" + std::string(text) + "' is too large a size");
     }
 }

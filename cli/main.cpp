@@ -22,11 +22,11 @@ const char* const Help = R"(Usage: farrowdeck-cli COMMAND [arguments]
 Commands:
   pack SOURCE (--split SIZE | --crypt-only) [options]
                         write SOURCE as a self-extracting <name>.exe and parts
-  extract ARCHIVE.exe [options]
+  extract SET.exe [options]
                         rebuild the file a set holds, without running it
                         (-c, --stdout: to standard output, for a pipe)
-  info ARCHIVE.exe      show what a set holds
-  verify ARCHIVE.exe    check a set (and its password, when one is given)
+  info SET.exe          show what a set holds
+  verify SET.exe        check a set (and its password, when one is given)
 
 "farrowdeck-cli COMMAND --help" (or -h) tells more about each;
 "farrowdeck-cli --version" (or -V) prints the version. Passwords are never

@@ -12,7 +12,7 @@
 namespace farrowdeck::forms {
 namespace {
 
-// The key of the About texts; the archive's HeaderKey is another.
+// The key of the About texts; the set header's HeaderKey is another.
 constexpr char AboutKey[] = "tR8%mZ2v";
 constexpr std::size_t AboutKeyLength = sizeof(AboutKey) - 1;
 static_assert(AboutKeyLength == 8);

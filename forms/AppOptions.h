@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "pack/ArchiveError.h"
+#include "pack/PackError.h"
 #include "pack/SplitJob.h"
 
 namespace farrowdeck::forms {
@@ -23,10 +23,10 @@ inline constexpr char DefaultProductsPage[] = "https://quorvane.example/product.
 
 // A settings write that did not reach the store. It derives from the
 // program's user-visible error so that every handler that shows an
-// ArchiveError shows this one too.
-class SettingsError : public ArchiveError {
+// PackError shows this one too.
+class SettingsError : public PackError {
 public:
-    using ArchiveError::ArchiveError;
+    using PackError::PackError;
 };
 
 // Named numbers and texts, as a face keeps them.

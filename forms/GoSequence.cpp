@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "pack/ArchiveError.h"
+#include "pack/PackError.h"
 #include "pack/JobRules.h"
 #include "support/PathPieces.h"
 
@@ -33,7 +33,7 @@ public:
             const std::optional<long double> number =
                 m_readNumber ? m_readNumber(m_inputs.splitSizeText) : std::nullopt;
             if (!number)
-                throw ArchiveError("'" + m_inputs.splitSizeText + "' is not a valid floating point value");
+                throw PackError("'" + m_inputs.splitSizeText + "' is not a valid floating point value");
             const int unit = m_inputs.unitIndex < 0 || m_inputs.unitIndex > 2 ? 0 : m_inputs.unitIndex;
             return customSplitSize(*number, static_cast<SizeUnit>(unit));
         }

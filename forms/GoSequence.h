@@ -52,7 +52,7 @@ std::optional<long double> readDecimalNumber(const std::string& text, const Numb
 FocusTarget promptFocus(InputPrompt prompt);
 
 // The checks before the summary, in order, on `job`: the first prompt, or
-// None. Raises ArchiveError for a source that names no file, a custom size
+// None. Raises PackError for a source that names no file, a custom size
 // that is no number ("'<text>' is not a valid floating point value") or
 // does not fit ("Invalid floating point operation").
 InputPrompt checkInputs(SplitJob& job, const MainFormInputs& inputs, const NumberReader& readNumber,
@@ -85,7 +85,7 @@ struct GoSettings {
     NumberReader readNumber;                      // for the custom size
 };
 
-// The whole of GO. Raises ArchiveError with the program's messages when a
+// The whole of GO. Raises PackError with the program's messages when a
 // check fails (the face shows it in the error box); returns after the run,
 // or when a prompt, the summary or the folder chooser ended the job.
 void goBtnClick(SplitJob& job, const MainFormInputs& inputs, const GoSettings& settings, GoFace& face);

@@ -60,7 +60,7 @@ public:
     // What is in place now.
     virtual ContextMenuState query() = 0;
     // Adds (`add`) or removes the entry, without waiting for the tool to
-    // end. Raises ArchiveError when the tool cannot be found or started.
+    // end. Raises PackError when the tool cannot be found or started.
     virtual void apply(bool add) = 0;
 };
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "pack/ArchiveError.h"
+#include "pack/PackError.h"
 #include "pack/JobRules.h"
 #include "commit/AtomicFileSet.h"
 #include "pack/FileRoutines.h"
@@ -32,7 +32,7 @@ InputPrompt checkJobInputs(SplitJob& job, const JobInputs& inputs)
     if (inputs.sourcePath.empty())
         return InputPrompt::FillFileName;
     if (!FileExistsNotDir(inputs.sourcePath))
-        throw ArchiveError(noSourceFileMessage(inputs.sourcePath));
+        throw PackError(noSourceFileMessage(inputs.sourcePath));
     job.cryptOnly = inputs.cryptOnly;
     if (job.cryptOnly)
         return inputs.passwordEmpty ? InputPrompt::FillPassword : InputPrompt::None;

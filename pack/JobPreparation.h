@@ -23,7 +23,7 @@ class SplitSizeInput {
 public:
     virtual ~SplitSizeInput() = default;
     // The size in bytes, or a prompt (with any value) when the user gave
-    // none. May raise ArchiveError for a size that is not a number.
+    // none. May raise PackError for a size that is not a number.
     virtual std::int64_t read(InputPrompt& prompt) const = 0;
 };
 

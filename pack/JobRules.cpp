@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "pack/ArchiveError.h"
+#include "pack/PackError.h"
 #include "format/Conventions.h"
 #include "pack/SetFiles.h"
 #include "format/Header.h"
@@ -26,7 +26,7 @@ std::int64_t customSplitSize(long double value, SizeUnit unit)
     // 2^63 is exactly representable; anything at or above it does not fit.
     constexpr long double limit = 9223372036854775808.0L;
     if (!(bytes < limit && bytes >= -limit))
-        throw ArchiveError("Invalid floating point operation");
+        throw PackError("Invalid floating point operation");
     return static_cast<std::int64_t>(bytes);
 }
 
@@ -47,21 +47,21 @@ std::int64_t archiveHeaderLength(const std::string& extension, const std::string
 void fillJobFigures(SplitJob& job, const std::string& sourcePath, const std::string& password)
 {
     if (!FileExistsNotDir(sourcePath))
-        throw ArchiveError(noSourceFileMessage(sourcePath));
+        throw PackError(noSourceFileMessage(sourcePath));
     if (password.size() > format::MaxShortString)
-        throw ArchiveError(std::string(format::PasswordTooLong) + " (this one has " + std::to_string(password.size()) +
+        throw PackError(std::string(format::PasswordTooLong) + " (this one has " + std::to_string(password.size()) +
                            ")");
     job.sourcePath = sourcePath;
     job.baseName = baseNamePart(sourcePath);
 
     const std::string stubPath = job.appFolder + stubRelativePath(job.stubSystem);
     if (!FileExistsNotDir(stubPath))
-        throw ArchiveError("Fatal error : cannot find \r" + stubPath);
+        throw PackError("Fatal error : cannot find \r" + stubPath);
     const std::int64_t stubSize = GetFileSize64(stubPath);
     if (stubSize < 0)
-        throw ArchiveError("Fatal error : cannot read \r" + stubPath);
+        throw PackError("Fatal error : cannot read \r" + stubPath);
     if (job.encrypt && password.empty())
-        throw ArchiveError("An encrypted set needs a password");
+        throw PackError("An encrypted set needs a password");
     job.headerSize = stubSize + (job.encrypt ? static_cast<std::int64_t>(format::sealed::HeaderLength)
                                              : archiveHeaderLength(extensionPart(sourcePath), password, job.baseName));
 
@@ -71,7 +71,7 @@ void fillJobFigures(SplitJob& job, const std::string& sourcePath, const std::str
     platform::File source = platform::File::openRegularRead(sourcePath, error);
     job.fileSize = source.isOpen() ? source.size(error) : -1;
     if (job.fileSize < 0)
-        throw ArchiveError("Cannot read " + sourcePath + ": " + error.message());
+        throw PackError("Cannot read " + sourcePath + ": " + error.message());
     job.payloadSize = job.encrypt ? sealedStreamLength(job.fileSize, job.baseName, extensionPart(sourcePath))
                                   : job.fileSize;
     job.remaining = job.payloadSize + job.headerSize;
@@ -81,10 +81,10 @@ void fillJobFigures(SplitJob& job, const std::string& sourcePath, const std::str
         return;
     }
     if (job.splitSize < job.headerSize)
-        throw ArchiveError("Minimum split size is " + FormatFileSize(job.headerSize));
+        throw PackError("Minimum split size is " + FormatFileSize(job.headerSize));
     const std::int64_t files = format::setFileCount(job.headerSize, job.payloadSize, job.splitSize);
     if (files < 0 || files > std::numeric_limits<std::int32_t>::max())
-        throw ArchiveError("The split size is too small: the set would need more than " +
+        throw PackError("The split size is too small: the set would need more than " +
                            std::to_string(std::numeric_limits<std::int32_t>::max()) + " files");
     job.partCount = static_cast<std::int32_t>(files);
     checkSetNames(job);

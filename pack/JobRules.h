@@ -19,7 +19,7 @@ inline constexpr std::array<std::int64_t, 13> SplitSizePresets = {
 enum class SizeUnit { KB = 0, MB = 1, GB = 2 };
 
 // value × 1024^(unit + 1), rounded to nearest with ties to even. Raises
-// ArchiveError("Invalid floating point operation") when the product does not
+// PackError("Invalid floating point operation") when the product does not
 // fit a signed 64-bit count (or is not a number).
 std::int64_t customSplitSize(long double value, SizeUnit unit);
 
@@ -35,7 +35,7 @@ std::int64_t archiveHeaderLength(const std::string& extension, const std::string
 // Fills the job's figures from the source, the password and the stub under
 // job.appFolder: sourcePath, baseName, headerSize, fileSize, remaining and
 // partCount (cryptOnly and, in split mode, splitSize must be set already).
-// Raises ArchiveError with the program's messages: noSourceFileMessage(),
+// Raises PackError with the program's messages: noSourceFileMessage(),
 // "Fatal error : cannot find ", "Minimum split size is ", and for a source
 // that exists but cannot be read, "Cannot read "; "Cannot pack " for a
 // name its readers would refuse (see checkSetNames).

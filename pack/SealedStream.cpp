@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "format/Conventions.h"
-#include "pack/ArchiveError.h"
+#include "pack/PackError.h"
 #include "platform/Random.h"
 #include "support/Crypto.h"
 
@@ -18,7 +18,7 @@ std::int64_t sealedStreamLength(std::int64_t fileSize, const std::string& baseNa
                                     ? -1
                                     : sealed::streamLength(fileSize + record, std::size_t(1) << sealed::DefaultChunkLog);
     if (length < 0)
-        throw ArchiveError("The file is too large to be encrypted");
+        throw PackError("The file is too large to be encrypted");
     return length;
 }
 
@@ -28,25 +28,25 @@ SealedStream::SealedStream(platform::File& source, const std::string& sourcePath
     : m_source(source), m_sourcePath(sourcePath)
 {
     if (password.empty())
-        throw ArchiveError("An encrypted set needs a password");
+        throw PackError("An encrypted set needs a password");
     if (password.size() > format::MaxShortString)
-        throw ArchiveError(format::PasswordTooLong);
+        throw PackError(format::PasswordTooLong);
     if (baseName.size() > format::MaxShortString || extension.size() > format::MaxShortString)
-        throw ArchiveError("The file name is longer than 255 bytes");
+        throw PackError("The file name is longer than 255 bytes");
     sealed::SealedHeader header;
     header.logN = logN;
     header.partFileCount = partFileCount;
     if (!platform::randomBytes(header.salt, sizeof header.salt))
-        throw ArchiveError("Cannot encrypt: the system gives no random bytes");
+        throw PackError("Cannot encrypt: the system gives no random bytes");
     sealed::writeHeader(header, m_header);
     switch (sealed::deriveKey(header, reinterpret_cast<const std::uint8_t*>(password.data()), password.size(),
                               m_key)) {
     case crypto::KdfResult::Ok:
         break;
     case crypto::KdfResult::OutOfMemory:
-        throw ArchiveError("Cannot encrypt: not enough memory for the key derivation");
+        throw PackError("Cannot encrypt: not enough memory for the key derivation");
     case crypto::KdfResult::BadParameters:
-        throw ArchiveError("Cannot encrypt: bad key derivation parameters");
+        throw PackError("Cannot encrypt: bad key derivation parameters");
     }
     m_chunkSize = sealed::chunkSize(header);
     m_chunk = std::make_unique<std::uint8_t[]>(m_chunkSize + sealed::TagLength);
@@ -66,7 +66,7 @@ SealedStream::~SealedStream()
 void SealedStream::sealNextChunk()
 {
     if (m_plainLeft <= 0)
-        throw ArchiveError("The sealed stream was asked for more bytes than it holds");
+        throw PackError("The sealed stream was asked for more bytes than it holds");
     const std::size_t length =
         m_plainLeft < static_cast<std::int64_t>(m_chunkSize) ? static_cast<std::size_t>(m_plainLeft) : m_chunkSize;
     std::size_t filled = 0;
@@ -79,9 +79,9 @@ void SealedStream::sealNextChunk()
         std::error_code error;
         const std::int64_t got = m_source.read(m_chunk.get() + filled, static_cast<std::int64_t>(length - filled), error);
         if (got < 0)
-            throw ArchiveError("Cannot read " + m_sourcePath + " (" + error.message() + ")");
+            throw PackError("Cannot read " + m_sourcePath + " (" + error.message() + ")");
         if (got == 0)
-            throw ArchiveError("Cannot read " + m_sourcePath +
+            throw PackError("Cannot read " + m_sourcePath +
                                ": the file is shorter than when it was measured (was it changed while being packed?)");
         filled += static_cast<std::size_t>(got);
     }

@@ -13,13 +13,13 @@
 namespace farrowdeck {
 
 // The length of the sealed stream for a source of `fileSize` bytes whose
-// name splits into these parts; raises ArchiveError when it would overflow.
+// name splits into these parts; raises PackError when it would overflow.
 std::int64_t sealedStreamLength(std::int64_t fileSize, const std::string& baseName, const std::string& extension);
 
 class SealedStream {
 public:
     // Derives the key (scrypt: this takes a while and ~128 MiB) with a fresh
-    // random salt. Raises ArchiveError when no random bytes or no memory
+    // random salt. Raises PackError when no random bytes or no memory
     // can be had, or the name does not fit.
     SealedStream(platform::File& source, const std::string& sourcePath, std::int64_t fileSize,
                  const std::string& baseName, const std::string& extension, const std::string& password,
@@ -33,7 +33,7 @@ public:
     const std::uint8_t* header() const { return m_header; }
 
     // Fills `out` with the next `count` bytes of the stream. Raises
-    // ArchiveError when the source cannot be read or is shorter than it was.
+    // PackError when the source cannot be read or is shorter than it was.
     void read(std::uint8_t* out, std::size_t count);
 
 private:

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "pack/ArchiveError.h"
+#include "pack/PackError.h"
 #include "format/ChecksumLine.h"
 
 namespace farrowdeck {
@@ -221,13 +221,13 @@ std::string checksumFileText(const std::vector<std::string>& fileNames, const st
                              const std::string& packedName, const Digest& packedDigest)
 {
     if (fileNames.size() != fileDigests.size())
-        throw ArchiveError("The checksums do not cover every file of the set");
+        throw PackError("The checksums do not cover every file of the set");
     std::string text;
     char line[manifest::MaxLineLength];
     auto add = [&](const std::string& name, const Digest& digest) {
         const std::size_t length = manifest::formatLine(digest.data(), name.data(), name.size(), line, sizeof line);
         if (length == 0 || name.size() > manifest::MaxNameLength || name.find('\0') != std::string::npos)
-            throw ArchiveError("Cannot write the checksum line of " + name);
+            throw PackError("Cannot write the checksum line of " + name);
         text.append(line, length);
     };
     for (std::size_t i = 0; i < fileNames.size(); ++i)

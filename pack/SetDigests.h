@@ -141,7 +141,7 @@ private:
 };
 
 // The checksum file's text for digests of the set's files, in order, and of
-// the packed file; throws ArchiveError for a name that cannot be written.
+// the packed file; throws PackError for a name that cannot be written.
 std::string checksumFileText(const std::vector<std::string>& fileNames, const std::vector<Digest>& fileDigests,
                              const std::string& packedName, const Digest& packedDigest);
 

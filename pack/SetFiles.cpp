@@ -7,7 +7,7 @@
 
 #include "format/Header.h"
 #include "format/ChecksumLine.h"
-#include "pack/ArchiveError.h"
+#include "pack/PackError.h"
 #include "read/SetReader.h"
 #include "platform/File.h"
 #include "platform/SetIo.h"
@@ -104,12 +104,12 @@ void checkSetNames(const SplitJob& job)
     const std::string name = fileNamePart(job.sourcePath);
     const std::string shown = printableFileName(job.sourcePath);
     if (!reader::nameIsSafe(name.data(), name.size(), reader::NameRules::Posix))
-        throw ArchiveError("Cannot pack \"" + shown +
+        throw PackError("Cannot pack \"" + shown +
                            "\": its name holds control characters or text direction controls, and no reader of a set "
                            "would write that name (rename the file first)");
     if (job.stubSystem == StubSystem::Windows &&
         !reader::nameIsSafe(name.data(), name.size(), reader::NameRules::Windows))
-        throw ArchiveError("Cannot pack \"" + shown +
+        throw PackError("Cannot pack \"" + shown +
                            "\" for Windows: Windows cannot hold that name (one of < > : \" \\ | ? *, a dot or a "
                            "space at its end, or a device name such as CON), so the set's program would refuse it "
                            "(rename the file, or pack it for Linux)");
@@ -125,7 +125,7 @@ void checkSetNames(const SplitJob& job)
             continue;
         char reason[192];
         io::describe(io::lastError(), reason, sizeof reason);
-        throw ArchiveError("Cannot pack \"" + shown + "\": its set would have a file named \"" +
+        throw PackError("Cannot pack \"" + shown + "\": its set would have a file named \"" +
                            printableFileName(setName) + "\", " + std::to_string(setName.size()) +
                            " bytes long, and this system refuses that name (" + reason +
                            "); shorten the file's name");

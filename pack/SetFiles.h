@@ -46,7 +46,7 @@ ProtectedSetFile protectedSetFile(const SplitJob& job);
 // symbolic link counts whether or not it leads anywhere.
 std::vector<std::string> existingSetFiles(const SplitJob& job);
 
-// Raises ArchiveError when a name of the job's set is one its readers
+// Raises PackError when a name of the job's set is one its readers
 // refuse: a file name with control bytes or layout controls
 // (text::isLayoutControl), or, for a set for Windows, one
 // Windows cannot hold (read/Names.cpp's rules); or a set file's name longer

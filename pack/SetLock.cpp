@@ -1,6 +1,6 @@
 #include "pack/SetLock.h"
 
-#include "pack/ArchiveError.h"
+#include "pack/PackError.h"
 #include "support/PathPieces.h"
 
 namespace farrowdeck {
@@ -14,21 +14,21 @@ void lockSetName(platform::SetNameLock& lock, const std::string& outputPath)
     if (error == std::errc::resource_unavailable_try_again && holder.othersFile) {
         // Anyone may put a file of that name in a shared folder and hold
         // it; what it says of a process is that user's word, not ours.
-        throw ArchiveError("Cannot create " + outputPath + ": the lock on this set's name is held by another user's file, " +
+        throw PackError("Cannot create " + outputPath + ": the lock on this set's name is held by another user's file, " +
                                lock.lockPath() + " (owner: " + holder.owner +
                                "); pack into a folder of your own, or ask its owner to remove it",
-                           ArchiveError::Cause::OutputExists);
+                           PackError::Cause::OutputExists);
     }
     if (error == std::errc::resource_unavailable_try_again) {
         const std::string who =
             holder.pid > 0 ? "another pack (process " + std::to_string(holder.pid) + ")" : "another pack";
-        throw ArchiveError("Cannot create " + outputPath + ": " + who +
+        throw PackError("Cannot create " + outputPath + ": " + who +
                                " is writing this set now; try again when it has ended",
-                           ArchiveError::Cause::OutputExists);
+                           PackError::Cause::OutputExists);
     }
     // The lock file is the first thing written in the folder: its failure
     // (a read-only or missing folder) is the set's.
-    throw ArchiveError("Cannot create " + outputPath + " (" + error.message() + ")");
+    throw PackError("Cannot create " + outputPath + " (" + error.message() + ")");
 }
 
 std::string commitFailureText(const platform::CommitFailure& failure, const std::string& outputPath)

@@ -9,7 +9,7 @@
 namespace farrowdeck {
 
 // Takes `lock` on the name of the set whose file 0 is `outputPath`. Raises
-// ArchiveError: with Cause::OutputExists when another pack writes that set
+// PackError: with Cause::OutputExists when another pack writes that set
 // now, with Cause::Failure when the lock cannot be taken at all.
 void lockSetName(platform::SetNameLock& lock, const std::string& outputPath);
 

@@ -8,7 +8,7 @@
 
 #include "format/Conventions.h"
 #include "format/Header.h"
-#include "pack/ArchiveError.h"
+#include "pack/PackError.h"
 #include "platform/File.h"
 #include "platform/Process.h"
 #include "read/SetReader.h"
@@ -18,7 +18,7 @@ namespace {
 
 [[noreturn]] void fail(const std::string& message)
 {
-    throw ArchiveError(message);
+    throw PackError(message);
 }
 
 // The signer's last line that says something, for the error message.

@@ -15,7 +15,7 @@ namespace farrowdeck {
 // The signing program's name, looked for on PATH.
 inline constexpr char SigningProgram[] = "osslsigncode";
 
-// The signing program's path; raises ArchiveError saying how to get it
+// The signing program's path; raises PackError saying how to get it
 // when it is not installed.
 std::string signingProgram();
 
@@ -25,7 +25,7 @@ std::string signingProgram();
 // `scratchPath` (which must not exist; it is removed again), then what the
 // signer changed is carried into `path` itself: its headers, and the
 // signature appended. Returns the digest of the signed file 0. Raises
-// ArchiveError with the signer's own words when it fails.
+// PackError with the signer's own words when it fails.
 Digest signFirstFile(const std::string& path, const std::string& shownPath, std::int64_t packedLength,
                      std::int64_t headersLength, const SigningKey& key, const std::string& scratchPath);
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "pack/ArchiveError.h"
+#include "pack/PackError.h"
 #include "format/Conventions.h"
 #include "format/Header.h"
 #include "pack/JobRules.h"
@@ -32,9 +32,9 @@ constexpr unsigned DataFileMode = 0666;
 const char* const CannotWrite = "Fatal error, cannot write file";
 
 [[noreturn]] void fail(const std::string& message,
-                       ArchiveError::Cause cause = ArchiveError::Cause::Failure, bool toldFolderState = false)
+                       PackError::Cause cause = PackError::Cause::Failure, bool toldFolderState = false)
 {
-    throw ArchiveError(message, cause, toldFolderState);
+    throw PackError(message, cause, toldFolderState);
 }
 
 std::string withReason(const std::string& message, const std::error_code& error)
@@ -125,7 +125,7 @@ private:
             const std::vector<std::string> existing = existingSetFiles(m_job);
             if (!existing.empty())
                 fail("Cannot create " + existing.front() + ": the file exists already",
-                     ArchiveError::Cause::OutputExists);
+                     PackError::Cause::OutputExists);
         } else {
             // Renaming cannot put a file in a folder's place; find that
             // out before anything is replaced.
@@ -239,7 +239,7 @@ private:
         if (!m_files.commit(replace, failure)) {
             const bool appeared = failure.error == std::errc::file_exists && !failure.movingAside;
             fail(commitFailureText(failure, m_job.outputPath),
-                 appeared ? ArchiveError::Cause::OutputExists : ArchiveError::Cause::Failure,
+                 appeared ? PackError::Cause::OutputExists : PackError::Cause::Failure,
                  failure.state != platform::CommitState::Unchanged);
         }
         return RunOutcome::Completed;

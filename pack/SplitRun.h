@@ -1,5 +1,5 @@
 #pragma once
-// The run: turns a prepared SplitJob into an archive set on disk.
+// The run: turns a prepared SplitJob into a set on disk.
 
 #include <cstdint>
 #include <functional>
@@ -23,8 +23,13 @@ using MessagePump = std::function<void()>;
 // digest (a set for Windows with a checksum file). Calls sink.onFinish
 // exactly once on every way out, after its files are closed.
 //
-// Raises ArchiveError on a failure; what was written stays on disk. Returns
-// Cancelled when a cancel request stopped it: the set is then incomplete.
+// The files are written in a private folder and take their final names
+// together when every byte is in (commit/AtomicFileSet.h): a failure or a
+// cancel leaves nothing of the new set under its names and takes its
+// temporaries away, and a set it was to replace stays as it was. Raises
+// PackError on a failure (toldFolderState() when a failed replacement's
+// text says where the old set's files now stand). Returns Cancelled when a
+// cancel request stopped it.
 RunOutcome runSplitJob(SplitJob& job, const std::string& password, const ProgressSink& sink,
                        const MessagePump& pump = {});
 

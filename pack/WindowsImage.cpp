@@ -5,7 +5,7 @@
 #include <new>
 
 #include "format/Header.h"
-#include "pack/ArchiveError.h"
+#include "pack/PackError.h"
 
 namespace farrowdeck {
 namespace {
@@ -55,7 +55,7 @@ void WindowsImage::writeChecksum(platform::File& file0) const
     std::error_code error;
     if (m_checksumAt < 0 || !file0.seekTo(m_checksumAt, error) || !file0.write(bytes, sizeof bytes, error) ||
         !file0.seekToEnd(error))
-        throw ArchiveError("Fatal error, cannot write file (" + error.message() + ")");
+        throw PackError("Fatal error, cannot write file (" + error.message() + ")");
 }
 
 std::optional<Digest> digestOfFile(const std::string& path, const std::string& shownPath, const ReadStep& step)
@@ -64,7 +64,7 @@ std::optional<Digest> digestOfFile(const std::string& path, const std::string& s
     platform::File file = platform::File::openRead(path, error);
     const std::int64_t total = file.isOpen() ? file.size(error) : -1;
     if (!file.isOpen() || total < 0)
-        throw ArchiveError("Cannot read " + shownPath + " (" + error.message() + ")");
+        throw PackError("Cannot read " + shownPath + " (" + error.message() + ")");
     struct Hasher {
         digest::Hasher* hasher = digest::createHasher();
         ~Hasher() { digest::destroyHasher(hasher); }
@@ -77,7 +77,7 @@ std::optional<Digest> digestOfFile(const std::string& path, const std::string& s
             return std::nullopt;
         const std::int64_t got = file.read(buffer.get(), format::CopyBlockSize, error);
         if (got < 0)
-            throw ArchiveError("Cannot read " + shownPath + " (" + error.message() + ")");
+            throw PackError("Cannot read " + shownPath + " (" + error.message() + ")");
         if (got == 0)
             break;
         digest::addBytes(running.hasher, buffer.get(), static_cast<std::size_t>(got));

@@ -28,7 +28,7 @@ public:
     void add(const std::uint8_t* bytes, std::size_t count) { m_checksum.add(bytes, count); }
 
     // Writes the image checksum into `file0`, which holds every byte now;
-    // leaves its position at its end. Raises ArchiveError.
+    // leaves its position at its end. Raises PackError.
     void writeChecksum(platform::File& file0) const;
 
     // Where the stub's headers end (SizeOfHeaders): what a signing tool
@@ -46,7 +46,7 @@ private:
 using ReadStep = std::function<bool(std::int64_t done, std::int64_t total)>;
 
 // The SHA-256 of the file at `path`, read from its start; none when `step`
-// stopped the read. Raises ArchiveError naming `shownPath`.
+// stopped the read. Raises PackError naming `shownPath`.
 std::optional<Digest> digestOfFile(const std::string& path, const std::string& shownPath,
                                    const ReadStep& step = {});
 

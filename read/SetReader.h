@@ -1,5 +1,5 @@
 #pragma once
-// Reads an archive set back: finds where the self-extractor ends in file 0,
+// Reads a set back: finds where the self-extractor ends in file 0,
 // parses the header, checks the set's files, checks a password and rebuilds
 // the source file. Shared by the stub (static, musl, no libstdc++) and the
 // command line, so it uses C headers only, allocates with malloc, and reports

@@ -1,6 +1,6 @@
 #include "ui/OptionRegistrar.h"
 
-#include "pack/ArchiveError.h"
+#include "pack/PackError.h"
 #include "ui/Dialogs.h"
 #include "ui/DesktopShell.h"
 
@@ -66,9 +66,9 @@ public:
     void apply(bool add) override
     {
         if (!QFileInfo(m_registrar).isFile())
-            throw ArchiveError("Cannot find " + m_registrar.toStdString());
+            throw PackError("Cannot find " + m_registrar.toStdString());
         if (!m_shell.startDetached(m_registrar, registrarArguments(add ? 1 : 0, m_program)))
-            throw ArchiveError("Cannot start " + m_registrar.toStdString());
+            throw PackError("Cannot start " + m_registrar.toStdString());
     }
 
 private:

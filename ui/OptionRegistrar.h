@@ -44,7 +44,7 @@ ContextMenuState contextMenuState(std::optional<int> queryExitStatus);
 // the box is disabled and says why, and OK stores only the system.
 // After OK it sets `addToContextMenu` to 1 or 0 and `stubSystem` to the
 // chosen system, calls `save` and has `shell` start the registrar detached.
-// Raises ArchiveError "Cannot find <registrar>" when the registrar has gone
+// Raises PackError "Cannot find <registrar>" when the registrar has gone
 // missing by then and "Cannot start <registrar>" when it cannot be started.
 // The window is freed on every way out; after Cancel nothing more is
 // stored and nothing runs. `appFolder` ends in "/".

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cwctype>
 
-#include "pack/ArchiveError.h"
+#include "pack/PackError.h"
 #include "platform/File.h"
 #include "platform/win32/ShellCalls.h"
 #include "win32app/Messages.h"
@@ -86,7 +86,7 @@ void ExplorerEntry::apply(bool add)
     const std::string library = m_appFolder + forms::ShellExtensionLibrary;
     const platform::PathInfo found = platform::pathInfo(library);
     if (!found.exists || found.isDirectory)
-        throw ArchiveError("Cannot find " + library);
+        throw PackError("Cannot find " + library);
     platform::shellStart(platform::systemProgramPath("regsvr32.exe"),
                          registrarParameters(add, platform::shortPathName(library)), m_owner);
 }

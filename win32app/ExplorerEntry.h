@@ -38,7 +38,7 @@ public:
     // (entryState).
     forms::ContextMenuState query() override;
     // The system's regsvr32 /s (or /u /s) on the library's short path,
-    // through the shell, not waited for. Raises ArchiveError when the
+    // through the shell, not waited for. Raises PackError when the
     // library is missing.
     void apply(bool add) override;
 

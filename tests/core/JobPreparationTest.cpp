@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "pack/ArchiveError.h"
+#include "pack/PackError.h"
 #include "pack/JobPreparation.h"
 #include "commit/AtomicFileSet.h"
 #include "testkit/TempDir.h"
@@ -40,7 +40,7 @@ public:
             prompt = InputPrompt::SelectSplitSize;
             return 0;
         case Gives::NotANumber:
-            throw ArchiveError("'1,5,' is not a size");
+            throw PackError("'1,5,' is not a size");
         }
         return 0;
     }
@@ -160,7 +160,7 @@ TEST(CheckJobInputs, ChecksInOrderAndStopsAtTheFirstPrompt)
             try {
                 checkJobInputs(job, inputs);
                 ADD_FAILURE() << "no error";
-            } catch (const ArchiveError& error) {
+            } catch (const PackError& error) {
                 EXPECT_EQ(expected, error.what());
             }
         } else {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <limits>
 
-#include "pack/ArchiveError.h"
+#include "pack/PackError.h"
 #include "pack/JobRules.h"
 #include "support/SizeText.h"
 #include "testkit/TempDir.h"
@@ -44,7 +44,7 @@ TEST(CustomSplitSize, OutOfRangeIsAnInvalidOperation)
         try {
             customSplitSize(value, SizeUnit::GB);
             ADD_FAILURE() << static_cast<double>(value);
-        } catch (const ArchiveError& error) {
+        } catch (const PackError& error) {
             EXPECT_STREQ("Invalid floating point operation", error.what());
         }
     }
@@ -65,7 +65,7 @@ protected:
     {
         try {
             fillJobFigures(m_job, source, password);
-        } catch (const ArchiveError& error) {
+        } catch (const PackError& error) {
             return error.what();
         }
         ADD_FAILURE() << "no error";

@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "pack/ArchiveError.h"
+#include "pack/PackError.h"
 #include "pack/SplitRun.h"
 #include "core/RunFixture.h"
 #include "commit/AtomicFileSet.h"
@@ -39,7 +39,7 @@ protected:
     {
         try {
             run(job);
-        } catch (const ArchiveError&) {
+        } catch (const PackError&) {
             return true;
         }
         return false;

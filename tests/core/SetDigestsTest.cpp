@@ -10,7 +10,7 @@
 #include <cstring>
 #include <future>
 
-#include "pack/ArchiveError.h"
+#include "pack/PackError.h"
 #include "pack/SetDigests.h"
 #include "testkit/TempDir.h"
 
@@ -123,8 +123,8 @@ TEST(PackHashing, ManyShortPacksNeverWaitForever)
 TEST(ChecksumFileText, RefusesNamesItCannotWriteAndMismatchedCounts)
 {
     const Digest zero{};
-    EXPECT_THROW(checksumFileText({"a.exe", "a.1"}, {zero}, "a", zero), ArchiveError);
-    EXPECT_THROW(checksumFileText({"a.exe"}, {zero}, std::string("a\0b", 3), zero), ArchiveError);
+    EXPECT_THROW(checksumFileText({"a.exe", "a.1"}, {zero}, "a", zero), PackError);
+    EXPECT_THROW(checksumFileText({"a.exe"}, {zero}, std::string("a\0b", 3), zero), PackError);
     EXPECT_EQ(checksumFileText({"a\\b.exe"}, {zero}, "a\nb", zero),
               "\\" + std::string(64, '0') + "  a\\\\b.exe\n\\" + std::string(64, '0') + "  a\\nb\n");
 }

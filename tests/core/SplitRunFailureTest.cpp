@@ -6,7 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "pack/ArchiveError.h"
+#include "pack/PackError.h"
 #include "format/Header.h"
 #include "pack/SplitRun.h"
 #include "core/RunFixture.h"
@@ -17,7 +17,7 @@ namespace {
 
 class RunFailure : public RunFixture {
 protected:
-    // Runs the job expecting an ArchiveError whose text starts with `prefix`;
+    // Runs the job expecting an PackError whose text starts with `prefix`;
     // onFinish must still come exactly once.
     std::string expectFailure(SplitJob& job, const std::string& password, const std::string& prefix)
     {
@@ -26,7 +26,7 @@ protected:
         try {
             runSplitJob(job, password, recorder.sink());
             ADD_FAILURE() << "the run reported success";
-        } catch (const ArchiveError& error) {
+        } catch (const PackError& error) {
             message = error.what();
         }
         EXPECT_EQ(0u, message.find(prefix)) << message;

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "pack/ArchiveError.h"
+#include "pack/PackError.h"
 #include "format/Header.h"
 #include "pack/SetFiles.h"
 #include "pack/SplitRun.h"

@@ -10,7 +10,7 @@
 #include "ScriptedGoFace.h"
 #include "farrowdeck/Version.h"
 #include "forms/GoSequence.h"
-#include "pack/ArchiveError.h"
+#include "pack/PackError.h"
 #include "support/PathPieces.h"
 #include "testkit/TempDir.h"
 
@@ -76,7 +76,7 @@ struct CheckRow {
     MainFormInputs inputs;
     const char* prompt;      // nullptr: passes the checks
     FocusTarget focus;
-    const char* error;       // the ArchiveError's message, when it raises
+    const char* error;       // the PackError's message, when it raises
 };
 
 TEST_F(GoSequence, ChecksInOrderWithTheirPromptsAndErrors)
@@ -112,7 +112,7 @@ TEST_F(GoSequence, ChecksInOrderWithTheirPromptsAndErrors)
         std::string raised;
         try {
             forms::goBtnClick(job, row.inputs, settings, face);
-        } catch (const ArchiveError& error) {
+        } catch (const PackError& error) {
             raised = error.what();
         }
         if (row.error)
@@ -133,7 +133,7 @@ TEST_F(GoSequence, AFolderAsSourceIsToldAsAFolder)
     try {
         forms::goBtnClick(job, in, settings, face);
         FAIL() << "a folder was taken as the source";
-    } catch (const ArchiveError& error) {
+    } catch (const PackError& error) {
         EXPECT_EQ(std::string(error.what()), m_sources.path() + " is a folder; give the file to pack");
     }
 }

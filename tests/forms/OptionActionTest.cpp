@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "forms/OptionAction.h"
-#include "pack/ArchiveError.h"
+#include "pack/PackError.h"
 
 namespace farrowdeck::test {
 namespace {
@@ -30,7 +30,7 @@ public:
     {
         applied.push_back(add);
         if (failApply)
-            throw ArchiveError("Cannot start regsvr32");
+            throw PackError("Cannot start regsvr32");
     }
     int queries = 0;
     std::vector<bool> applied;
@@ -150,7 +150,7 @@ TEST(OptionAction, AToolThatCannotStartIsReportedAfterTheChoiceIsStored)
     dialog.answer = ok(true);
     AppOptions options{0, StubSystem::Windows};
     int saves = 0;
-    EXPECT_THROW(forms::optionActExecute(options, [&] { ++saves; }, registrar, dialog), ArchiveError);
+    EXPECT_THROW(forms::optionActExecute(options, [&] { ++saves; }, registrar, dialog), PackError);
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(options.AddToContextMenu, 1);
 }

@@ -245,8 +245,8 @@ TEST(AppOption, FailedWriteRaisesAndIsNotTakenForStored)
         } catch (const SettingsError& error) {
             EXPECT_STREQ(error.what(), "Failed to set data for 'addToContextMenu'");
         }
-        // The program's handlers show ArchiveError; this one is one of them.
-        EXPECT_THROW(option.Save(), ArchiveError);
+        // The program's handlers show PackError; this one is one of them.
+        EXPECT_THROW(option.Save(), PackError);
         TVAppOption restarted(QString::fromStdString(path));
         restarted.Load();
         EXPECT_EQ(restarted.AddToContextMenu, 1) << "nothing was stored";

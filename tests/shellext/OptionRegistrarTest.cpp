@@ -7,7 +7,7 @@
 #include "ScriptedDialogs.h"
 #include "ScriptedShell.h"
 #include "app/OptionHolder.h"
-#include "pack/ArchiveError.h"
+#include "pack/PackError.h"
 #include "testkit/TempDir.h"
 #include "ui/Dialogs.h"
 #include "ui/OptionRegistrar.h"
@@ -316,7 +316,7 @@ void OptionRegistrarTest::failedSaveStartsNothing()
         runOptionAction(dialogs, shell, &owner, option.AddToContextMenu, option.SelfExtractorRunsOn,
                         [&] { option.Save(); }, app.path);
         QFAIL("the failed save was not raised");
-    } catch (const ArchiveError& error) {
+    } catch (const PackError& error) {
         QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("Failed to set data for 'addToContextMenu'"));
     }
     FD_VERIFY_SCRIPT(dialogs);
@@ -383,7 +383,7 @@ void OptionRegistrarTest::registrarGoneByOkIsReported()
     try {
         runOptionAction(dialogs, shell, &owner, option, m_system, [&] { ++saves; }, app.path);
         QFAIL("a missing registrar went unreported");
-    } catch (const ArchiveError& error) {
+    } catch (const PackError& error) {
         QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("Cannot find ") + app.registrar());
     }
     QCOMPARE(saves, 1);  // the choice itself is kept
@@ -423,7 +423,7 @@ void OptionRegistrarTest::registrarThatCannotStartIsReported()
     try {
         runOptionAction(dialogs, shell, &owner, option, m_system, [] {}, app.path);
         QFAIL("a failed start went unreported");
-    } catch (const ArchiveError& error) {
+    } catch (const PackError& error) {
         QCOMPARE(QString::fromUtf8(error.what()),
                  QStringLiteral("Cannot start ") + app.path + QStringLiteral("farrowdeck-shellext"));
     }

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "pack/ArchiveError.h"
+#include "pack/PackError.h"
 #include "pack/JobRules.h"
 #include "pack/SplitRun.h"
 
@@ -32,7 +32,7 @@ int main(int argc, char** argv)
         if (runSplitJob(job, password ? password : "", ProgressSink{}) != RunOutcome::Completed)
             return 1;
         std::printf("%s\n", job.outputPath.c_str());
-    } catch (const ArchiveError& error) {
+    } catch (const PackError& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }

@@ -72,7 +72,7 @@ TEST_F(StubFixture, RunAloneItSaysItHoldsNoArchive)
 {
     const ProcessResult result = runStub(appFolder() + LinuxStubRelativePath);
     EXPECT_EQ(result.exitCode, Damaged);
-    EXPECT_EQ(result.err, "stub holds no archive: it ends where the self-extractor ends\nNothing was written.\n");
+    EXPECT_EQ(result.err, "stub holds no set: it ends where the self-extractor ends\nNothing was written.\n");
 }
 
 // ---- Options ------------------------------------------------------------------
@@ -315,13 +315,13 @@ TEST_F(StubFixture, AFolderInTheWayIsNeverReplaced)
 
 TEST_F(StubFixture, NeverWritesOverAFileOfTheSetItself)
 {
-    // A source named like the archive: its output would be file 0.
+    // A source named like the set: its output would be file 0.
     const std::string source = patternBytes(180'000, 12);
     const PackedSet set = pack("setup.exe", source, "", 102'400);
     const std::string file0Before = readFile(set.file0);
     const ProcessResult result = runStub(set.file0, {"--force"});
     EXPECT_EQ(result.exitCode, OutputExists);
-    EXPECT_NE(result.err.find("is a file of the archive itself"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("is a file of the set itself"), std::string::npos) << result.err;
     EXPECT_EQ(readFile(set.file0), file0Before);
 
     const ProcessResult elsewhere = runStub(set.file0, {"--output-dir", outFolder()});

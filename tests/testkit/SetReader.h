@@ -1,5 +1,5 @@
 #pragma once
-// An independent reader of archive sets for the tests: it follows the layout
+// An independent reader of sets for the tests: it follows the layout
 // byte by byte without the production reader or the fast keystream, so the
 // writer is checked against the rule itself.
 

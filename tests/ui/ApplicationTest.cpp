@@ -7,7 +7,7 @@
 
 #include "ScriptedDialogs.h"
 #include "app/Application.h"
-#include "pack/ArchiveError.h"
+#include "pack/PackError.h"
 
 using namespace farrowdeck;
 using namespace farrowdeck::test;
@@ -25,7 +25,7 @@ protected:
         if (event->type() != QEvent::User)
             return QObject::event(event);
         ++events;
-        throw ArchiveError("Cannot write /out/data.1");
+        throw PackError("Cannot write /out/data.1");
     }
 };
 

@@ -23,7 +23,7 @@
 #include "app/MainForm.h"
 #include "ui/AboutForm.h"
 #include "ui/OptionForm.h"
-#include "pack/ArchiveError.h"
+#include "pack/PackError.h"
 #include "ui/Look.h"
 
 using namespace farrowdeck;
@@ -433,7 +433,7 @@ private slots:
         window.menuHandlers.quickStart = [&] { called << "quickStart"; };
         window.menuHandlers.option = [&] { called << "option"; };
         window.menuHandlers.products = [&] { called << "products"; };
-        window.menuHandlers.about = [] { throw ArchiveError("Cannot open the About window"); };
+        window.menuHandlers.about = [] { throw PackError("Cannot open the About window"); };
         dialogs.error("Cannot open the About window.");
         for (QAction* action : {window.quickStartAct, window.optionAct, window.Products1,
                                 window.aboutAct})

@@ -14,7 +14,7 @@
 #include <filesystem>
 
 #include "UiTestKit.h"
-#include "pack/ArchiveError.h"
+#include "pack/PackError.h"
 #include "testkit/SetReader.h"
 #include "ui/ProgressForm.h"
 
@@ -134,7 +134,7 @@ private slots:
         TformProgress progress(nullptr, job, dialogs);
         progress.onStart = [&] {
             progress.finish();
-            throw ArchiveError("Cannot create /out/data.1");
+            throw PackError("Cannot create /out/data.1");
         };
         dialogs.error("Cannot create /out/data.1.", [&] { QVERIFY(progress.isVisible()); });
         progress.exec();

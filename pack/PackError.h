@@ -1,13 +1,15 @@
 #pragma once
-// The error that the run, job preparation and the set reader raise. Its text
-// is what the user sees, in the program's own words.
+// The error that packing raises: the run, job preparation and the set's
+// files, and what the windows' decisions build on them (the options store's
+// SettingsError is one). The set reader raises nothing: it reports through
+// its Status. The text is what the user sees, in the program's own words.
 
 #include <stdexcept>
 #include <string>
 
 namespace farrowdeck {
 
-class ArchiveError : public std::runtime_error {
+class PackError : public std::runtime_error {
 public:
     // What kind of failure it is, for the command line's exit status.
     enum class Cause {
@@ -15,7 +17,7 @@ public:
         OutputExists,  // a file of the set's names exists, or another pack writes the set
     };
 
-    explicit ArchiveError(const std::string& message, Cause cause = Cause::Failure, bool toldFolderState = false)
+    explicit PackError(const std::string& message, Cause cause = Cause::Failure, bool toldFolderState = false)
         : std::runtime_error(message), m_cause(cause), m_toldFolderState(toldFolderState)
     {
     }
