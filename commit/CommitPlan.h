@@ -2,7 +2,7 @@
 // The pieces of the commit protocol (docs/commit-protocol.md) that putting
 // a set in place and settling what an interrupted one left share: the
 // run's names in its private folder, the plan, the counted steps and the
-// rename every step goes through. Used inside platform/ only.
+// rename every step goes through. Used inside commit/ only.
 
 #include <cstddef>
 #include <string>

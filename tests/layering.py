@@ -71,7 +71,7 @@ SYSTEM_FACT_HEADERS = {"platform/SetIo.h", "format/SetNames.h", "support/PathPie
 SYSTEM_SIDES = ("platform/posix/", "platform/win32/")
 LOCAL = re.compile(r'#\s*include\s*"([^"]+)"')
 # Headers that only their own folder may include.
-INTERNAL = {"read/Messages.h", "read/Scan.h", "read/Checksums.h", "read/SealedData.h"}
+INTERNAL = {"read/Messages.h", "read/Scan.h", "read/Checksums.h", "read/SealedData.h", "commit/CommitPlan.h"}
 # The stubs' own entry files meet the system directly: they carry no C++
 # library and keep their lean copies of what they need.
 STUB_ENTRY_FILES = {"stub/EntryPosix.cpp", "stub/EntryWin32.cpp", "stub/TerminalPosix.cpp",

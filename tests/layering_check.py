@@ -47,6 +47,8 @@ CASES = [
     ("packing over the commit protocol", "pack/SplitRun.cpp", '#include "commit/AtomicFileSet.h"\n', None),
     ("a stub reaching for the commit protocol", "stub/Stub.cpp", '#include "commit/CommitPlan.h"\n',
      "stub/Stub.cpp:1: stub/ includes commit/CommitPlan.h"),
+    ("the commit's plan read from outside its folder", "pack/SplitRun.cpp", '#include "commit/CommitPlan.h"\n',
+     "pack/SplitRun.cpp:1: includes commit/CommitPlan.h, internal to commit/"),
     ("support/ reaching for the system", "support/FileRoutines.cpp", '#include "platform/File.h"\n',
      "support/FileRoutines.cpp:1: support/ includes platform/File.h"),
     ("a portable header telling the systems apart", "commit/CommitPlan.h",

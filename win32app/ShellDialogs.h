@@ -2,7 +2,7 @@
 // The system's open dialog and folder chooser: windows of the shell that
 // the program shows as its own, as the Qt program shows its toolkit's.
 // Opening documents and starting programs through the shell is
-// platform/Shell.h's.
+// platform/win32/ShellCalls.h's.
 
 #include <windows.h>
 

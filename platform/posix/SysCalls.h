@@ -1,10 +1,10 @@
 #pragma once
-// The POSIX system-call helpers that the C++ file layer, the atomic set and
-// the set reader's C interface (and with it the Linux stub) share: the
-// rename that never replaces, the kernel's copy between files, the open
-// that never waits on a FIFO, and calls retried when a signal interrupts
-// them. C headers only and nothing that throws, for the stub's sake. Only
-// platform/posix/ includes it.
+// The POSIX system-call helpers that the C++ file layer, the commit's
+// primitives and the set reader's C interface (and with it the Linux stub)
+// share: the rename that never replaces, the kernel's copy between files,
+// the open that never waits on a FIFO, and calls retried when a signal
+// interrupts them. C headers only and nothing that throws, for the stub's
+// sake. Only platform/posix/ includes it.
 
 #include <stddef.h>
 #include <stdint.h>
