@@ -149,7 +149,7 @@ Status checkSet(SetReader* reader, ProblemSink sink, void* context, ReadError* e
     info.payloadSize = 0;
     info.hasChecksums = false;
     if (reader->fd0 == io::NoFile)
-        return fail(error, Status::Io, "No set is open");
+        return fail(error, Status::Io, "No archive is open");
     *error = ReadError{};
     Problems problems(sink, context, error);
     if (const int64_t missing = firstFileShortBy(info)) {

@@ -185,7 +185,7 @@ struct Extraction {
             const bool last = index == info.fileCount - 1;
             const int64_t expected = last ? info.payloadSize - done : info.firstFileLength;
             if (!part.regular || part.length != expected)
-                status = fail(error, Status::Damaged, "%s changed while the set was read", name);
+                status = fail(error, Status::Damaged, "%s changed while the archive was read", name);
             else
                 status = copySlice(fd, 0, expected, name);
             io::closeFile(fd);
@@ -252,7 +252,7 @@ struct Extraction {
             return io::isMissing(io::lastError()) ? Status::Ok : writeFailed();
         if (sameAsFileOfSet(existing))
             return fail(error, Status::OutputExists,
-                        "%s is a file of the set itself; write the output to another folder", target);
+                        "%s is a file of the archive itself; write the output to another folder", target);
         if (existing.folder)
             return fail(error, Status::OutputExists, "%s exists and is a folder", target);
         if (options.force ||
@@ -330,7 +330,7 @@ struct Extraction {
             return Status::Ok;
         case io::Placed::Exists:
             return fail(error, Status::OutputExists,
-                        "%s appeared while the set was extracted and was not replaced", target);
+                        "%s appeared while the archive was extracted and was not replaced", target);
         case io::Placed::Swapped:
             // Not ours any more: whatever is there stays.
             reader->tempActive = 0;

@@ -110,7 +110,7 @@ Status openSetFd(SetReader* reader, io::File fd, const char* path, ReadError* er
     const size_t pathLength = strlen(path);
     if (pathLength >= sizeof info.path) {
         closeSet(reader);
-        return fail(error, Status::Io, "The path of the set is too long");
+        return fail(error, Status::Io, "The path of the archive is too long");
     }
     memcpy(info.path, path, pathLength + 1);
     const char* name = fileNameOf(info.path);
@@ -142,7 +142,7 @@ Status openSetFd(SetReader* reader, io::File fd, const char* path, ReadError* er
     const int64_t available = info.firstFileLength - info.stubLength;
     if (available == 0) {
         closeSet(reader);
-        return fail(error, Status::Damaged, "%s holds no set: it ends where the self-extractor ends", name);
+        return fail(error, Status::Damaged, "%s holds no archive: it ends where the self-extractor ends", name);
     }
     uint8_t bytes[format::MaxHeaderLength];
     const size_t want = available < static_cast<int64_t>(sizeof bytes) ? static_cast<size_t>(available) : sizeof bytes;

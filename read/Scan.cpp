@@ -519,7 +519,7 @@ private:
                                      ? info.firstFileLength
                                      : info.payloadSize - firstPayload - (info.fileCount - 2) * info.firstFileLength;
         if (!part.regular || part.length != expected) {
-            stop(Status::Damaged, "%s changed while the set was read", reading->shown);
+            stop(Status::Damaged, "%s changed while the archive was read", reading->shown);
             return false;
         }
         reading->add(0, expected, true);

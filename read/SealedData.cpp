@@ -106,7 +106,7 @@ private:
         const int64_t expected =
             last ? m_info.payloadSize - firstSlice - (next - 1) * m_info.firstFileLength : m_info.firstFileLength;
         if (!entry.regular || entry.length != expected) {
-            fail(error, Status::Damaged, "%s changed while the set was read", name);
+            fail(error, Status::Damaged, "%s changed while the archive was read", name);
             return false;
         }
         m_index = next;

@@ -82,9 +82,9 @@ Status findElfLength(io::File fd, int64_t fileLength, int64_t* stubLength, ReadE
     uint8_t elf[ElfHeaderSize];
     if (fileLength < static_cast<int64_t>(ElfHeaderSize) || !io::readAt(fd, elf, sizeof elf, 0) ||
         memcmp(elf, "\x7f" "ELF", 4) != 0)
-        return fail(error, Status::Damaged, "is not a self-extracting set (no executable at its head)");
+        return fail(error, Status::Damaged, "is not a self-extracting archive (no executable at its head)");
     if (elf[4] != 2 || elf[5] != 1)
-        return fail(error, Status::Damaged, "is not a self-extracting set for this system (not a 64-bit little-endian executable)");
+        return fail(error, Status::Damaged, "is not a self-extracting archive for this system (not a 64-bit little-endian executable)");
 
     ElfExtent extent{{fileLength, 0, error}, fd};
     const uint64_t headerSize = load(elf + 52, 2);

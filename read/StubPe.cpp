@@ -96,7 +96,7 @@ Status findPeExtent(io::File fd, int64_t fileLength, StubExtent* out, ReadError*
     if (!io::readAt(fd, pe, CoffHeaderSize, static_cast<int64_t>(peOffset)))
         return readFailed(error);
     if (memcmp(pe, "PE\0\0", 4) != 0)
-        return fail(error, Status::Damaged, "is not a self-extracting set (its Windows program has no PE header)");
+        return fail(error, Status::Damaged, "is not a self-extracting archive (its Windows program has no PE header)");
     out->machine = static_cast<uint16_t>(load(pe + 4, 2));
     const uint64_t sectionCount = load(pe + 6, 2);
     const uint64_t symbolOffset = load(pe + 12, 4);
@@ -199,7 +199,7 @@ Status findStub(io::File fd, int64_t fileLength, StubExtent* extent, ReadError* 
         return findPeExtent(fd, fileLength, extent, error);
     }
     return fail(error, Status::Damaged,
-                "is not a self-extracting set (it begins with neither a Windows nor a Linux program)");
+                "is not a self-extracting archive (it begins with neither a Windows nor a Linux program)");
 }
 
 Status findStubLength(io::File fd, int64_t fileLength, int64_t* stubLength, ReadError* error, StubKind* kind)

@@ -184,7 +184,7 @@ TEST_F(ReadCommands, AFileThatBeginsWithNoProgramIsNamedAsSuch)
         const ProcessResult result = cli({command, notASet});
         EXPECT_EQ(4, result.exitCode);
         EXPECT_NE(std::string::npos,
-                  result.err.find("notes.exe is not a self-extracting set (it begins with neither a Windows "
+                  result.err.find("notes.exe is not a self-extracting archive (it begins with neither a Windows "
                                   "nor a Linux program)"))
             << result.err;
     }

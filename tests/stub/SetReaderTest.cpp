@@ -122,9 +122,9 @@ std::vector<StubLengthCase> stubLengthCases()
                      Status::Damaged, 0, "program headers are malformed"});
     cases.push_back({"small_section_entries", Elf({.shoff = 64, .shnum = 1, .shentsize = 40, .length = 500}).image,
                      Status::Damaged, 0, "section headers are malformed"});
-    cases.push_back({"not_elf", std::string(200, 'M'), Status::Damaged, 0, "is not a self-extracting set"});
+    cases.push_back({"not_elf", std::string(200, 'M'), Status::Damaged, 0, "is not a self-extracting archive"});
     cases.push_back({"shorter_than_an_elf_header", std::string("\x7f" "ELF\x02\x01", 6), Status::Damaged, 0,
-                     "is not a self-extracting set"});
+                     "is not a self-extracting archive"});
     {
         std::string elf32 = Elf({.length = 100}).image;
         elf32[4] = 1;
@@ -308,7 +308,7 @@ TEST_F(SetReaderTest, APartThatShrinksDuringExtractionIsCaught)
     options.progress = logProgress;
     options.progressContext = &log;
     EXPECT_EQ(reader::extractSet(&m_reader, options, nullptr, nullptr, nullptr, &m_error), Status::Damaged);
-    EXPECT_EQ(std::string(m_error.message), "race.2 changed while the set was read");
+    EXPECT_EQ(std::string(m_error.message), "race.2 changed while the archive was read");
     EXPECT_TRUE(folderEntries(outFolder()).empty());
 }
 

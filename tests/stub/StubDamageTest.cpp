@@ -121,7 +121,7 @@ const Damage Damages[] = {
      [](const PackedSet& set, const std::string& stub) {
          resize(set.file0, static_cast<std::int64_t>(stub.size()));
      },
-     {"report.exe holds no set: it ends where the self-extractor ends"}},
+     {"report.exe holds no archive: it ends where the self-extractor ends"}},
 };
 
 class StubDamage : public DamagedSet, public ::testing::WithParamInterface<Damage> {};

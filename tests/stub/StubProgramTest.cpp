@@ -72,7 +72,7 @@ TEST_F(StubFixture, RunAloneItSaysItHoldsNoArchive)
 {
     const ProcessResult result = runStub(appFolder() + LinuxStubRelativePath);
     EXPECT_EQ(result.exitCode, Damaged);
-    EXPECT_EQ(result.err, "stub holds no set: it ends where the self-extractor ends\nNothing was written.\n");
+    EXPECT_EQ(result.err, "stub holds no archive: it ends where the self-extractor ends\nNothing was written.\n");
 }
 
 // ---- Options ------------------------------------------------------------------
@@ -321,7 +321,7 @@ TEST_F(StubFixture, NeverWritesOverAFileOfTheSetItself)
     const std::string file0Before = readFile(set.file0);
     const ProcessResult result = runStub(set.file0, {"--force"});
     EXPECT_EQ(result.exitCode, OutputExists);
-    EXPECT_NE(result.err.find("is a file of the set itself"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("is a file of the archive itself"), std::string::npos) << result.err;
     EXPECT_EQ(readFile(set.file0), file0Before);
 
     const ProcessResult elsewhere = runStub(set.file0, {"--output-dir", outFolder()});

@@ -259,7 +259,7 @@ std::vector<PeCase> peCases()
     cases.push_back({"shorter_than_a_dos_header", std::string("MZ\0\0", 4) + std::string(30, '\0'), Status::Damaged, 0,
                      "cut off"});
     cases.push_back({"neither", std::string(300, 'x'), Status::Damaged, 0,
-                     "is not a self-extracting set (it begins with neither a Windows nor a Linux program)"});
+                     "is not a self-extracting archive (it begins with neither a Windows nor a Linux program)"});
     return cases;
 }
 

@@ -340,7 +340,7 @@ TEST_F(WineStub, TheSetsOwnFileIsNeverTheOutput)
     const std::string before = readFile(file0);
     const ProcessResult result = run(file0, {"--force"});
     EXPECT_EQ(result.exitCode, OutputExists) << result.err;
-    EXPECT_NE(result.err.find("is a file of the set itself"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("is a file of the archive itself"), std::string::npos) << result.err;
     EXPECT_EQ(readFile(file0), before);
     EXPECT_EQ(folderEntries(setFolder()), std::vector<std::string>{"self.exe"});
 }
