@@ -17,12 +17,14 @@
 
 #include "app/MainForm.h"
 #include "app/Pictures.h"
+#include "format/Conventions.h"
 #include "ui/Look.h"
 
 namespace farrowdeck {
 namespace {
 
-// The header stores the password's bytes (UTF-8), at most 255 of them; a
+// The header stores the password's bytes (UTF-8), at most
+// format::MaxPasswordLength of them; a
 // text that would not fit is refused as it is typed or pasted, so every
 // password the box holds can be stored.
 class PasswordBytesValidator : public QValidator {
@@ -30,7 +32,7 @@ public:
     using QValidator::QValidator;
     State validate(QString& input, int&) const override
     {
-        return input.toUtf8().size() <= 255 ? Acceptable : Invalid;
+        return static_cast<std::size_t>(input.toUtf8().size()) <= format::MaxPasswordLength ? Acceptable : Invalid;
     }
 };
 
@@ -108,7 +110,7 @@ void TformMain::buildControls(QWidget* client)
     openBtn->setIconSize(QSize(16, 16));
 
     passEdit = addEdit(client, "passEdit", {16, 88, 201, 21});
-    passEdit->setMaxLength(255);
+    passEdit->setMaxLength(static_cast<int>(format::MaxPasswordLength));
     passEdit->setValidator(new PasswordBytesValidator(passEdit));
     auto* mask = new StarMaskStyle;
     mask->setParent(passEdit);

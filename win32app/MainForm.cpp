@@ -5,6 +5,7 @@
 
 #include "forms/AboutTexts.h"
 #include "forms/MainFormState.h"
+#include "format/Conventions.h"
 #include "platform/Shell.h"
 #include "support/SizeText.h"
 #include "support/Wipe.h"
@@ -87,7 +88,7 @@ void TformMain::buildControls()
     addControl(openBtn, L"BUTTON", L"", BS_PUSHBUTTON | BS_BITMAP | WS_TABSTOP, {354, 32, 23, 23});
     const HWND password =
         addControl(passEdit, L"EDIT", L"", ES_AUTOHSCROLL | ES_PASSWORD | WS_TABSTOP, {16, 88, 201, 21}, WS_EX_CLIENTEDGE);
-    SendMessageW(password, EM_SETLIMITTEXT, 255, 0);
+    SendMessageW(password, EM_SETLIMITTEXT, format::MaxPasswordLength, 0);
     SendMessageW(password, EM_SETPASSWORDCHAR, L'*', 0);
     addControl(showPassChk, L"BUTTON", L"Show password", BS_AUTOCHECKBOX | WS_TABSTOP, {16, 112, 193, 17});
     addControl(dontSplitChk, L"BUTTON", L"Don't split, crypt only", BS_AUTOCHECKBOX | WS_TABSTOP, {16, 168, 193, 17});
@@ -358,11 +359,12 @@ void TformMain::showPassChkClick()
 
 void TformMain::passwordChanged()
 {
-    // The header stores the password's bytes (UTF-8), at most 255 of them: a
+    // The header stores the password's bytes (UTF-8), at most
+    // format::MaxPasswordLength of them: a
     // text that would not fit is refused as it is typed or pasted.
     const HWND password = control(passEdit);
     std::wstring text = windowText(password);
-    if (utf8(text).size() <= 255) {
+    if (utf8(text).size() <= format::MaxPasswordLength) {
         wipeSecret(m_acceptedPassword.data(), m_acceptedPassword.size() * sizeof(wchar_t));
         m_acceptedPassword = std::move(text);
         return;
