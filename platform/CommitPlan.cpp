@@ -8,16 +8,15 @@ namespace farrowdeck::platform::commitplan {
 
 std::string folderOf(const std::string& path)
 {
-    const auto slash = path.find_last_of(Separators);
-    if (slash == std::string::npos)
+    const std::size_t name = paths::fileNameStart(path.data(), path.size(), Separators);
+    if (name == 0)
         return ".";
-    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+    return name == 1 ? path.substr(0, 1) : path.substr(0, name - 1);
 }
 
 std::string leafOf(const std::string& path)
 {
-    const auto slash = path.find_last_of(Separators);
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return path.substr(paths::fileNameStart(path.data(), path.size(), Separators));
 }
 
 // "folder/name" with one separator, whether or not `folder` ends in one.

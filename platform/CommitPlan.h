@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/CommitHooks.h"
+#include "platform/PathSplit.h"
 #include "platform/SetIo.h"
 #include "platform/CommitPrimitives.h"
 
@@ -31,11 +32,10 @@ inline constexpr std::size_t MaxHolds = 128;
 
 // Paths as the system writes them: Windows also takes "/" (and the
 // protocol's own names never hold a separator).
+inline constexpr const char* Separators = paths::NativeSeparators;
 #ifdef _WIN32
-inline constexpr char Separators[] = "\\/";
 inline constexpr char Separator = '\\';
 #else
-inline constexpr char Separators[] = "/";
 inline constexpr char Separator = '/';
 #endif
 
