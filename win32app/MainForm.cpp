@@ -47,7 +47,7 @@ TformMain::TformMain(std::wstring fileArgument, std::string appFolder) : m_fileA
 
 TformMain::~TformMain()
 {
-    wipeSecret(m_acceptedPassword.data(), m_acceptedPassword.size() * sizeof(wchar_t));
+    wipeText(m_acceptedPassword);
     for (HGDIOBJ object : {static_cast<HGDIOBJ>(m_folderPicture)})
         if (object != nullptr)
             DeleteObject(object);
@@ -371,11 +371,11 @@ void TformMain::passwordChanged()
     const HWND password = control(passEdit);
     std::wstring text = windowText(password);
     if (utf8(text).size() <= format::MaxPasswordLength) {
-        wipeSecret(m_acceptedPassword.data(), m_acceptedPassword.size() * sizeof(wchar_t));
+        wipeText(m_acceptedPassword);
         m_acceptedPassword = std::move(text);
         return;
     }
-    wipeSecret(text.data(), text.size() * sizeof(wchar_t));
+    wipeText(text);
     setWindowText(password, m_acceptedPassword);
     const int end = static_cast<int>(m_acceptedPassword.size());
     SendMessageW(password, EM_SETSEL, end, end);
