@@ -29,6 +29,7 @@ inline constexpr char PasswordVariable[] = "FARROWDECK_PASSWORD";
 // What every program says of a password longer than a set can store
 // (255 bytes: a character beyond ASCII takes two to four).
 inline constexpr char PasswordTooLong[] = "The password is too long: a password has at most 255 bytes";
+static_assert(MaxPasswordLength == 255, "PasswordTooLong names the limit");
 
 // The most bytes of a password line that any reader takes in: the longest
 // password, a CR that may end it and the LF. A line that has not ended by
