@@ -65,14 +65,14 @@ void TformMain::FormCreate()
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
-    client->setFixedSize(394, 472);
+    client->setFixedSize(look::size(forms::geometry::mainForm::client));
     look::setBackground(client, look::captionText());
     setCentralWidget(client);
     buildControls(client);
     buildMenu();
     // The window cannot be resized: its size is the client area and the menu.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
-    move(293, 115);
+    move(look::place(forms::geometry::mainForm::position));
 
     // Drops anywhere on the window reach dropFiles(); the edit boxes would
     // otherwise take a dropped file as text.
@@ -101,7 +101,7 @@ void TformMain::fillPresets()
     // Row i is preset i: job preparation takes the selected row as the index.
     for (const std::string& text : forms::presetRows(numberSeparators(QLocale()))) {
         auto* row = new QListWidgetItem(QString::fromStdString(text));
-        row->setSizeHint(QSize(0, 16));
+        row->setSizeHint(QSize(0, forms::geometry::mainForm::RowHeight));
         spzList->addItem(row);
     }
 }

@@ -1,5 +1,5 @@
 // The main window's controls and menu, placed in pixels as the window was
-// designed (client area 394 x 472).
+// designed (forms/FormGeometry.h).
 
 #include <QAction>
 #include <QCheckBox>
@@ -17,12 +17,16 @@
 
 #include "app/MainForm.h"
 #include "app/Pictures.h"
+#include "format/Conventions.h"
 #include "ui/Look.h"
 
 namespace farrowdeck {
 namespace {
 
-// The header stores the password's bytes (UTF-8), at most 255 of them; a
+namespace layout = forms::geometry::mainForm;
+
+// The header stores the password's bytes (UTF-8), at most
+// format::MaxPasswordLength of them; a
 // text that would not fit is refused as it is typed or pasted, so every
 // password the box holds can be stored.
 class PasswordBytesValidator : public QValidator {
@@ -30,7 +34,7 @@ public:
     using QValidator::QValidator;
     State validate(QString& input, int&) const override
     {
-        return input.toUtf8().size() <= 255 ? Acceptable : Invalid;
+        return static_cast<std::size_t>(input.toUtf8().size()) <= format::MaxPasswordLength ? Acceptable : Invalid;
     }
 };
 
@@ -80,13 +84,13 @@ QCheckBox* addCheckBox(QWidget* parent, const char* name, const QString& caption
 void TformMain::buildControls(QWidget* client)
 {
     const look::Heading file = look::addHeading(
-        client, QStringLiteral("File name"), {{8, 8}, {16, 10}, {56, 17}, 331},
+        client, QStringLiteral("File name"), look::headingPlace(layout::fileHeading),
         QStringLiteral("Shape1"), QStringLiteral("Label1"), QStringLiteral("Bevel1"));
     const look::Heading password = look::addHeading(
-        client, QStringLiteral("Password"), {{8, 64}, {16, 66}, {56, 73}, 331},
+        client, QStringLiteral("Password"), look::headingPlace(layout::passwordHeading),
         QStringLiteral("Shape2"), QStringLiteral("Label2"), QStringLiteral("Bevel2"));
     const look::Heading size = look::addHeading(
-        client, QStringLiteral("Split size"), {{8, 144}, {16, 146}, {56, 153}, 331},
+        client, QStringLiteral("Split size"), look::headingPlace(layout::sizeHeading),
         QStringLiteral("Shape3"), QStringLiteral("Label3"), QStringLiteral("Bevel3"));
     Shape1 = file.shape;
     Label1 = file.label;
@@ -98,17 +102,17 @@ void TformMain::buildControls(QWidget* client)
     Label3 = size.label;
     Bevel3 = size.bevel;
 
-    fnEdit = addEdit(client, "fnEdit", {16, 32, 337, 21});
+    fnEdit = addEdit(client, "fnEdit", look::place(layout::fnEdit));
     look::paintControl(fnEdit, look::inactiveCaptionText());
 
     openBtn = new QPushButton(client);
     openBtn->setObjectName(QStringLiteral("openBtn"));
-    openBtn->setGeometry(354, 32, 23, 23);
+    openBtn->setGeometry(look::place(layout::openBtn));
     openBtn->setIcon(QIcon(openFolderPicture()));
-    openBtn->setIconSize(QSize(16, 16));
+    openBtn->setIconSize(QSize(layout::PictureSize, layout::PictureSize));
 
-    passEdit = addEdit(client, "passEdit", {16, 88, 201, 21});
-    passEdit->setMaxLength(255);
+    passEdit = addEdit(client, "passEdit", look::place(layout::passEdit));
+    passEdit->setMaxLength(static_cast<int>(format::MaxPasswordLength));
     passEdit->setValidator(new PasswordBytesValidator(passEdit));
     auto* mask = new StarMaskStyle;
     mask->setParent(passEdit);
@@ -117,26 +121,27 @@ void TformMain::buildControls(QWidget* client)
     look::paintControl(passEdit, look::inactiveCaptionText());
 
     showPassChk = addCheckBox(client, "showPassChk", QStringLiteral("Show password"),
-                              {16, 112, 193, 17});
+                              look::place(layout::showPassChk));
     dontSplitChk = addCheckBox(client, "dontSplitChk", QStringLiteral("Don't split, crypt only"),
-                               {16, 168, 193, 17});
+                               look::place(layout::dontSplitChk));
 
     GroupBox1 = new QGroupBox(client);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setGeometry(8, 192, 377, 185);
+    GroupBox1->setGeometry(look::place(layout::GroupBox1));
 
-    customChk = addCheckBox(GroupBox1, "customChk", QStringLiteral("Custom"), {16, 128, 57, 17});
+    customChk = addCheckBox(GroupBox1, "customChk", QStringLiteral("Custom"),
+                            look::place(layout::customChk));
 
-    splitSizeEdit = addEdit(GroupBox1, "splitSizeEdit", {16, 148, 105, 21});
+    splitSizeEdit = addEdit(GroupBox1, "splitSizeEdit", look::place(layout::splitSizeEdit));
     splitSizeEdit->setEnabled(false);
     look::paintControl(splitSizeEdit, look::buttonFace());
 
     unitCombo = new QComboBox(GroupBox1);
     unitCombo->setObjectName(QStringLiteral("unitCombo"));
-    unitCombo->setGeometry(128, 147, 41, 22);
+    unitCombo->setGeometry(look::place(layout::unitCombo));
     unitCombo->addItems({QStringLiteral("KB"), QStringLiteral("MB"), QStringLiteral("GB")});
     for (int row = 0; row < unitCombo->count(); ++row)
-        unitCombo->setItemData(row, QSize(0, 16), Qt::SizeHintRole);
+        unitCombo->setItemData(row, QSize(0, layout::RowHeight), Qt::SizeHintRole);
     unitCombo->setCurrentIndex(0);
     fitText(unitCombo);
     unitCombo->setEnabled(false);
@@ -145,7 +150,7 @@ void TformMain::buildControls(QWidget* client)
 
     spzList = new QListWidget(GroupBox1);
     spzList->setObjectName(QStringLiteral("spzList"));
-    spzList->setGeometry(16, 25, 345, 97);
+    spzList->setGeometry(look::place(layout::spzList));
     spzList->setSelectionMode(QAbstractItemView::SingleSelection);
     spzList->setSortingEnabled(false);
     spzList->setUniformItemSizes(true);
@@ -154,7 +159,7 @@ void TformMain::buildControls(QWidget* client)
 
     goBtn = new QPushButton(QStringLiteral("GO"), client);
     goBtn->setObjectName(QStringLiteral("goBtn"));
-    goBtn->setGeometry(160, 400, 75, 25);
+    goBtn->setGeometry(look::place(layout::goBtn));
     goBtn->setAutoDefault(false);
     goBtn->setDefault(false);
 

@@ -37,7 +37,13 @@ private:
     std::int64_t m_bytes;
 };
 
-const char* const PackHelp = R"(Usage: farrowdeck-cli pack SOURCE (--split SIZE | --crypt-only) [options]
+// The help names the exit statuses and the password's variable as every
+// program of ours defines them.
+std::string packHelp()
+{
+    const std::string ioExit = std::to_string(format::ExitIo);
+    const std::string existsExit = std::to_string(format::ExitOutputExists);
+    return R"(Usage: farrowdeck-cli pack SOURCE (--split SIZE | --crypt-only) [options]
 
 Writes SOURCE as a self-extracting <base name>.exe and, with --split, the
 part files <base name>.1, <base name>.2 ... beside it.
@@ -50,7 +56,8 @@ part files <base name>.1, <base name>.2 ... beside it.
                       a password
   -o, --output-dir DIR
                       where to write the set (default: the source's folder);
-                      made when it is missing (exit status 5 when it cannot
+                      made when it is missing (exit status )" +
+           ioExit + R"( when it cannot
                       be), and removed again when the pack fails
   -f, --force         replace the files of an existing set of the same name
                       (only once the new set is complete)
@@ -81,7 +88,8 @@ part files <base name>.1, <base name>.2 ... beside it.
   --sign-password-file F
                       the first line of file F unlocks KEY
   -h, --help          show this text
-Without these, the password comes from FARROWDECK_PASSWORD or is asked on the
+Without these, the password comes from )" +
+           format::PasswordVariable + R"( or is asked on the
 terminal. From standard input or a file the password is the first line
 without its line end: LF, CRLF, or a CR that ends the input (every reader of
 the set, its program included, takes a password line the same way). An empty
@@ -115,13 +123,15 @@ interrupted or failed pack leaves the folder as it was. A replaced set's
 files are set aside first and put back if anything fails; a pack killed
 just then leaves them in a .farrowdeck-partial-* folder, and the next pack
 of that name settles it (--recover). One pack at a time writes a set: a
-second one of the same name exits with status 6.
+second one of the same name exits with status )" +
+           existsExit + R"(.
 
 Without --encrypt the password scrambles the data with a keyed XOR: it keeps
 casual readers out, it is not encryption. With --encrypt the checksum file
 holds lines for the set's files only (a line for the packed file would show
 its name).
 )";
+}
 
 std::string askPassword()
 {
@@ -160,10 +170,12 @@ std::string packPassword(const Arguments& args, bool cryptOnly)
     if (!password)
         password = askPassword();
     if (password->empty())
-        throw usageError(cryptOnly ? "Please fill password: crypt-only packing needs one (--password-stdin, "
-                                     "--password-file or FARROWDECK_PASSWORD)"
-                                   : "no password given (--password-stdin, --password-file or "
-                                     "FARROWDECK_PASSWORD); use --no-password to store the data unscrambled");
+        throw usageError(cryptOnly ? std::string("Please fill password: crypt-only packing needs one (--password-stdin, "
+                                                 "--password-file or ") +
+                                         format::PasswordVariable + ")"
+                                   : std::string("no password given (--password-stdin, --password-file or ") +
+                                         format::PasswordVariable +
+                                         "); use --no-password to store the data unscrambled");
     return std::move(*password);
 }
 
@@ -250,7 +262,7 @@ int runPack(const std::vector<std::string>& argv)
                          {"--split", "--output-dir", "--password-file", "--for", "--recover", "--sign-password-file"},
                          {"--sign"});
     if (args.has("--help")) {
-        std::cout << PackHelp;
+        std::cout << packHelp();
         return ExitOk;
     }
     const std::string& source = args.single("SOURCE (see farrowdeck-cli pack --help)");

@@ -9,16 +9,7 @@ namespace farrowdeck::platform::commitplan {
 
 namespace {
 
-// Paths as the system writes them (Windows also takes "/"); the protocol's
-// own names never hold a separator.
-std::size_t lastSeparator(const std::string& path)
-{
-    for (std::size_t at = path.size(); at > 0; --at)
-        if (io::isSeparator(path[at - 1]))
-            return at - 1;
-    return std::string::npos;
-}
-
+// The protocol's own names never hold a separator.
 bool holdsSeparator(const std::string& leaf)
 {
     return std::any_of(leaf.begin(), leaf.end(), io::isSeparator);
@@ -28,16 +19,15 @@ bool holdsSeparator(const std::string& leaf)
 
 std::string folderOf(const std::string& path)
 {
-    const auto slash = lastSeparator(path);
-    if (slash == std::string::npos)
+    const std::size_t name = paths::fileNameStart(path.data(), path.size(), paths::NativeSeparators);
+    if (name == 0)
         return ".";
-    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+    return name == 1 ? path.substr(0, 1) : path.substr(0, name - 1);
 }
 
 std::string leafOf(const std::string& path)
 {
-    const auto slash = lastSeparator(path);
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return path.substr(paths::fileNameStart(path.data(), path.size(), paths::NativeSeparators));
 }
 
 // "folder/name" with one separator, whether or not `folder` ends in one.

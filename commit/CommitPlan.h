@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commit/CommitHooks.h"
+#include "support/PathSplit.h"
 #include "platform/SetIo.h"
 #include "platform/CommitPrimitives.h"
 

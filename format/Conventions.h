@@ -20,18 +20,22 @@ inline constexpr int ExitIo = 5;             // a file could not be read, or the
 inline constexpr int ExitOutputExists = 6;   // the output exists and may not be replaced
 inline constexpr int ExitInterrupted = 130;  // cancelled, or stopped by Ctrl-C
 
+// The most bytes a password may have: what the header's short string holds.
+inline constexpr size_t MaxPasswordLength = MaxShortString;
+
 // The environment variable that may hold the password.
 inline constexpr char PasswordVariable[] = "FARROWDECK_PASSWORD";
 
 // What every program says of a password longer than a set can store
 // (255 bytes: a character beyond ASCII takes two to four).
 inline constexpr char PasswordTooLong[] = "The password is too long: a password has at most 255 bytes";
+static_assert(MaxPasswordLength == 255, "PasswordTooLong names the limit");
 
 // The most bytes of a password line that any reader takes in: the longest
 // password, a CR that may end it and the LF. A line that has not ended by
 // then is too long whatever follows, so nothing more is read (a password
 // file may be huge, standard input endless).
-inline constexpr size_t PasswordLineLimit = MaxShortString + 2;
+inline constexpr size_t PasswordLineLimit = MaxPasswordLength + 2;
 
 // How often a password is asked for on the terminal before giving up.
 inline constexpr int PasswordTries = 3;

@@ -11,6 +11,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "support/LittleEndian.h"
+
 namespace farrowdeck::format {
 
 // Scrambles the stored password and, when a password is set, the payload.
@@ -68,10 +70,7 @@ inline size_t writeHeader(const ArchiveHeader& header, uint8_t* out, size_t capa
     if (capacity < total)
         return 0;
     const uint32_t count = static_cast<uint32_t>(header.partFileCount);
-    out[0] = static_cast<uint8_t>(count);
-    out[1] = static_cast<uint8_t>(count >> 8);
-    out[2] = static_cast<uint8_t>(count >> 16);
-    out[3] = static_cast<uint8_t>(count >> 24);
+    le::store32(out, count);
     size_t at = 4;
     const ShortString* fields[] = {&header.extension, &header.scrambledPassword, &header.baseName};
     for (const ShortString* field : fields) {
@@ -96,9 +95,7 @@ inline ParseStatus parseHeader(const uint8_t* data, size_t length, ArchiveHeader
 {
     if (length < 4)
         return ParseStatus::Truncated;
-    const uint32_t count = static_cast<uint32_t>(data[0]) | (static_cast<uint32_t>(data[1]) << 8) |
-                           (static_cast<uint32_t>(data[2]) << 16) |
-                           (static_cast<uint32_t>(data[3]) << 24);
+    const uint32_t count = le::load32(data);
     header->partFileCount = static_cast<int32_t>(count);
     if (header->partFileCount < CryptOnlyPartFileCount)
         return ParseStatus::BadPartFileCount;

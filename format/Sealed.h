@@ -19,6 +19,7 @@
 
 #include "format/Header.h"
 #include "support/Crypto.h"
+#include "support/LittleEndian.h"
 
 namespace farrowdeck::format::sealed {
 
@@ -66,28 +67,6 @@ struct SealedHeader {
     uint8_t salt[SaltLength] = {};
 };
 
-inline void storeLe32(uint8_t* out, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        out[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-inline uint32_t loadLe32(const uint8_t* in)
-{
-    return uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
-}
-inline void storeLe64(uint8_t* out, uint64_t value)
-{
-    for (int i = 0; i < 8; ++i)
-        out[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-inline uint64_t loadLe64(const uint8_t* in)
-{
-    uint64_t value = 0;
-    for (int i = 7; i >= 0; --i)
-        value = value << 8 | in[i];
-    return value;
-}
-
 inline size_t chunkSize(const SealedHeader& header) { return size_t(1) << header.chunkLog; }
 
 // Writes the HeaderLength bytes of `header` to `out`.
@@ -99,9 +78,9 @@ inline void writeHeader(const SealedHeader& header, uint8_t* out)
     out[9] = header.kdf;
     out[10] = header.logN;
     out[11] = header.chunkLog;
-    storeLe32(out + 12, header.r);
-    storeLe32(out + 16, header.p);
-    storeLe32(out + 20, static_cast<uint32_t>(header.partFileCount));
+    le::store32(out + 12, header.r);
+    le::store32(out + 16, header.p);
+    le::store32(out + 20, static_cast<uint32_t>(header.partFileCount));
     memcpy(out + 24, header.salt, SaltLength);
     // 56..63 stay zero in this version.
 }
@@ -129,9 +108,9 @@ inline HeaderStatus parseHeader(const uint8_t* data, size_t length, SealedHeader
     header->kdf = data[9];
     header->logN = data[10];
     header->chunkLog = data[11];
-    header->r = loadLe32(data + 12);
-    header->p = loadLe32(data + 16);
-    header->partFileCount = static_cast<int32_t>(loadLe32(data + 20));
+    header->r = le::load32(data + 12);
+    header->p = le::load32(data + 16);
+    header->partFileCount = static_cast<int32_t>(le::load32(data + 20));
     memcpy(header->salt, data + 24, SaltLength);
     if (header->version != Version || header->kdf != KdfScrypt)
         return HeaderStatus::Unsupported;
@@ -166,7 +145,7 @@ inline size_t recordLength(size_t baseNameLength, size_t extensionLength)
 inline size_t writeRecord(uint8_t* out, uint64_t fileSize, const uint8_t* baseName, size_t baseNameLength,
                           const uint8_t* extension, size_t extensionLength)
 {
-    storeLe64(out, fileSize);
+    le::store64(out, fileSize);
     size_t at = 8;
     out[at++] = static_cast<uint8_t>(baseNameLength);
     memcpy(out + at, baseName, baseNameLength);
@@ -189,7 +168,7 @@ inline bool parseRecord(const uint8_t* data, size_t length, Record* record)
 {
     if (length < MinRecordLength)
         return false;
-    record->fileSize = loadLe64(data);
+    record->fileSize = le::load64(data);
     size_t at = 8;
     ShortString* fields[] = {&record->baseName, &record->extension};
     for (ShortString* field : fields) {
@@ -235,7 +214,7 @@ inline int64_t chunkCount(int64_t length, size_t chunk)
 // dropped or added, or a stream cut at a chunk's end, fails its tag.
 inline void chunkNonce(uint64_t index, bool last, uint8_t* nonce)
 {
-    storeLe64(nonce, index);
+    le::store64(nonce, index);
     nonce[8] = nonce[9] = nonce[10] = 0;
     nonce[11] = last ? 1 : 0;
 }

@@ -17,14 +17,11 @@ inline constexpr char ProgramExtension[] = ".exe";
 // The checksum file's extension.
 inline constexpr char ChecksumExtension[] = ".sha256";
 
-// The folder separators of a path on each system (Windows also takes "/").
-inline constexpr char PosixSeparators[] = "/";
-inline constexpr char WindowsSeparators[] = "\\/:";
-#ifdef _WIN32
-inline constexpr const char* NativeSeparators = WindowsSeparators;
-#else
-inline constexpr const char* NativeSeparators = PosixSeparators;
-#endif
+// Where the file name of a set's path starts on each system: after a
+// folder separator, and on Windows after a drive's colon too.
+inline constexpr const char* PosixSeparators = paths::PosixSeparators;
+inline constexpr const char* WindowsSeparators = paths::WindowsNameSeparators;
+inline constexpr const char* NativeSeparators = paths::NativeNameSeparators;
 
 // The length of the stem of file 0's `path`.
 inline size_t stemLength(const char* path, size_t length, const char* separators = NativeSeparators)

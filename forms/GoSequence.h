@@ -36,7 +36,7 @@ struct MainFormInputs {
     int unitIndex = 0;          // unitCombo: 0 KB, 1 MB, 2 GB
     int presetIndex = -1;       // spzList's selected row, -1 for none
 
-    ~MainFormInputs() { wipeSecret(password.data(), password.size()); }
+    ~MainFormInputs() { wipeText(password); }
 };
 
 // Reads the custom size as the user's locale writes numbers; nothing when

@@ -48,7 +48,7 @@ void fillJobFigures(SplitJob& job, const std::string& sourcePath, const std::str
 {
     if (!FileExistsNotDir(sourcePath))
         throw PackError(noSourceFileMessage(sourcePath));
-    if (password.size() > format::MaxShortString)
+    if (password.size() > format::MaxPasswordLength)
         throw PackError(std::string(format::PasswordTooLong) + " (this one has " + std::to_string(password.size()) +
                            ")");
     job.sourcePath = sourcePath;

@@ -29,7 +29,7 @@ SealedStream::SealedStream(platform::File& source, const std::string& sourcePath
 {
     if (password.empty())
         throw PackError("An encrypted set needs a password");
-    if (password.size() > format::MaxShortString)
+    if (password.size() > format::MaxPasswordLength)
         throw PackError(format::PasswordTooLong);
     if (baseName.size() > format::MaxShortString || extension.size() > format::MaxShortString)
         throw PackError("The file name is longer than 255 bytes");

@@ -6,23 +6,14 @@
 
 #include "format/Header.h"
 #include "pack/PackError.h"
+#include "support/LittleEndian.h"
 
 namespace farrowdeck {
 namespace {
 
-std::uint64_t load(const std::uint8_t* bytes, int width)
-{
-    std::uint64_t value = 0;
-    for (int i = width - 1; i >= 0; --i)
-        value = value << 8 | bytes[i];
-    return value;
-}
-
-void store(std::uint8_t* bytes, int width, std::uint64_t value)
-{
-    for (int i = 0; i < width; ++i)
-        bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
+// The PE headers store their numbers little-endian.
+using le::load;
+using le::store;
 
 }  // namespace
 
@@ -41,8 +32,8 @@ bool WindowsImage::markStub(std::uint8_t* head, std::size_t count, std::int64_t 
             return false;
     }
     std::memcpy(record, PackedLengthMark, sizeof PackedLengthMark);
-    store(record + sizeof PackedLengthMark, 8, static_cast<std::uint64_t>(packedLength));
-    store(head + optional + ChecksumAt, 4, 0);
+    store(record + sizeof PackedLengthMark, static_cast<std::uint64_t>(packedLength), 8);
+    store(head + optional + ChecksumAt, 0, 4);
     m_checksumAt = static_cast<std::int64_t>(optional + ChecksumAt);
     m_headersLength = static_cast<std::int64_t>(load(head + optional + 60, 4));
     return true;
@@ -51,7 +42,7 @@ bool WindowsImage::markStub(std::uint8_t* head, std::size_t count, std::int64_t 
 void WindowsImage::writeChecksum(platform::File& file0) const
 {
     std::uint8_t bytes[4];
-    store(bytes, 4, m_checksum.finish());
+    store(bytes, m_checksum.finish(), 4);
     std::error_code error;
     if (m_checksumAt < 0 || !file0.seekTo(m_checksumAt, error) || !file0.write(bytes, sizeof bytes, error) ||
         !file0.seekToEnd(error))

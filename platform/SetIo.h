@@ -179,6 +179,23 @@ void joinThread(Thread thread);
 void waitWhile(uint32_t* word, uint32_t seen);
 void wakeAll(uint32_t* word);
 
+// How threads that share a state meet: every change of the state bumps the
+// epoch and wakes all who wait. A waiter reads the epoch before it looks at
+// the state, so a change in between makes its sleep return at once.
+class Changes {
+public:
+    uint32_t epoch() const { return __atomic_load_n(&m_epoch, __ATOMIC_ACQUIRE); }
+    void wait(uint32_t seen) { waitWhile(&m_epoch, seen); }
+    void notify()
+    {
+        __atomic_add_fetch(&m_epoch, 1, __ATOMIC_ACQ_REL);
+        wakeAll(&m_epoch);
+    }
+
+private:
+    uint32_t m_epoch = 0;
+};
+
 // ---- Paths and names ----------------------------------------------------
 
 // Whether `c` separates folders in a path.

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "format/SetNames.h"
+#include "support/PathSplit.h"
 #include "read/Messages.h"
 #include "support/Utf8.h"
 
@@ -32,11 +33,7 @@ Status fail(ReadError* error, Status status, const char* format, ...)
 
 const char* fileNameOf(const char* path)
 {
-    const char* name = path;
-    for (const char* at = path; *at != '\0'; ++at)
-        if (io::isSeparator(*at))
-            name = at + 1;
-    return name;
+    return paths::fileNameOf(path, paths::NativeSeparators);
 }
 
 namespace detail {
@@ -53,6 +50,23 @@ Reason::Reason(const char* ended)
 bool partPath(const SetInfo& info, int64_t index, char* out)
 {
     return format::partFilePath(out, io::PathCapacity, info.stem, index) > 0;
+}
+
+char* shownFileName(const SetInfo& info, int64_t index, char* out, size_t capacity)
+{
+    char path[io::PathCapacity];
+    const char* name = fileNameOf(info.path);
+    if (index > 0 && partPath(info, index, path))
+        name = fileNameOf(path);
+    return printableBytes(name, strlen(name), out, capacity);
+}
+
+int64_t expectedPartLength(const SetInfo& info, int64_t index)
+{
+    if (index < info.fileCount - 1)
+        return info.firstFileLength;
+    const int64_t firstSlice = info.firstFileLength - (info.stubLength + info.headerLength);
+    return info.payloadSize - firstSlice - (info.fileCount - 2) * info.firstFileLength;
 }
 
 }  // namespace detail

@@ -28,6 +28,14 @@ char* printableBytes(const char* bytes, size_t length, char* out, size_t capacit
 // not fit.
 bool partPath(const SetInfo& info, int64_t index, char* out);
 
+// The file name of the set's file `index` (file 0's when a part's path does
+// not fit), fit for a terminal: how every message names a file of the set.
+char* shownFileName(const SetInfo& info, int64_t index, char* out, size_t capacity);
+
+// The length that the check measured for part `index` (1 and up): every
+// part but the last is P bytes (file 0's length), the last holds the rest.
+int64_t expectedPartLength(const SetInfo& info, int64_t index);
+
 // What a file whose digest differs from its line is told, with its name
 // and the checksum file's: the same words from every check.
 inline constexpr char ChecksumMismatchFormat[] = "%s is damaged: its checksum does not match %s";
@@ -48,16 +56,6 @@ size_t temporaryStemLength(const char* name, size_t length);
 // when the folder cannot be listed: this is housekeeping, not a check.
 void settleLeftTemporaries(SetReader* reader, io::File folderHandle, const char* folder, const char* separator,
                            const char* name, size_t nameLength, ProblemSink notice, void* context);
-
-// The unsigned little-endian number of `width` bytes at `bytes`, as the
-// executables' headers store them.
-inline uint64_t loadLittleEndian(const uint8_t* bytes, int width)
-{
-    uint64_t value = 0;
-    for (int i = width - 1; i >= 0; --i)
-        value = value << 8 | bytes[i];
-    return value;
-}
 
 // How far an executable's headers reach into its file: every table and
 // section they name is taken in, and one that runs past the file's end is

@@ -49,22 +49,8 @@ constexpr int BufferCount = 6;
 // stay in the cache, and a whole number of keystream patterns.
 constexpr size_t ScratchSize = 4 * format::PayloadPatternCapacity;
 
-// Every change of the pipeline's state bumps the epoch and wakes all who
-// wait. A waiter reads the epoch before it looks at the state, so a change
-// in between makes its sleep return at once.
-class Changes {
-public:
-    uint32_t epoch() const { return __atomic_load_n(&m_epoch, __ATOMIC_ACQUIRE); }
-    void wait(uint32_t seen) { io::waitWhile(&m_epoch, seen); }
-    void notify()
-    {
-        __atomic_add_fetch(&m_epoch, 1, __ATOMIC_ACQ_REL);
-        io::wakeAll(&m_epoch);
-    }
-
-private:
-    uint32_t m_epoch = 0;
-};
+// Every change of the pipeline's state is announced through it.
+using io::Changes;
 
 struct Buffer {
     uint8_t* data = nullptr;
@@ -277,11 +263,7 @@ private:
 
     const char* shownFileName(int64_t file, char* out, size_t capacity)
     {
-        char path[io::PathCapacity];
-        const char* name = fileNameOf(m_reader->info.path);
-        if (file > 0 && partPath(m_reader->info, file, path))
-            name = fileNameOf(path);
-        return printableBytes(name, strlen(name), out, capacity);
+        return detail::shownFileName(m_reader->info, file, out, capacity);
     }
 
     // A digest that does not match names its file; a check goes on to name
@@ -514,10 +496,7 @@ private:
             return false;
         }
         reading->ownsFd = true;
-        const int64_t firstPayload = info.firstFileLength - (info.stubLength + info.headerLength);
-        const int64_t expected = index < info.fileCount - 1
-                                     ? info.firstFileLength
-                                     : info.payloadSize - firstPayload - (info.fileCount - 2) * info.firstFileLength;
+        const int64_t expected = expectedPartLength(info, index);
         if (!part.regular || part.length != expected) {
             stop(Status::Damaged, "%s changed while the archive was read", reading->shown);
             return false;

@@ -48,14 +48,7 @@ public:
         return Status::Ok;
     }
 
-    void shownName(int64_t index, char* out)
-    {
-        char path[io::PathCapacity];
-        const char* name = fileNameOf(m_info.path);
-        if (index > 0 && partPath(m_info, index, path))
-            name = fileNameOf(path);
-        printableBytes(name, strlen(name), out, io::PathCapacity);
-    }
+    void shownName(int64_t index, char* out) { shownFileName(m_info, index, out, io::PathCapacity); }
 
 private:
     io::File current() const { return m_index == 0 ? m_reader->fd0 : m_part; }
@@ -101,10 +94,7 @@ private:
         }
         // Every part but the last is P bytes; the last holds the rest of
         // what the check measured. Anything else changed since the check.
-        const bool last = next == m_info.fileCount - 1;
-        const int64_t firstSlice = m_info.firstFileLength - m_info.stubLength - m_info.headerLength;
-        const int64_t expected =
-            last ? m_info.payloadSize - firstSlice - (next - 1) * m_info.firstFileLength : m_info.firstFileLength;
+        const int64_t expected = expectedPartLength(m_info, next);
         if (!entry.regular || entry.length != expected) {
             fail(error, Status::Damaged, "%s changed while the archive was read", name);
             return false;
@@ -202,10 +192,10 @@ public:
         openTaken();
         if (m_started) {
             for (;;) {
-                const uint32_t seen = __atomic_load_n(&m_epoch, __ATOMIC_ACQUIRE);
+                const uint32_t seen = m_changes.epoch();
                 if (__atomic_load_n(&m_done, __ATOMIC_ACQUIRE) == m_posted)
                     break;
-                io::waitWhile(&m_epoch, seen);
+                m_changes.wait(seen);
             }
         }
         return __atomic_load_n(&m_failed, __ATOMIC_ACQUIRE);
@@ -241,12 +231,12 @@ private:
     {
         uint32_t done = 0;
         for (;;) {
-            const uint32_t seen = __atomic_load_n(&m_epoch, __ATOMIC_ACQUIRE);
+            const uint32_t seen = m_changes.epoch();
             if (__atomic_load_n(&m_quit, __ATOMIC_ACQUIRE))
                 return;
             const uint32_t posted = __atomic_load_n(&m_posted, __ATOMIC_ACQUIRE);
             if (posted == done) {
-                io::waitWhile(&m_epoch, seen);
+                m_changes.wait(seen);
                 continue;
             }
             openTaken();
@@ -258,8 +248,7 @@ private:
 
     void bump()
     {
-        __atomic_add_fetch(&m_epoch, 1, __ATOMIC_ACQ_REL);
-        io::wakeAll(&m_epoch);
+        m_changes.notify();
     }
 
     const SetReader* m_reader;
@@ -270,7 +259,7 @@ private:
     io::Thread m_thread = 0;
     bool m_started = false;
     // Every change bumps the epoch and wakes the other side.
-    uint32_t m_epoch = 0;
+    io::Changes m_changes;
     bool m_quit = false;
     // The batch, set before m_posted is bumped.
     uint8_t* m_data = nullptr;

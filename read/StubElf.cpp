@@ -2,6 +2,7 @@
 
 #include "read/SetReader.h"
 #include "read/Messages.h"
+#include "support/LittleEndian.h"
 
 // Finds where the self-extractor at the head of file 0 ends. The writer
 // copies it unchanged and records no length, so its own ELF headers are the
@@ -17,10 +18,8 @@ using detail::Reason;
 
 namespace {
 
-uint64_t load(const uint8_t* bytes, int width)
-{
-    return detail::loadLittleEndian(bytes, width);
-}
+// The executables' headers store their numbers little-endian.
+using le::load;
 
 constexpr size_t ElfHeaderSize = 64;
 constexpr size_t ProgramHeaderSize = 56;

@@ -3,6 +3,7 @@
 #include "format/PeImage.h"
 #include "read/SetReader.h"
 #include "read/Messages.h"
+#include "support/LittleEndian.h"
 
 // Where a Windows self-extractor at the head of file 0 ends. A PE image
 // keeps everything it loads in its sections' raw data; what a linker may
@@ -20,10 +21,8 @@ using detail::Reason;
 
 namespace {
 
-uint64_t load(const uint8_t* bytes, int width)
-{
-    return detail::loadLittleEndian(bytes, width);
-}
+// The executables' headers store their numbers little-endian.
+using le::load;
 
 using format::pe::DosHeaderSize;
 constexpr size_t CoffHeaderSize = 24;  // "PE\0\0" and the file header

@@ -7,6 +7,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "support/PathSplit.h"
 #include "platform/posix/TerminatingSignals.h"
 #include "stub/Stub.h"
 #include "stub/Terminal.h"
@@ -22,8 +23,8 @@ void onSignal(int signalNumber)
     if (setReader && setReader->tempActive) {
         // Relative to the folder the rebuild holds open, as it was made;
         // async-signal-safe, unlike the reader's io.
-        const char* name = strrchr(setReader->tempPath, '/');
-        unlinkat(static_cast<int>(setReader->tempFolder), name ? name + 1 : setReader->tempPath, 0);
+        unlinkat(static_cast<int>(setReader->tempFolder),
+                 farrowdeck::paths::fileNameOf(setReader->tempPath, farrowdeck::paths::PosixSeparators), 0);
     }
     stub::restoreTerminal();
     signal(signalNumber, SIG_DFL);

@@ -10,6 +10,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "support/LittleEndian.h"
 #include "support/Wipe.h"
 #include "support/XorCore.h"
 
@@ -26,19 +27,6 @@ inline constexpr size_t BlockLength = 64;
 
 inline uint32_t rotateLeft(uint32_t x, unsigned n) { return (x << n) | (x >> (32 - n)); }
 
-inline uint32_t loadLittleEndian(const uint8_t* p)
-{
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-
-inline void storeLittleEndian(uint8_t* p, uint32_t x)
-{
-    p[0] = static_cast<uint8_t>(x);
-    p[1] = static_cast<uint8_t>(x >> 8);
-    p[2] = static_cast<uint8_t>(x >> 16);
-    p[3] = static_cast<uint8_t>(x >> 24);
-}
-
 // The sixteen words a block starts from; word 12 is the block counter.
 inline void initialState(uint32_t* state, const uint8_t* key, const uint8_t* nonce, uint32_t counter)
 {
@@ -47,10 +35,10 @@ inline void initialState(uint32_t* state, const uint8_t* key, const uint8_t* non
     state[2] = 0x79622d32;
     state[3] = 0x6b206574;
     for (int i = 0; i < 8; ++i)
-        state[4 + i] = loadLittleEndian(key + 4 * i);
+        state[4 + i] = le::load32(key + 4 * i);
     state[12] = counter;
     for (int i = 0; i < 3; ++i)
-        state[13 + i] = loadLittleEndian(nonce + 4 * i);
+        state[13 + i] = le::load32(nonce + 4 * i);
 }
 
 #define FARROWDECK_CHACHA_QUARTER(a, b, c, d) \
@@ -75,7 +63,7 @@ inline void block(const uint32_t* state, uint8_t* out)
         FARROWDECK_CHACHA_QUARTER(x[3], x[4], x[9], x[14]);
     }
     for (int i = 0; i < 16; ++i)
-        storeLittleEndian(out + 4 * i, x[i] + state[i]);
+        le::store32(out + 4 * i, x[i] + state[i]);
 }
 #undef FARROWDECK_CHACHA_QUARTER
 

@@ -3,6 +3,7 @@
 #include "support/ChaCha20.h"
 #include "support/Crypto.h"
 #include "support/HmacSha256.h"
+#include "support/LittleEndian.h"
 #include "support/Poly1305.h"
 #include "support/Scrypt.h"
 #include "support/Wipe.h"
@@ -28,8 +29,8 @@ void authenticate(const uint8_t* key, const uint8_t* nonce, const uint8_t* aad, 
     poly1305::add(&mac, cipher, length);
     poly1305::add(&mac, Zeros, (poly1305::BlockLength - length % poly1305::BlockLength) % poly1305::BlockLength);
     uint8_t lengths[16];
-    poly1305::store64(lengths, aadLength);
-    poly1305::store64(lengths + 8, length);
+    le::store64(lengths, aadLength);
+    le::store64(lengths + 8, length);
     poly1305::add(&mac, lengths, sizeof lengths);
     poly1305::finish(&mac, tag);
     wipeSecret(polyKey, sizeof polyKey);

@@ -7,7 +7,7 @@ namespace {
 
 const char* separators(PathStyle style)
 {
-    return style == PathStyle::Windows ? "\\/:" : "/";
+    return style == PathStyle::Windows ? paths::WindowsNameSeparators : paths::PosixSeparators;
 }
 
 std::size_t fileNameStart(std::string_view path, PathStyle style)
@@ -35,7 +35,7 @@ char pathSeparator(PathStyle style)
 char separatorAfter(std::string_view folder, PathStyle style)
 {
     if (style == PathStyle::Windows) {
-        const std::size_t at = folder.find_last_of("\\/");
+        const std::size_t at = folder.find_last_of(paths::WindowsSeparators);
         if (at != std::string_view::npos)
             return folder[at];
     }

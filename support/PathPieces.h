@@ -8,16 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "support/PathSplit.h"
+
 namespace farrowdeck {
 
 enum class PathStyle { Posix, Windows };
 
 // The style of the platform we run on.
-#ifdef _WIN32
-inline constexpr PathStyle NativePathStyle = PathStyle::Windows;
-#else
-inline constexpr PathStyle NativePathStyle = PathStyle::Posix;
-#endif
+inline constexpr PathStyle NativePathStyle = paths::NativeIsWindows ? PathStyle::Windows : PathStyle::Posix;
 
 // The folder separator that joins paths in this style.
 char pathSeparator(PathStyle style);

@@ -10,6 +10,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "support/LittleEndian.h"
 #include "support/Wipe.h"
 #include "support/XorCore.h"
 
@@ -36,19 +37,8 @@ struct State {
 inline constexpr uint64_t Mask44 = 0xfffffffffff;
 inline constexpr uint64_t Mask42 = 0x3ffffffffff;
 
-inline uint64_t load64(const uint8_t* p)
-{
-    uint64_t x = 0;
-    for (int i = 7; i >= 0; --i)
-        x = (x << 8) | p[i];
-    return x;
-}
-
-inline void store64(uint8_t* p, uint64_t x)
-{
-    for (int i = 0; i < 8; ++i)
-        p[i] = static_cast<uint8_t>(x >> (8 * i));
-}
+using le::load64;
+using le::store64;
 
 inline void begin(State* state, const uint8_t* key)
 {

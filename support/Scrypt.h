@@ -12,6 +12,7 @@
 #include <string.h>
 
 #include "support/HmacSha256.h"
+#include "support/LittleEndian.h"
 #include "support/Wipe.h"
 
 namespace farrowdeck::scrypt {
@@ -112,15 +113,13 @@ inline void roMix(uint32_t* block, uint64_t n, uint32_t r, uint32_t* rom, uint32
 inline void loadWords(uint32_t* words, const uint8_t* bytes, size_t count)
 {
     for (size_t i = 0; i < count; ++i, bytes += 4)
-        words[i] = uint32_t{bytes[0]} | (uint32_t{bytes[1]} << 8) | (uint32_t{bytes[2]} << 16) |
-                   (uint32_t{bytes[3]} << 24);
+        words[i] = le::load32(bytes);
 }
 
 inline void storeWords(uint8_t* bytes, const uint32_t* words, size_t count)
 {
     for (size_t i = 0; i < count; ++i, bytes += 4)
-        for (int k = 0; k < 4; ++k)
-            bytes[k] = static_cast<uint8_t>(words[i] >> (8 * k));
+        le::store32(bytes, words[i]);
 }
 
 // Derives `outLength` bytes; `work` holds workLength(n, r, p) bytes, 4-byte

@@ -65,9 +65,9 @@ SYSTEM_CALL = re.compile(r"\b(ShellExecute(?:Ex)?[AW]?|CoInitialize(?:Ex)?|OleIn
                          r"Reg(?:Open|Create|Delete|Set|Query|Get|Enum|Close)\w*|CreateProcess[AW]?|"
                          r"CreateFile[AW2]?|DeleteFile[AW]?|MoveFile\w*)\s*\(")
 SYSTEM_TEST = re.compile(r"#\s*(?:if|ifdef|ifndef|elif)\b.*\b_WIN32\b")
-# platform/ says which system it was built for (io::ThisSystem); the two
-# layers below it that need the path style themselves say it once each.
-SYSTEM_FACT_HEADERS = {"platform/SetIo.h", "format/SetNames.h", "support/PathPieces.h"}
+# platform/ says which system it was built for (io::ThisSystem); below it,
+# the path splitter says which system's paths it splits, once.
+SYSTEM_FACT_HEADERS = {"platform/SetIo.h", "support/PathSplit.h"}
 SYSTEM_SIDES = ("platform/posix/", "platform/win32/")
 LOCAL = re.compile(r'#\s*include\s*"([^"]+)"')
 # Headers that only their own folder may include.

@@ -18,6 +18,8 @@
 namespace farrowdeck {
 namespace {
 
+namespace layout = forms::geometry::aboutForm;
+
 QString utf8(const std::string& text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -41,13 +43,14 @@ void setTextColour(QLabel* label, const QColor& colour)
     label->setPalette(palette);
 }
 
-QLabel* plainLabel(QWidget* parent, const char* name, const QString& text, QPoint place,
+// The label sizes to its text: only the place's corner and height count.
+QLabel* plainLabel(QWidget* parent, const char* name, const QString& text, const forms::geometry::Rect& place,
                    const QColor& colour)
 {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
-    label->move(place);
-    label->setFixedHeight(13);
+    label->move(place.left, place.top);
+    label->setFixedHeight(place.height);
     setTextColour(label, colour);
     return label;
 }
@@ -115,23 +118,23 @@ TformAbout::TformAbout(QWidget* owner, Shell& shell) : QDialog(owner), m_shell(s
     setWindowTitle(tr(forms::AboutCaption));
     setFont(look::windowFont());
     look::setBackground(this, Qt::white);
-    setFixedSize(202, 237);
+    setFixedSize(look::size(layout::client));
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(16, 8, 169, 49);
+    Image1->setGeometry(look::place(layout::Image1));
     Image1->setScaledContents(true);
     Image1->setPixmap(QPixmap::fromImage(bannerPicture()));
 
-    Label1 = plainLabel(this, "Label1", tr(forms::AuthorCaption), {8, 65}, HotLight);
-    progammerLbl = plainLabel(this, "progammerLbl", QString(), {24, 80}, LightBlue);
-    Label3 = plainLabel(this, "Label3", tr(forms::EmailCaption), {8, 128}, HotLight);
+    Label1 = plainLabel(this, "Label1", tr(forms::AuthorCaption), layout::Label1, HotLight);
+    progammerLbl = plainLabel(this, "progammerLbl", QString(), layout::progammerLbl, LightBlue);
+    Label3 = plainLabel(this, "Label3", tr(forms::EmailCaption), layout::Label3, HotLight);
 
-    emailLbl = plainLabel(this, "emailLbl", QString(), {24, 144}, DarkBlue);
+    emailLbl = plainLabel(this, "emailLbl", QString(), layout::emailLbl, DarkBlue);
 
     noticeBar = new QLabel(this);
     noticeBar->setObjectName(QStringLiteral("noticeBar"));
-    noticeBar->setGeometry(0, height() - 17, width(), 17);
+    noticeBar->setGeometry(look::place(layout::noticeBar));
     noticeBar->setAlignment(Qt::AlignCenter);
     noticeBar->setAutoFillBackground(true);
     QPalette noticePalette = noticeBar->palette();
@@ -148,10 +151,10 @@ TformAbout::TformAbout(QWidget* owner, Shell& shell) : QDialog(owner), m_shell(s
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
     Bevel1->setFrameShape(QFrame::HLine);
     Bevel1->setFrameShadow(QFrame::Sunken);
-    Bevel1->setGeometry(16, 168, 161, 2);
+    Bevel1->setGeometry(look::place(layout::Bevel1));
 
-    Label5 = plainLabel(this, "Label5", tr(forms::WebsiteCaption), {8, 96}, HotLight);
-    websiteLbl = plainLabel(this, "websiteLbl", QString(), {24, 112}, DarkBlue);
+    Label5 = plainLabel(this, "Label5", tr(forms::WebsiteCaption), layout::Label5, HotLight);
+    websiteLbl = plainLabel(this, "websiteLbl", QString(), layout::websiteLbl, DarkBlue);
 
     for (QLabel* label : {Label1, Label3, Label5})
         label->adjustSize();

@@ -10,16 +10,15 @@
 namespace farrowdeck {
 namespace {
 
-constexpr int ClientWidth = 288;
-constexpr int ClientHeight = 174;
+namespace layout = forms::geometry::infoForm;
 
-QLabel* addLabel(QWidget* parent, const QString& name, const QString& text, int left, int top)
+QLabel* addLabel(QWidget* parent, const QString& name, const QString& text, forms::geometry::Point place)
 {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
     // The labels size to their text; reaching to the right edge lets a
     // long figure show whole.
-    label->setGeometry(left, top, ClientWidth - 8 - left, 13);
+    label->setGeometry(look::place(layout::label(place)));
     return label;
 }
 
@@ -32,34 +31,34 @@ TformInfo::TformInfo(QWidget* owner)
     setWindowTitle(QString());
     setFont(look::windowFont());
     look::setBackground(this, look::inactiveCaptionText());
-    setFixedSize(ClientWidth, ClientHeight);
+    setFixedSize(look::size(layout::client));
 
     const look::Heading heading =
-        look::addHeading(this, QStringLiteral("Information"), {{8, 8}, {16, 10}, {55, 17}, 226},
+        look::addHeading(this, QStringLiteral("Information"), look::headingPlace(layout::heading),
                          QStringLiteral("Shape1"), QStringLiteral("Label5"), QStringLiteral("Bevel4"));
     Shape1 = heading.shape;
     Label5 = heading.label;
     Bevel4 = heading.bevel;
 
-    Label4 = addLabel(this, QStringLiteral("Label4"), QStringLiteral("File size   : "), 16, 32);
-    fzLbl = addLabel(this, QStringLiteral("fzLbl"), QString(), 75, 32);
-    Label6 = addLabel(this, QStringLiteral("Label6"), QStringLiteral("Stub size : "), 16, 49);
-    stubSzLbl = addLabel(this, QStringLiteral("stubSzLbl"), QString(), 75, 49);
-    splitLbl = addLabel(this, QStringLiteral("splitLbl"), QStringLiteral("Split Size :"), 16, 65);
-    splitSzLbl = addLabel(this, QStringLiteral("splitSzLbl"), QString(), 75, 65);
-    fileNumLbl = addLabel(this, QStringLiteral("fileNumLbl"), QString(), 16, 81);
-    checksumLbl = addLabel(this, QStringLiteral("checksumLbl"), QString(), 16, 96);
+    Label4 = addLabel(this, QStringLiteral("Label4"), QStringLiteral("File size   : "), layout::Label4);
+    fzLbl = addLabel(this, QStringLiteral("fzLbl"), QString(), layout::fzLbl);
+    Label6 = addLabel(this, QStringLiteral("Label6"), QStringLiteral("Stub size : "), layout::Label6);
+    stubSzLbl = addLabel(this, QStringLiteral("stubSzLbl"), QString(), layout::stubSzLbl);
+    splitLbl = addLabel(this, QStringLiteral("splitLbl"), QStringLiteral("Split Size :"), layout::splitLbl);
+    splitSzLbl = addLabel(this, QStringLiteral("splitSzLbl"), QString(), layout::splitSzLbl);
+    fileNumLbl = addLabel(this, QStringLiteral("fileNumLbl"), QString(), layout::fileNumLbl);
+    checksumLbl = addLabel(this, QStringLiteral("checksumLbl"), QString(), layout::checksumLbl);
     // Added below the original rows; the window grows by one row for it.
-    systemLbl = addLabel(this, QStringLiteral("systemLbl"), QString(), 16, 111);
-    protectionLbl = addLabel(this, QStringLiteral("protectionLbl"), QString(), 16, 126);
+    systemLbl = addLabel(this, QStringLiteral("systemLbl"), QString(), layout::systemLbl);
+    protectionLbl = addLabel(this, QStringLiteral("protectionLbl"), QString(), layout::protectionLbl);
 
     BitBtn1 = new QPushButton(QStringLiteral("OK"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setGeometry(56, 144, 75, 25);
+    BitBtn1->setGeometry(look::place(layout::BitBtn1));
     BitBtn1->setDefault(true);
     cancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
     cancelBtn->setObjectName(QStringLiteral("cancelBtn"));
-    cancelBtn->setGeometry(160, 144, 75, 25);
+    cancelBtn->setGeometry(look::place(layout::cancelBtn));
     cancelBtn->setAutoDefault(false);
     setTabOrder(BitBtn1, cancelBtn);
 

@@ -6,8 +6,12 @@
 #include <QColor>
 #include <QFont>
 #include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QWidget>
+
+#include "forms/FormGeometry.h"
 
 class QFrame;
 class QLabel;
@@ -68,6 +72,24 @@ struct HeadingPlace {
     QPoint bevel;
     int bevelWidth = 0;
 };
+
+// The places of forms/FormGeometry.h in Qt's terms.
+inline QRect place(const forms::geometry::Rect& rect)
+{
+    return {rect.left, rect.top, rect.width, rect.height};
+}
+inline QPoint place(const forms::geometry::Point& point)
+{
+    return {point.x, point.y};
+}
+inline QSize size(const forms::geometry::Size& size)
+{
+    return {size.width, size.height};
+}
+inline HeadingPlace headingPlace(const forms::geometry::Heading& heading)
+{
+    return {place(heading.shape), place(heading.label), place(heading.bevel), heading.bevelWidth};
+}
 
 // Builds a heading at the given places. The objects take the names given
 // (the designer's "Shape1", "Label1", "Bevel1" ...), so tests and style

@@ -12,6 +12,18 @@
 #include <algorithm>
 
 namespace farrowdeck {
+namespace {
+
+namespace layout = forms::geometry::optionForm;
+
+// A control whose caption needs more than the design's room grows to the
+// right, in place.
+void fitText(QWidget* control)
+{
+    control->resize(std::max(control->width(), control->sizeHint().width()), control->height());
+}
+
+}  // namespace
 
 TformOption::TformOption(QWidget* owner) : QDialog(owner)
 {
@@ -21,10 +33,10 @@ TformOption::TformOption(QWidget* owner) : QDialog(owner)
     setWindowTitle(QString());
     setFont(look::windowFont());
     look::setBackground(this, look::inactiveCaptionText());
-    setFixedSize(225, 222);
+    setFixedSize(look::size(layout::client));
 
     const look::Heading heading =
-        look::addHeading(this, tr(forms::OptionHeading), {{8, 8}, {16, 10}, {71, 17}, 146},
+        look::addHeading(this, tr(forms::OptionHeading), look::headingPlace(layout::heading),
                          QStringLiteral("Shape1"), QStringLiteral("Label5"), QStringLiteral("Bevel4"));
     Shape1 = heading.shape;
     Bevel4 = heading.bevel;
@@ -32,29 +44,31 @@ TformOption::TformOption(QWidget* owner) : QDialog(owner)
 
     CheckBox1 = new QCheckBox(tr(forms::OptionCheckCaption), this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    CheckBox1->move(16, 40);
-    // 169 wide as designed, wider if the font needs it to show the caption.
-    CheckBox1->resize(std::max(169, CheckBox1->sizeHint().width()), 17);
+    // As wide as designed, wider if the font needs it to show the caption.
+    CheckBox1->setGeometry(look::place(layout::CheckBox1));
+    fitText(CheckBox1);
 
     // Which stub heads the sets; both ship beside the program.
     stubWindowsRadio = new QRadioButton(tr("Windows"), this);
     stubWindowsRadio->setObjectName(QStringLiteral("stubWindowsRadio"));
-    stubWindowsRadio->move(34, 108);
-    stubWindowsRadio->resize(std::max(70, stubWindowsRadio->sizeHint().width()), 17);
+    stubWindowsRadio->setGeometry(look::place(layout::stubWindowsRadio));
+    fitText(stubWindowsRadio);
     stubLinuxRadio = new QRadioButton(tr("Linux"), this);
     stubLinuxRadio->setObjectName(QStringLiteral("stubLinuxRadio"));
-    stubLinuxRadio->move(std::max(110, stubWindowsRadio->geometry().right() + 8), 108);
-    stubLinuxRadio->resize(std::max(60, stubLinuxRadio->sizeHint().width()), 17);
+    stubLinuxRadio->setGeometry(look::place(layout::stubLinuxRadio));
+    stubLinuxRadio->move(std::max(layout::stubLinuxRadio.left, stubWindowsRadio->geometry().right() + 8),
+                         layout::stubLinuxRadio.top);
+    fitText(stubLinuxRadio);
     stubWindowsRadio->setChecked(true);
 
     // What the password does: a choice of its own, so each pair of radio
     // buttons is a group.
     classicRadio = new QRadioButton(tr(forms::OptionClassicCaption), this);
     classicRadio->setObjectName(QStringLiteral("classicRadio"));
-    classicRadio->setGeometry(34, 146, 185, 17);
+    classicRadio->setGeometry(look::place(layout::classicRadio));
     strongRadio = new QRadioButton(tr(forms::OptionStrongCaption), this);
     strongRadio->setObjectName(QStringLiteral("strongRadio"));
-    strongRadio->setGeometry(34, 164, 185, 17);
+    strongRadio->setGeometry(look::place(layout::strongRadio));
     auto* systems = new QButtonGroup(this);
     systems->addButton(stubWindowsRadio);
     systems->addButton(stubLinuxRadio);
@@ -66,13 +80,13 @@ TformOption::TformOption(QWidget* owner) : QDialog(owner)
 
     BitBtn1 = new QPushButton(tr("OK"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setGeometry(24, 186, 75, 25);
+    BitBtn1->setGeometry(look::place(layout::BitBtn1));
     BitBtn1->setDefault(true);
     connect(BitBtn1, &QPushButton::clicked, this, &TformOption::BitBtn1Click);
 
     cancelBtn = new QPushButton(tr("Cancel"), this);
     cancelBtn->setObjectName(QStringLiteral("cancelBtn"));
-    cancelBtn->setGeometry(126, 186, 75, 25);
+    cancelBtn->setGeometry(look::place(layout::cancelBtn));
     connect(cancelBtn, &QPushButton::clicked, this, &TformOption::reject);
 
     // The registrar (farrowdeck-shellext) writes an entry for exactly these.
@@ -81,17 +95,17 @@ TformOption::TformOption(QWidget* owner) : QDialog(owner)
     fileManagersLbl = new QLabel(tr("In GNOME Files, Nemo, Caja, Thunar and Dolphin"), this);
     fileManagersLbl->setObjectName(QStringLiteral("fileManagersLbl"));
     fileManagersLbl->setWordWrap(true);
-    fileManagersLbl->setGeometry(34, 58, 185, 28);
+    fileManagersLbl->setGeometry(look::place(layout::entryLbl));
     fileManagersLbl->setToolTip(
         tr("A \"Pack with Farrowdeck\" entry in the right-click menu of a file: in the Scripts submenu "
            "of GNOME Files and Caja, and in the menu itself in Nemo, Thunar and Dolphin."));
 
     stubSystemLbl = new QLabel(tr(forms::OptionSystemCaption), this);
     stubSystemLbl->setObjectName(QStringLiteral("stubSystemLbl"));
-    stubSystemLbl->setGeometry(16, 92, 201, 13);
+    stubSystemLbl->setGeometry(look::place(layout::stubSystemLbl));
     protectionLbl = new QLabel(tr(forms::OptionProtectionCaption), this);
     protectionLbl->setObjectName(QStringLiteral("protectionLbl"));
-    protectionLbl->setGeometry(16, 130, 201, 13);
+    protectionLbl->setGeometry(look::place(layout::protectionLbl));
 
     setTabOrder(CheckBox1, stubWindowsRadio);
     setTabOrder(stubWindowsRadio, stubLinuxRadio);

@@ -14,6 +14,11 @@
 #include "ui/Texts.h"
 
 namespace farrowdeck {
+namespace {
+
+namespace layout = forms::geometry::progressForm;
+
+}  // namespace
 
 TformProgress::TformProgress(QWidget* owner, SplitJob& job, Dialogs& dialogs)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -25,12 +30,12 @@ TformProgress::TformProgress(QWidget* owner, SplitJob& job, Dialogs& dialogs)
     setWindowTitle(QString());
     setFont(look::windowFont());
     look::setBackground(this, look::inactiveCaptionText());
-    setFixedSize(242, 132);
+    setFixedSize(look::size(layout::client));
     // Widgets paint through a back buffer already; nothing to switch on.
 
     cancelBtn = new QPushButton(QString::fromLatin1(forms::ProgressCancelCaption), this);
     cancelBtn->setObjectName(QStringLiteral("cancelBtn"));
-    cancelBtn->setGeometry(88, 96, 75, 25);
+    cancelBtn->setGeometry(look::place(layout::cancelBtn));
     cancelBtn->setAutoDefault(false);
 
     Timer1 = new QTimer(this);
@@ -40,10 +45,11 @@ TformProgress::TformProgress(QWidget* owner, SplitJob& job, Dialogs& dialogs)
 
     operationLbl = new QLabel(this);
     operationLbl->setObjectName(QStringLiteral("operationLbl"));
-    operationLbl->setGeometry(12, 38, 0, 13);
+    // Sizes itself to its text (changeOperation).
+    operationLbl->setGeometry(layout::operationLbl.left, layout::operationLbl.top, 0, layout::operationLbl.height);
 
     const look::Heading heading =
-        look::addHeading(this, QString::fromLatin1(forms::ProgressHeading), {{8, 8}, {16, 10}, {71, 17}, 162},
+        look::addHeading(this, QString::fromLatin1(forms::ProgressHeading), look::headingPlace(layout::heading),
                          QStringLiteral("Shape1"), QStringLiteral("Label5"), QStringLiteral("Bevel4"));
     Shape1 = heading.shape;
     Label5 = heading.label;
@@ -51,7 +57,7 @@ TformProgress::TformProgress(QWidget* owner, SplitJob& job, Dialogs& dialogs)
 
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setGeometry(8, 57, 226, 17);
+    ProgressBar1->setGeometry(look::place(layout::ProgressBar1));
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);

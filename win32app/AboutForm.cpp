@@ -12,8 +12,8 @@
 namespace farrowdeck::win32app {
 namespace {
 
-constexpr int ClientWidth = 202;
-constexpr int ClientHeight = 237;
+namespace layout = forms::geometry::aboutForm;
+constexpr int ClientWidth = layout::client.width;
 COLORREF colourRef(std::uint32_t rgb)
 {
     return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
@@ -37,19 +37,19 @@ int textWidth(HWND label, HFONT font)
 TformAbout::TformAbout(HWND owner)
 {
     create(owner, {L"TformAbout", wide(forms::AboutCaption), WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                   WS_EX_TOOLWINDOW, {ClientWidth, ClientHeight}, true, {}, nullptr, 11, RGB(255, 255, 255)});
+                   WS_EX_TOOLWINDOW, clientSize(layout::client), true, {}, nullptr, 11, RGB(255, 255, 255)});
     // Every label takes its clicks (SS_NOTIFY), so a click on one that is
     // no link does nothing instead of reaching the background.
     const DWORD label = SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_NOTIFY;
-    addControl(Image1, L"STATIC", L"", SS_BITMAP | SS_REALSIZECONTROL | SS_NOTIFY, {16, 8, 169, 49});
-    addControl(Label1, L"STATIC", wide(forms::AuthorCaption), label, {8, 65, 180, 13});
-    addControl(progammerLbl, L"STATIC", L"", label, {24, 80, 170, 13});
-    addControl(Label3, L"STATIC", wide(forms::EmailCaption), label, {8, 128, 180, 13});
-    addControl(emailLbl, L"STATIC", L"", label, {24, 144, 170, 13});
+    addControl(Image1, L"STATIC", L"", SS_BITMAP | SS_REALSIZECONTROL | SS_NOTIFY, layout::Image1);
+    addControl(Label1, L"STATIC", wide(forms::AuthorCaption), label, layout::Label1);
+    addControl(progammerLbl, L"STATIC", L"", label, layout::progammerLbl);
+    addControl(Label3, L"STATIC", wide(forms::EmailCaption), label, layout::Label3);
+    addControl(emailLbl, L"STATIC", L"", label, layout::emailLbl);
     addControl(noticeLbl, L"STATIC", L"", SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX,
-               {0, ClientHeight - 17, ClientWidth, 17});
-    addControl(Label5, L"STATIC", wide(forms::WebsiteCaption), label, {8, 96, 180, 13});
-    addControl(websiteLbl, L"STATIC", L"", label, {24, 112, 170, 13});
+               layout::noticeBar);
+    addControl(Label5, L"STATIC", wide(forms::WebsiteCaption), label, layout::Label5);
+    addControl(websiteLbl, L"STATIC", L"", label, layout::websiteLbl);
     for (const int link : {emailLbl, websiteLbl})
         SetWindowSubclass(control(link), &TformAbout::linkProc, 1, reinterpret_cast<DWORD_PTR>(this));
     makeFonts();
@@ -101,8 +101,10 @@ void TformAbout::FormShow()
     // only where it shows.
     for (const int link : {emailLbl, websiteLbl}) {
         const HWND label = control(link);
-        const int top = link == emailLbl ? 144 : 112;
-        placeControl(label, {24, top, std::min(ClientWidth - 24, MulDiv(textWidth(label, m_linkFont), 96, static_cast<int>(dpi())) + 1), 13});
+        Place place = link == emailLbl ? layout::emailLbl : layout::websiteLbl;
+        place.width = std::min(ClientWidth - place.left,
+                               MulDiv(textWidth(label, m_linkFont), 96, static_cast<int>(dpi())) + 1);
+        placeControl(label, place);
     }
     setHovered(nullptr);
 }

@@ -25,9 +25,8 @@ inline constexpr int ResultNone = 0;
 inline constexpr int ResultOk = IDOK;          // 1
 inline constexpr int ResultCancel = IDCANCEL;  // 2
 
-struct Place {
-    int left, top, width, height;
-};
+// A control's place, at 96 DPI: forms/FormGeometry.h gives every one.
+using Place = forms::geometry::Rect;
 
 class Form {
 public:

@@ -5,10 +5,7 @@
 namespace farrowdeck::win32app {
 namespace {
 
-constexpr int ClientWidth = 288;
-// Three rows below the original ones (the checksum file, the system and
-// what the password does).
-constexpr int ClientHeight = 174;
+namespace layout = forms::geometry::infoForm;
 
 }  // namespace
 
@@ -16,25 +13,25 @@ TformInfo::TformInfo(HWND owner)
 {
     // A tool-window frame with no caption text and no system menu.
     create(owner, {L"TformInfo", L"", WS_POPUP | WS_CAPTION, WS_EX_TOOLWINDOW | WS_EX_DLGMODALFRAME,
-                   {ClientWidth, ClientHeight}, true, {}, nullptr, 11, inactiveCaptionText()});
-    addHeading({{8, 8}, {16, 10}, {55, 17}, 226}, L"Information");
+                   clientSize(layout::client), true, {}, nullptr, 11, inactiveCaptionText()});
+    addHeading(headingPlace(layout::heading), L"Information");
     // The labels size to their text: each reaches to the right edge, so a
     // long figure shows whole.
-    const auto label = [this](Control id, const wchar_t* text, int left, int top) {
-        addControl(id, L"STATIC", text, SS_LEFTNOWORDWRAP | SS_NOPREFIX, {left, top, ClientWidth - 8 - left, 13});
+    const auto label = [this](Control id, const wchar_t* text, forms::geometry::Point place) {
+        addControl(id, L"STATIC", text, SS_LEFTNOWORDWRAP | SS_NOPREFIX, layout::label(place));
     };
-    label(Label4, L"File size   : ", 16, 32);
-    label(fzLbl, L"", 75, 32);
-    label(Label6, L"Stub size : ", 16, 49);
-    label(stubSzLbl, L"", 75, 49);
-    label(splitLbl, L"Split Size :", 16, 65);
-    label(splitSzLbl, L"", 75, 65);
-    label(fileNumLbl, L"", 16, 81);
-    label(checksumLbl, L"", 16, 96);
-    label(systemLbl, L"", 16, 111);
-    label(protectionLbl, L"", 16, 126);
-    addControl(BitBtn1, L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, {56, 144, 75, 25});
-    addControl(cancelBtn, L"BUTTON", L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, {160, 144, 75, 25});
+    label(Label4, L"File size   : ", layout::Label4);
+    label(fzLbl, L"", layout::fzLbl);
+    label(Label6, L"Stub size : ", layout::Label6);
+    label(stubSzLbl, L"", layout::stubSzLbl);
+    label(splitLbl, L"Split Size :", layout::splitLbl);
+    label(splitSzLbl, L"", layout::splitSzLbl);
+    label(fileNumLbl, L"", layout::fileNumLbl);
+    label(checksumLbl, L"", layout::checksumLbl);
+    label(systemLbl, L"", layout::systemLbl);
+    label(protectionLbl, L"", layout::protectionLbl);
+    addControl(BitBtn1, L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, layout::BitBtn1);
+    addControl(cancelBtn, L"BUTTON", L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, layout::cancelBtn);
     setDefaultButton(BitBtn1);
     setInitialFocus(BitBtn1);
 }

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "forms/FormGeometry.h"
+
 namespace farrowdeck::win32app {
 
 // The classic desktop values of the two title-bar text colours. Current
@@ -45,6 +47,19 @@ struct HeadingPlace {
     POINT bevel;      // the sunken line, 2 high
     int bevelWidth;
 };
+
+inline HeadingPlace headingPlace(const forms::geometry::Heading& heading)
+{
+    return {{heading.shape.x, heading.shape.y},
+            {heading.label.x, heading.label.y},
+            {heading.bevel.x, heading.bevel.y},
+            heading.bevelWidth};
+}
+
+inline SIZE clientSize(const forms::geometry::Size& size)
+{
+    return {size.width, size.height};
+}
 
 // Paints a heading on `dc` (with the window's font selected) at `dpi`.
 void paintHeading(HDC dc, const HeadingPlace& place, const std::wstring& caption, UINT dpi);

@@ -5,6 +5,7 @@
 
 #include "forms/AboutTexts.h"
 #include "forms/MainFormState.h"
+#include "format/Conventions.h"
 #include "platform/win32/ShellCalls.h"
 #include "support/SizeText.h"
 #include "support/Wipe.h"
@@ -16,16 +17,21 @@
 namespace farrowdeck::win32app {
 namespace {
 
-constexpr int RowHeight = 16;  // the list's and the unit box's rows, at 96 DPI
+namespace layout = forms::geometry::mainForm;
+
+constexpr int RowHeight = layout::RowHeight;  // at 96 DPI
 constexpr DWORD MainStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
-// GroupBox1's place: the controls in it are given within it, as designed,
-// and placed on the window.
-constexpr POINT Group{8, 192};
+// The controls in GroupBox1 are given within it, as designed, and placed on
+// the window.
+using layout::onWindow;
 
-Place inGroup(int left, int top, int width, int height)
+// A drop-down list's height is its list's: the box and room for the three
+// rows below it.
+Place dropDown(Place box)
 {
-    return {Group.x + left, Group.y + top, width, height};
+    box.height += 3 * RowHeight + 8;
+    return box;
 }
 
 }  // namespace
@@ -33,14 +39,15 @@ Place inGroup(int left, int top, int width, int height)
 TformMain::TformMain(std::wstring fileArgument, std::string appFolder) : m_fileArgument(std::move(fileArgument))
 {
     m_job.appFolder = std::move(appFolder);
-    create(nullptr, {L"TformMain", wide(forms::mainCaption()), MainStyle, 0, {394, 472}, false, {293, 115},
+    create(nullptr, {L"TformMain", wide(forms::mainCaption()), MainStyle, 0, clientSize(layout::client), false,
+                     {layout::position.x, layout::position.y},
                      buildMenu(), 11, captionText()});
     FormCreate();
 }
 
 TformMain::~TformMain()
 {
-    wipeSecret(m_acceptedPassword.data(), m_acceptedPassword.size() * sizeof(wchar_t));
+    wipeText(m_acceptedPassword);
     for (HGDIOBJ object : {static_cast<HGDIOBJ>(m_folderPicture)})
         if (object != nullptr)
             DeleteObject(object);
@@ -78,38 +85,38 @@ HMENU TformMain::buildMenu()
 
 void TformMain::buildControls()
 {
-    addHeading({{8, 8}, {16, 10}, {56, 17}, 331}, L"File name");
-    addHeading({{8, 64}, {16, 66}, {56, 73}, 331}, L"Password");
-    addHeading({{8, 144}, {16, 146}, {56, 153}, 331}, L"Split size");
+    addHeading(headingPlace(layout::fileHeading), L"File name");
+    addHeading(headingPlace(layout::passwordHeading), L"Password");
+    addHeading(headingPlace(layout::sizeHeading), L"Split size");
 
     // Creation order is the tab order.
-    addControl(fnEdit, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, {16, 32, 337, 21}, WS_EX_CLIENTEDGE);
-    addControl(openBtn, L"BUTTON", L"", BS_PUSHBUTTON | BS_BITMAP | WS_TABSTOP, {354, 32, 23, 23});
+    addControl(fnEdit, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, layout::fnEdit, WS_EX_CLIENTEDGE);
+    addControl(openBtn, L"BUTTON", L"", BS_PUSHBUTTON | BS_BITMAP | WS_TABSTOP, layout::openBtn);
     const HWND password =
-        addControl(passEdit, L"EDIT", L"", ES_AUTOHSCROLL | ES_PASSWORD | WS_TABSTOP, {16, 88, 201, 21}, WS_EX_CLIENTEDGE);
-    SendMessageW(password, EM_SETLIMITTEXT, 255, 0);
+        addControl(passEdit, L"EDIT", L"", ES_AUTOHSCROLL | ES_PASSWORD | WS_TABSTOP, layout::passEdit, WS_EX_CLIENTEDGE);
+    SendMessageW(password, EM_SETLIMITTEXT, format::MaxPasswordLength, 0);
     SendMessageW(password, EM_SETPASSWORDCHAR, L'*', 0);
-    addControl(showPassChk, L"BUTTON", L"Show password", BS_AUTOCHECKBOX | WS_TABSTOP, {16, 112, 193, 17});
-    addControl(dontSplitChk, L"BUTTON", L"Don't split, crypt only", BS_AUTOCHECKBOX | WS_TABSTOP, {16, 168, 193, 17});
-    addControl(GroupBox1, L"BUTTON", L"", BS_GROUPBOX, {Group.x, Group.y, 377, 185});
-    addControl(customChk, L"BUTTON", L"Custom", BS_AUTOCHECKBOX | BS_FLAT | WS_TABSTOP, inGroup(16, 128, 57, 17));
-    addControl(splitSizeEdit, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP | WS_DISABLED, inGroup(16, 148, 105, 21),
+    addControl(showPassChk, L"BUTTON", L"Show password", BS_AUTOCHECKBOX | WS_TABSTOP, layout::showPassChk);
+    addControl(dontSplitChk, L"BUTTON", L"Don't split, crypt only", BS_AUTOCHECKBOX | WS_TABSTOP, layout::dontSplitChk);
+    addControl(GroupBox1, L"BUTTON", L"", BS_GROUPBOX, layout::GroupBox1);
+    addControl(customChk, L"BUTTON", L"Custom", BS_AUTOCHECKBOX | BS_FLAT | WS_TABSTOP,
+               onWindow(layout::customChk));
+    addControl(splitSizeEdit, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP | WS_DISABLED, onWindow(layout::splitSizeEdit),
                WS_EX_CLIENTEDGE);
-    // A drop-down list's height is its list's: room for the three rows.
     const HWND units = addControl(unitCombo, L"COMBOBOX", L"",
                                   CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_VSCROLL | WS_TABSTOP |
                                       WS_DISABLED,
-                                  inGroup(128, 147, 41, 22 + 3 * RowHeight + 8));
+                                  dropDown(onWindow(layout::unitCombo)));
     for (const char* unit : forms::UnitItems)
         SendMessageW(units, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(unit).c_str()));
     SendMessageW(units, CB_SETCURSEL, 0, 0);
     addControl(spzList, L"LISTBOX", L"",
                LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP,
-               inGroup(16, 25, 345, 97), WS_EX_CLIENTEDGE);
+               onWindow(layout::spzList), WS_EX_CLIENTEDGE);
     for (const int box : {showPassChk, dontSplitChk, customChk})
         fitText(control(box), 20);
     // Not the default button: Enter does not press GO.
-    addControl(goBtn, L"BUTTON", L"GO", BS_PUSHBUTTON | WS_TABSTOP, {160, 400, 75, 25});
+    addControl(goBtn, L"BUTTON", L"GO", BS_PUSHBUTTON | WS_TABSTOP, layout::goBtn);
     onDpiChanged();
 }
 
@@ -117,7 +124,7 @@ void TformMain::makePictures()
 {
     if (m_folderPicture != nullptr)
         DeleteObject(m_folderPicture);
-    m_folderPicture = openFolderPicture(s(16), buttonFace());
+    m_folderPicture = openFolderPicture(s(layout::PictureSize), buttonFace());
     SendMessageW(control(openBtn), BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(m_folderPicture));
     for (HICON icon : {m_bigIcon, m_smallIcon})
         if (icon != nullptr)
@@ -358,16 +365,17 @@ void TformMain::showPassChkClick()
 
 void TformMain::passwordChanged()
 {
-    // The header stores the password's bytes (UTF-8), at most 255 of them: a
+    // The header stores the password's bytes (UTF-8), at most
+    // format::MaxPasswordLength of them: a
     // text that would not fit is refused as it is typed or pasted.
     const HWND password = control(passEdit);
     std::wstring text = windowText(password);
-    if (utf8(text).size() <= 255) {
-        wipeSecret(m_acceptedPassword.data(), m_acceptedPassword.size() * sizeof(wchar_t));
+    if (utf8(text).size() <= format::MaxPasswordLength) {
+        wipeText(m_acceptedPassword);
         m_acceptedPassword = std::move(text);
         return;
     }
-    wipeSecret(text.data(), text.size() * sizeof(wchar_t));
+    wipeText(text);
     setWindowText(password, m_acceptedPassword);
     const int end = static_cast<int>(m_acceptedPassword.size());
     SendMessageW(password, EM_SETSEL, end, end);

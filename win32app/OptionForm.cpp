@@ -21,6 +21,8 @@ const wchar_t* entryText(forms::ContextMenuState state)
     return L"";
 }
 
+namespace layout = forms::geometry::optionForm;
+
 }  // namespace
 
 TformOption::TformOption(HWND owner)
@@ -30,21 +32,25 @@ TformOption::TformOption(HWND owner)
     // and the password's sit below it, each pair of radio buttons a group
     // of its own (WS_GROUP on the first), tabbed through in this order.
     create(owner, {L"TformOption", L"", WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_TOOLWINDOW | WS_EX_DLGMODALFRAME,
-                   {225, 222}, true, {}, nullptr, 11, inactiveCaptionText()});
-    addHeading({{8, 8}, {16, 10}, {71, 17}, 146}, wide(forms::OptionHeading));
-    addControl(CheckBox1, L"BUTTON", wide(forms::OptionCheckCaption), BS_AUTOCHECKBOX | WS_TABSTOP, {16, 40, 201, 17});
-    addControl(entryLbl, L"STATIC", L"", SS_LEFT | SS_NOPREFIX, {34, 58, 185, 28});
-    addControl(stubSystemLbl, L"STATIC", wide(forms::OptionSystemCaption), SS_LEFT | SS_NOPREFIX, {16, 92, 201, 13});
-    addControl(stubWindowsRadio, L"BUTTON", L"Windows", BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP, {34, 108, 70, 17});
-    addControl(stubLinuxRadio, L"BUTTON", L"Linux", BS_AUTORADIOBUTTON, {110, 108, 70, 17});
+                   clientSize(layout::client), true, {}, nullptr, 11, inactiveCaptionText()});
+    addHeading(headingPlace(layout::heading), wide(forms::OptionHeading));
+    addControl(CheckBox1, L"BUTTON", wide(forms::OptionCheckCaption), BS_AUTOCHECKBOX | WS_TABSTOP, layout::CheckBox1);
+    addControl(entryLbl, L"STATIC", L"", SS_LEFT | SS_NOPREFIX, layout::entryLbl);
+    addControl(stubSystemLbl, L"STATIC", wide(forms::OptionSystemCaption), SS_LEFT | SS_NOPREFIX, layout::stubSystemLbl);
+    addControl(stubWindowsRadio, L"BUTTON", L"Windows", BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP,
+               layout::stubWindowsRadio);
+    addControl(stubLinuxRadio, L"BUTTON", L"Linux", BS_AUTORADIOBUTTON, layout::stubLinuxRadio);
     // The label ends the system's group, so that the arrow keys stay in it.
     addControl(protectionLbl, L"STATIC", wide(forms::OptionProtectionCaption), SS_LEFT | SS_NOPREFIX | WS_GROUP,
-               {16, 130, 201, 13});
+               layout::protectionLbl);
     addControl(classicRadio, L"BUTTON", wide(forms::OptionClassicCaption),
-               BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP, {34, 146, 185, 17});
-    addControl(strongRadio, L"BUTTON", wide(forms::OptionStrongCaption), BS_AUTORADIOBUTTON, {34, 164, 185, 17});
-    addControl(BitBtn1, L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, {24, 186, 75, 25});
-    addControl(cancelBtn, L"BUTTON", L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, {126, 186, 75, 25});
+               BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP, layout::classicRadio);
+    addControl(strongRadio, L"BUTTON", wide(forms::OptionStrongCaption), BS_AUTORADIOBUTTON, layout::strongRadio);
+    addControl(BitBtn1, L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, layout::BitBtn1);
+    addControl(cancelBtn, L"BUTTON", L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, layout::cancelBtn);
+    // A caption wider than the design's room: the control grows to show it.
+    for (const int box : {CheckBox1, stubWindowsRadio, stubLinuxRadio})
+        fitText(control(box), 20);
     setDefaultButton(BitBtn1);
     setInitialFocus(CheckBox1);
 }

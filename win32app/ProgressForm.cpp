@@ -6,18 +6,23 @@
 #include "win32app/Messages.h"
 
 namespace farrowdeck::win32app {
+namespace {
+
+namespace layout = forms::geometry::progressForm;
+
+}  // namespace
 
 TformProgress::TformProgress(HWND owner, SplitJob& job) : protocol(job, *this)
 {
     // A dialog frame with the close box only, and no title text; painted
     // through a back buffer (WS_EX_COMPOSITED).
     create(owner, {L"TformProgress", L"", WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_DLGMODALFRAME | WS_EX_COMPOSITED,
-                   {242, 132}, true, {}, nullptr, 11, inactiveCaptionText()});
-    addControl(cancelBtn, L"BUTTON", wide(forms::ProgressCancelCaption), BS_PUSHBUTTON | WS_TABSTOP, {88, 96, 75, 25});
+                   clientSize(layout::client), true, {}, nullptr, 11, inactiveCaptionText()});
+    addControl(cancelBtn, L"BUTTON", wide(forms::ProgressCancelCaption), BS_PUSHBUTTON | WS_TABSTOP, layout::cancelBtn);
     // A path too long for the line loses its middle, not its file name.
-    addControl(operationLbl, L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_PATHELLIPSIS, {12, 38, 226, 13});
-    addHeading({{8, 8}, {16, 10}, {71, 17}, 162}, wide(forms::ProgressHeading));
-    const HWND bar = addControl(ProgressBar1, PROGRESS_CLASSW, L"", 0, {8, 57, 226, 17});
+    addControl(operationLbl, L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_PATHELLIPSIS, layout::operationLbl);
+    addHeading(headingPlace(layout::heading), wide(forms::ProgressHeading));
+    const HWND bar = addControl(ProgressBar1, PROGRESS_CLASSW, L"", 0, layout::ProgressBar1);
     SendMessageW(bar, PBM_SETRANGE32, 0, 100);
     SendMessageW(bar, PBM_SETPOS, 0, 0);
     setInitialFocus(cancelBtn);

@@ -1,6 +1,7 @@
 // The set reader's system access on Linux: plain POSIX calls, plus the
 // kernel's copy between files where it has one.
 
+#include "support/PathSplit.h"
 #include "platform/SetIo.h"
 #include "platform/posix/SysCalls.h"
 
@@ -163,8 +164,7 @@ namespace {
 // The last name of `path`: what the calls relative to a folder take.
 const char* lastName(const char* path)
 {
-    const char* name = strrchr(path, '/');
-    return name ? name + 1 : path;
+    return paths::fileNameOf(path, paths::PosixSeparators);
 }
 
 int fdOf(File file)
@@ -429,7 +429,7 @@ void wakeAll(uint32_t* word)
 
 bool isSeparator(char c)
 {
-    return c == '/';
+    return paths::isSeparator(c, paths::PosixSeparators);
 }
 
 long nativeName(const char* raw, size_t length, char* out, size_t capacity)

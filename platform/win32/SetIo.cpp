@@ -3,6 +3,7 @@
 // with the \\?\ prefix, so they may be longer than MAX_PATH. Only kernel32
 // is used.
 
+#include "support/PathSplit.h"
 #include "platform/SetIo.h"
 #include "platform/win32/WinCalls.h"
 
@@ -508,7 +509,7 @@ void wakeAll(uint32_t*)
 
 bool isSeparator(char c)
 {
-    return c == '\\' || c == '/';
+    return paths::isSeparator(c, paths::WindowsSeparators);
 }
 
 long nativeName(const char* raw, size_t length, char* out, size_t capacity)

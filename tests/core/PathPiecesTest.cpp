@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "support/PathSplit.h"
 #include "support/PathPieces.h"
 
 namespace farrowdeck {
@@ -120,6 +121,57 @@ TEST(PathPieces, JoinsWithTheFoldersOwnSeparatorOnWindows)
         SCOPED_TRACE(c.folder);
         EXPECT_EQ(c.separator, separatorAfter(c.folder, c.style));
     }
+}
+
+// The one splitter under every folder part, file name and stem, with each
+// system's separator set: the file system's, and on Windows the one for a
+// name a person gave, where a drive's colon ends the folder part too.
+TEST(PathSplit, FileNameStartsAfterTheLastSeparatorOfTheGivenSet)
+{
+    const struct {
+        std::string path;
+        const char* separators;
+        std::size_t start;
+    } cases[] = {
+        {"", paths::PosixSeparators, 0},
+        {"plain", paths::PosixSeparators, 0},
+        {"/", paths::PosixSeparators, 1},
+        {"/home/a/report.zip", paths::PosixSeparators, 8},
+        {"/home/a/", paths::PosixSeparators, 8},
+        {"/home/a//", paths::PosixSeparators, 9},
+        {"a\\b", paths::PosixSeparators, 0},
+        {"C:report", paths::PosixSeparators, 0},
+        {"C:\\Data\\report.exe", paths::WindowsSeparators, 8},
+        {"C:/Data\\mixed/report.exe", paths::WindowsSeparators, 14},
+        {"C:\\Data\\", paths::WindowsSeparators, 8},
+        {"C:report", paths::WindowsSeparators, 0},
+        {"\\\\server\\share\\f", paths::WindowsSeparators, 15},
+        {"C:report", paths::WindowsNameSeparators, 2},
+        {"C:", paths::WindowsNameSeparators, 2},
+        {"C:\\Data\\report.exe", paths::WindowsNameSeparators, 8},
+        {"D:sub\\x:y", paths::WindowsNameSeparators, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " in \"" + c.separators + "\"");
+        EXPECT_EQ(c.start, paths::fileNameStart(c.path.data(), c.path.size(), c.separators));
+        EXPECT_EQ(c.path.c_str() + c.start, paths::fileNameOf(c.path.c_str(), c.separators));
+    }
+}
+
+// The length bounds the search: a separator past it, or a zero byte inside
+// it, is no separator.
+TEST(PathSplit, ReadsOnlyTheGivenLengthAndNeverTakesTheTerminator)
+{
+    const std::string path("ab/cd/ef", 8);
+    EXPECT_EQ(3u, paths::fileNameStart(path.data(), 4, paths::PosixSeparators));
+    EXPECT_EQ(0u, paths::fileNameStart(path.data(), 2, paths::PosixSeparators));
+    const char withZero[] = {'a', '\0', 'b'};
+    EXPECT_EQ(0u, paths::fileNameStart(withZero, sizeof withZero, paths::WindowsNameSeparators));
+    EXPECT_FALSE(paths::isSeparator('\0', paths::PosixSeparators));
+    EXPECT_TRUE(paths::isSeparator('/', paths::WindowsSeparators));
+    EXPECT_FALSE(paths::isSeparator(':', paths::WindowsSeparators));
+    EXPECT_TRUE(paths::isSeparator(':', paths::WindowsNameSeparators));
+    EXPECT_FALSE(paths::isSeparator('\\', paths::PosixSeparators));
 }
 
 }  // namespace

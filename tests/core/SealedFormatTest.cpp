@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "format/Sealed.h"
+#include "support/LittleEndian.h"
 
 namespace farrowdeck::test {
 namespace {
@@ -37,7 +38,7 @@ TEST(SealedHeader, ReadsBackWhatWasWritten)
     EXPECT_EQ(sealed::chunkSize(header), 65536u);
     EXPECT_EQ(header.salt[5], 35);
     // Read as a classic header, the magic is a part count below -1.
-    const std::int32_t classicCount = static_cast<std::int32_t>(sealed::loadLe32(bytes.data()));
+    const std::int32_t classicCount = static_cast<std::int32_t>(le::load32(bytes.data()));
     EXPECT_LT(classicCount, -1);
 }
 
