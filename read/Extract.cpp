@@ -234,6 +234,52 @@ Status noteSigned(const SetReader* reader, const ExtractOptions& options, Status
     return status;
 }
 
+// Room for the rebuilt file's name as this system writes it.
+constexpr size_t OutputNameCapacity = 3 * sizeof SetInfo::name + 1;
+
+// The rebuilt file's name as this system writes it (on Windows, a name
+// that is no UTF-8 is read in the ANSI code page), or the one the caller
+// chose; `name` holds OutputNameCapacity bytes.
+Status outputName(const SetInfo& info, const ExtractOptions& options, char* name, long* nameLength, ReadError* error)
+{
+    if (options.chosenName) {
+        const size_t length = strlen(options.chosenName);
+        char shown[4 * OutputNameCapacity + 1];
+        if (length >= OutputNameCapacity || !nameIsSafe(options.chosenName, length, NameRules::Native))
+            return fail(error, Status::Usage, "\"%s\" cannot be the name of a file here",
+                        detail::printableBytes(options.chosenName,
+                                               length < OutputNameCapacity ? length : OutputNameCapacity - 1, shown,
+                                               sizeof shown));
+        memcpy(name, options.chosenName, length + 1);
+        *nameLength = static_cast<long>(length);
+        return Status::Ok;
+    }
+    // Bytes written to an open file need no name here; a forged one still
+    // tells of a forged set.
+    const Status named = checkName(info, error);
+    if (named != Status::Ok && !(named == Status::Io && options.output != io::NoFile))
+        return error->status;
+    *nameLength = io::nativeName(info.name, info.nameLength, name, OutputNameCapacity);
+    if (*nameLength < 0)
+        return fail(error, Status::Damaged, "%s is damaged: its stored name cannot be read", fileNameOf(info.path));
+    return Status::Ok;
+}
+
+// The output folder: the one asked for, else file 0's.
+void outputFolder(const SetInfo& info, const ExtractOptions& options, char* folder)
+{
+    if (options.outputDir && options.outputDir[0] != '\0') {
+        snprintf(folder, io::PathCapacity, "%s", options.outputDir);
+        return;
+    }
+    const char* name = fileNameOf(info.path);
+    const size_t length = static_cast<size_t>(name - info.path);
+    if (length == 0)
+        snprintf(folder, io::PathCapacity, ".");
+    else
+        snprintf(folder, io::PathCapacity, "%.*s", static_cast<int>(length), info.path);
+}
+
 }  // namespace
 
 Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink sink, void* sinkContext,
@@ -252,29 +298,10 @@ Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink 
         if (!info.unlocked && checkPassword(reader, options.password, options.passwordLength, error) != Status::Ok)
             return error->status;
     }
-    // The name as this system writes it (on Windows, a name that is no
-    // UTF-8 is read in the ANSI code page), or the one the caller chose.
-    char name[3 * sizeof info.name + 1];
+    char name[OutputNameCapacity];
     long nameLength = -1;
-    if (options.chosenName) {
-        const size_t length = strlen(options.chosenName);
-        char shown[4 * sizeof name + 1];
-        if (length >= sizeof name || !nameIsSafe(options.chosenName, length, NameRules::Native))
-            return fail(error, Status::Usage, "\"%s\" cannot be the name of a file here",
-                        detail::printableBytes(options.chosenName, length < sizeof name ? length : sizeof name - 1,
-                                               shown, sizeof shown));
-        memcpy(name, options.chosenName, length + 1);
-        nameLength = static_cast<long>(length);
-    } else {
-        // Bytes written to an open file need no name here; a forged one
-        // still tells of a forged set.
-        const Status named = checkName(info, error);
-        if (named != Status::Ok && !(named == Status::Io && options.output != io::NoFile))
-            return error->status;
-        nameLength = io::nativeName(info.name, info.nameLength, name, sizeof name);
-        if (nameLength < 0)
-            return fail(error, Status::Damaged, "%s is damaged: its stored name cannot be read", fileNameOf(info.path));
-    }
+    if (outputName(info, options, name, &nameLength, error) != Status::Ok)
+        return error->status;
     if (info.scrambled && checkPassword(reader, options.password, options.passwordLength, error) != Status::Ok)
         return error->status;
     if (options.output != io::NoFile) {
@@ -286,16 +313,7 @@ Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink 
 
     Extraction extraction{reader, options, error};
     char folder[io::PathCapacity];
-    if (options.outputDir && options.outputDir[0] != '\0') {
-        snprintf(folder, sizeof folder, "%s", options.outputDir);
-    } else {
-        const char* name = fileNameOf(info.path);
-        const size_t length = static_cast<size_t>(name - info.path);
-        if (length == 0)
-            snprintf(folder, sizeof folder, ".");
-        else
-            snprintf(folder, sizeof folder, "%.*s", static_cast<int>(length), info.path);
-    }
+    outputFolder(info, options, folder);
     if (extraction.openFolder(folder) != Status::Ok)
         return error->status;
     // The folder's own separator where it has one (Windows takes "/" too).

@@ -224,6 +224,46 @@ bool sealedStart(SetReader* reader, uint8_t* out, size_t capacity, size_t* count
     return opened && plain >= reader->recordLength;
 }
 
+namespace {
+
+// The chunk key into reader->key: the one derived ahead from the same
+// password, else derived now.
+Status deriveChunkKey(SetReader* reader, const uint8_t* password, size_t length, ReadError* error)
+{
+    const SetInfo& info = reader->info;
+    const crypto::KdfResult derived = takeKeyAhead(reader, password, length)
+                                          ? crypto::KdfResult::Ok
+                                          : sealed::deriveKey(info.sealed, password, length, reader->key);
+    switch (derived) {
+    case crypto::KdfResult::Ok:
+        break;
+    case crypto::KdfResult::OutOfMemory:
+        return fail(error, Status::Io, "Not enough memory to derive the key (%llu MiB are needed)",
+                    static_cast<unsigned long long>(
+                        crypto::scryptMemory(uint64_t(1) << info.sealed.logN, info.sealed.r, info.sealed.p) >> 20));
+    case crypto::KdfResult::BadParameters:
+        return fail(error, Status::Damaged, "%s is damaged: its key derivation parameters are out of range",
+                    fileNameOf(info.path));
+    }
+    return Status::Ok;
+}
+
+// What the first chunk's record tells: the file's size and name.
+void takeRecord(SetInfo* info, const sealed::Record& record)
+{
+    info->fileSize = static_cast<int64_t>(record.fileSize);
+    memcpy(info->header.baseName.bytes, record.baseName.bytes, record.baseName.length);
+    info->header.baseName.length = record.baseName.length;
+    memcpy(info->header.extension.bytes, record.extension.bytes, record.extension.length);
+    info->header.extension.length = record.extension.length;
+    memcpy(info->name, record.baseName.bytes, record.baseName.length);
+    memcpy(info->name + record.baseName.length, record.extension.bytes, record.extension.length);
+    info->nameLength = static_cast<size_t>(record.baseName.length) + record.extension.length;
+    info->name[info->nameLength] = '\0';
+}
+
+}  // namespace
+
 Status unlockSealed(SetReader* reader, const uint8_t* password, size_t length, ReadError* error)
 {
     SetInfo& info = reader->info;
@@ -242,19 +282,8 @@ Status unlockSealed(SetReader* reader, const uint8_t* password, size_t length, R
     if (chunks < 0)
         return fail(error, Status::Damaged, "%s is damaged: its encrypted data has a length no set has", name);
 
-    const crypto::KdfResult derived = takeKeyAhead(reader, password, length)
-                                          ? crypto::KdfResult::Ok
-                                          : sealed::deriveKey(info.sealed, password, length, reader->key);
-    switch (derived) {
-    case crypto::KdfResult::Ok:
-        break;
-    case crypto::KdfResult::OutOfMemory:
-        return fail(error, Status::Io, "Not enough memory to derive the key (%llu MiB are needed)",
-                    static_cast<unsigned long long>(
-                        crypto::scryptMemory(uint64_t(1) << info.sealed.logN, info.sealed.r, info.sealed.p) >> 20));
-    case crypto::KdfResult::BadParameters:
-        return fail(error, Status::Damaged, "%s is damaged: its key derivation parameters are out of range", name);
-    }
+    if (deriveChunkKey(reader, password, length, error) != Status::Ok)
+        return error->status;
     const size_t cipher = cipherLength(info, 0, chunks);
     auto* data = static_cast<uint8_t*>(malloc(cipher));
     if (!data)
@@ -295,15 +324,7 @@ Status unlockSealed(SetReader* reader, const uint8_t* password, size_t length, R
         wipeSecret(reader->key, sizeof reader->key);
         return fail(error, Status::Damaged, "%s is damaged or forged: its sealed size is out of range", name);
     }
-    info.fileSize = static_cast<int64_t>(record.fileSize);
-    memcpy(info.header.baseName.bytes, record.baseName.bytes, record.baseName.length);
-    info.header.baseName.length = record.baseName.length;
-    memcpy(info.header.extension.bytes, record.extension.bytes, record.extension.length);
-    info.header.extension.length = record.extension.length;
-    memcpy(info.name, record.baseName.bytes, record.baseName.length);
-    memcpy(info.name + record.baseName.length, record.extension.bytes, record.extension.length);
-    info.nameLength = static_cast<size_t>(record.baseName.length) + record.extension.length;
-    info.name[info.nameLength] = '\0';
+    takeRecord(&info, record);
     reader->recordLength = record.length;
     info.unlocked = true;
     return Status::Ok;
