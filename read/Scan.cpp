@@ -7,7 +7,6 @@
 
 #include "read/Checksums.h"
 #include "read/Messages.h"
-#include "read/SealedData.h"
 #include "read/Stages.h"
 #include "support/Digest.h"
 #include "format/Keystream.h"
