@@ -5,9 +5,6 @@
 #include "read/SetReader.h"
 #include "read/Messages.h"
 #include "read/Scan.h"
-#include "read/SealedData.h"
-#include "format/Keystream.h"
-#include "support/Wipe.h"
 
 // Rebuilds the source file from a checked set. Built into both stubs too:
 // C headers only, and the system through platform/SetIo.h.
@@ -34,11 +31,6 @@ struct Extraction {
     char target[io::PathCapacity] = {};
     io::File folder = io::NoFile;  // the output folder, held open (see SetIo.h)
     io::File out = io::NoFile;
-    uint8_t* buffer = nullptr;
-    uint8_t* stream = nullptr;  // the payload keystream's pattern
-    size_t streamLength = 0;
-    int64_t done = 0;
-    bool kernelCopy = true;
 
     ~Extraction()
     {
@@ -52,30 +44,6 @@ struct Extraction {
         reader->tempFolder = io::NoFile;
         if (folder != io::NoFile)
             io::closeFile(folder);
-        free(buffer);
-        if (stream)
-            wipeSecret(stream, format::PayloadPatternCapacity);  // it holds the password
-        free(stream);
-    }
-
-    // The copy buffer and, for a scrambled set, the payload's keystream.
-    Status prepare()
-    {
-        const SetInfo& info = reader->info;
-        buffer = static_cast<uint8_t*>(malloc(RunSize));
-        if (info.scrambled)
-            stream = static_cast<uint8_t*>(malloc(format::PayloadPatternCapacity));
-        if (!buffer || (info.scrambled && !stream))
-            return fail(error, Status::Io, "Cannot write %s: out of memory", target);
-        if (info.scrambled) {
-            uint8_t password[format::MaxShortString];
-            const format::ShortString& stored = info.header.scrambledPassword;
-            memcpy(password, stored.bytes, stored.length);
-            format::scramblePassword(password, stored.length);
-            streamLength = format::buildPayloadPattern(stream, password, stored.length);
-            wipeSecret(password, sizeof password);
-        }
-        return Status::Ok;
     }
 
     Status writeFailed()
@@ -83,133 +51,20 @@ struct Extraction {
         return fail(error, Status::Io, "Cannot write %s: %s", target, Reason().text);
     }
 
-    // Bytes read, unscrambled and written per system call: whole keystream
-    // blocks. Measured with bench/extract_bench.sh: larger calls matter more
-    // than cache-sized ones, and beyond two blocks nothing is gained.
-    static constexpr size_t RunBlocks = 2;
-    static constexpr size_t RunSize = RunBlocks * format::CopyBlockSize;
-    // Unscrambled bytes copied in the kernel per call: fewer calls help
-    // there too, while progress still moves often enough.
-    static constexpr size_t KernelRunSize = 16 * format::CopyBlockSize;
-    static constexpr int64_t PageSize = 4096;
-
-    Status readFailed(const char* name)
-    {
-        if (io::lastError() == 0)
-            return fail(error, Status::Damaged, "%s became shorter while it was read", name);
-        return fail(error, Status::Io, "Cannot read %s: %s", name, Reason().text);
-    }
-
-    // Moves `count` unscrambled bytes at `*offset` in the kernel, like cat
-    // does. Returns false with kernelCopy cleared when the system cannot;
-    // the caller then copies through the buffer from `*offset`.
-    bool copyInKernel(io::File fd, int64_t* offset, size_t* count, const char* name, Status* status)
-    {
-        switch (io::copyRange(fd, offset, out, count)) {
-        case io::Copy::Done:
-            *status = Status::Ok;
-            return true;
-        case io::Copy::Unsupported:
-            kernelCopy = false;
-            return false;
-        case io::Copy::Failed:
-            break;
-        }
-        *status = io::isOutputFull(io::lastError()) ? writeFailed() : readFailed(name);
-        return true;
-    }
-
-    // Copies `length` payload bytes of one file, starting at `offset`. The
-    // keystream starts again at every CopyBlockSize within the file, so a
-    // run (a whole number of blocks but for the file's last) is unscrambled
-    // block by block from the keystream's start.
-    Status copySlice(io::File fd, int64_t offset, int64_t length, const char* name)
-    {
-        for (int64_t at = 0; at < length;) {
-            const int64_t left = length - at;
-            // The kernel's copy only pays when the bytes keep their place in
-            // the page: where a file's payload and the output are offset
-            // against each other (as file 0's usually is, behind the header),
-            // reading and writing through the buffer is faster.
-            const bool inKernel = !stream && kernelCopy && (offset + at - done) % PageSize == 0;
-            const size_t limit = inKernel ? KernelRunSize : RunSize;
-            const size_t run = left < static_cast<int64_t>(limit) ? static_cast<size_t>(left) : limit;
-            int64_t position = offset + at;
-            size_t count = run;
-            Status status = Status::Ok;
-            if (inKernel && copyInKernel(fd, &position, &count, name, &status) &&
-                status != Status::Ok)
-                return status;
-            // Scrambled, or no copy in the kernel here: through the buffer.
-            // A scrambled run fits it whole, so its blocks start at the
-            // buffer's multiples of CopyBlockSize.
-            for (size_t piece = 0; piece < count;) {
-                const size_t size = count - piece < RunSize ? count - piece : RunSize;
-                if (!io::readAt(fd, buffer, size, position + static_cast<int64_t>(piece)))
-                    return readFailed(name);
-                for (size_t block = 0; stream && block < size; block += format::CopyBlockSize) {
-                    const size_t bytes = size - block < format::CopyBlockSize ? size - block : format::CopyBlockSize;
-                    format::xorPayloadBlock(buffer + block, bytes, stream, streamLength);
-                }
-                if (!io::writeAll(out, buffer, size))
-                    return writeFailed();
-                piece += size;
-            }
-            at += static_cast<int64_t>(run);
-            done += static_cast<int64_t>(run);
-            if (options.progress && !options.progress(options.progressContext, done, reader->info.payloadSize))
-                return fail(error, Status::Cancelled, "Cancelled; nothing was written");
-        }
-        return Status::Ok;
-    }
-
-    Status copyParts()
+    // The set's files read once, the payload rebuilt through the inverse
+    // chain into `out`. With a checksum file every file is hashed as it is
+    // read, and the rebuilt bytes too; an encrypted set's files were
+    // checked before its password was tried, and its chunks' tags stand
+    // for the file's line.
+    Status rebuild()
     {
         const SetInfo& info = reader->info;
-        const int64_t payloadStart = info.stubLength + info.headerLength;
-        Status status = copySlice(reader->fd0, payloadStart, info.firstFileLength - payloadStart,
-                                  fileNameOf(info.path));
-        for (int64_t index = 1; status == Status::Ok && index < info.fileCount; ++index) {
-            char path[io::PathCapacity];
-            partPath(info, index, path);
-            const char* name = fileNameOf(path);
-            io::Entry part;
-            const io::File fd = io::openSetFile(path, &part);
-            if (fd == io::NoFile && io::isLink(io::lastError()))
-                return fail(error, Status::Damaged, detail::LinkInSetFormat, name);
-            if (fd == io::NoFile)
-                return fail(error, io::isMissing(io::lastError()) ? Status::Damaged : Status::Io,
-                            "Cannot read %s: %s", name, Reason().text);
-            // Every part but the last is P bytes; the last holds what the
-            // check measured. Anything else changed since the check.
-            const bool last = index == info.fileCount - 1;
-            const int64_t expected = last ? info.payloadSize - done : info.firstFileLength;
-            if (!part.regular || part.length != expected)
-                status = fail(error, Status::Damaged, "%s changed while the archive was read", name);
-            else
-                status = copySlice(fd, 0, expected, name);
-            io::closeFile(fd);
-        }
-        return status;
-    }
-
-    // An encrypted set: every chunk opened in order; a failing tag stops
-    // it before that chunk's bytes are written.
-    Status copySealed()
-    {
-        return detail::streamSealed(reader, out, target, options.progress, options.progressContext, error);
-    }
-
-    // With a checksum file: one pass that hashes each file as it is read
-    // and the rebuilt bytes as they are written.
-    Status copyChecked()
-    {
         detail::ScanJob job;
         job.out = out;
         job.outName = target;
-        job.stream = stream;
-        job.streamLength = streamLength;
-        job.checkRebuilt = true;
+        job.rebuild = true;
+        job.checkFiles = info.hasChecksums && !info.encrypted;
+        job.checkRebuilt = job.checkFiles;
         job.progress = options.progress;
         job.progressContext = options.progressContext;
         return detail::scanSet(reader, job, error);
@@ -360,14 +215,10 @@ Status extractToOpenFile(SetReader* reader, const ExtractOptions& options, Probl
         if (checked != Status::Ok)
             return checked;
     }
-    if (extraction.prepare() != Status::Ok)
-        return error->status;
     extraction.out = options.output;
     if (options.outputStarted)
         *options.outputStarted = true;
-    const Status status = info.encrypted      ? extraction.copySealed()
-                          : info.hasChecksums ? extraction.copyChecked()
-                                              : extraction.copyParts();
+    const Status status = extraction.rebuild();
     extraction.out = io::NoFile;  // not ours to close
     return status;
 }
@@ -381,6 +232,52 @@ Status noteSigned(const SetReader* reader, const ExtractOptions& options, Status
         options.notice(options.noticeContext, signedAfterPackingNote(reader->info, note, sizeof note));
     }
     return status;
+}
+
+// Room for the rebuilt file's name as this system writes it.
+constexpr size_t OutputNameCapacity = 3 * sizeof SetInfo::name + 1;
+
+// The rebuilt file's name as this system writes it (on Windows, a name
+// that is no UTF-8 is read in the ANSI code page), or the one the caller
+// chose; `name` holds OutputNameCapacity bytes.
+Status outputName(const SetInfo& info, const ExtractOptions& options, char* name, long* nameLength, ReadError* error)
+{
+    if (options.chosenName) {
+        const size_t length = strlen(options.chosenName);
+        char shown[4 * OutputNameCapacity + 1];
+        if (length >= OutputNameCapacity || !nameIsSafe(options.chosenName, length, NameRules::Native))
+            return fail(error, Status::Usage, "\"%s\" cannot be the name of a file here",
+                        detail::printableBytes(options.chosenName,
+                                               length < OutputNameCapacity ? length : OutputNameCapacity - 1, shown,
+                                               sizeof shown));
+        memcpy(name, options.chosenName, length + 1);
+        *nameLength = static_cast<long>(length);
+        return Status::Ok;
+    }
+    // Bytes written to an open file need no name here; a forged one still
+    // tells of a forged set.
+    const Status named = checkName(info, error);
+    if (named != Status::Ok && !(named == Status::Io && options.output != io::NoFile))
+        return error->status;
+    *nameLength = io::nativeName(info.name, info.nameLength, name, OutputNameCapacity);
+    if (*nameLength < 0)
+        return fail(error, Status::Damaged, "%s is damaged: its stored name cannot be read", fileNameOf(info.path));
+    return Status::Ok;
+}
+
+// The output folder: the one asked for, else file 0's.
+void outputFolder(const SetInfo& info, const ExtractOptions& options, char* folder)
+{
+    if (options.outputDir && options.outputDir[0] != '\0') {
+        snprintf(folder, io::PathCapacity, "%s", options.outputDir);
+        return;
+    }
+    const char* name = fileNameOf(info.path);
+    const size_t length = static_cast<size_t>(name - info.path);
+    if (length == 0)
+        snprintf(folder, io::PathCapacity, ".");
+    else
+        snprintf(folder, io::PathCapacity, "%.*s", static_cast<int>(length), info.path);
 }
 
 }  // namespace
@@ -401,29 +298,10 @@ Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink 
         if (!info.unlocked && checkPassword(reader, options.password, options.passwordLength, error) != Status::Ok)
             return error->status;
     }
-    // The name as this system writes it (on Windows, a name that is no
-    // UTF-8 is read in the ANSI code page), or the one the caller chose.
-    char name[3 * sizeof info.name + 1];
+    char name[OutputNameCapacity];
     long nameLength = -1;
-    if (options.chosenName) {
-        const size_t length = strlen(options.chosenName);
-        char shown[4 * sizeof name + 1];
-        if (length >= sizeof name || !nameIsSafe(options.chosenName, length, NameRules::Native))
-            return fail(error, Status::Usage, "\"%s\" cannot be the name of a file here",
-                        detail::printableBytes(options.chosenName, length < sizeof name ? length : sizeof name - 1,
-                                               shown, sizeof shown));
-        memcpy(name, options.chosenName, length + 1);
-        nameLength = static_cast<long>(length);
-    } else {
-        // Bytes written to an open file need no name here; a forged one
-        // still tells of a forged set.
-        const Status named = checkName(info, error);
-        if (named != Status::Ok && !(named == Status::Io && options.output != io::NoFile))
-            return error->status;
-        nameLength = io::nativeName(info.name, info.nameLength, name, sizeof name);
-        if (nameLength < 0)
-            return fail(error, Status::Damaged, "%s is damaged: its stored name cannot be read", fileNameOf(info.path));
-    }
+    if (outputName(info, options, name, &nameLength, error) != Status::Ok)
+        return error->status;
     if (info.scrambled && checkPassword(reader, options.password, options.passwordLength, error) != Status::Ok)
         return error->status;
     if (options.output != io::NoFile) {
@@ -435,16 +313,7 @@ Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink 
 
     Extraction extraction{reader, options, error};
     char folder[io::PathCapacity];
-    if (options.outputDir && options.outputDir[0] != '\0') {
-        snprintf(folder, sizeof folder, "%s", options.outputDir);
-    } else {
-        const char* name = fileNameOf(info.path);
-        const size_t length = static_cast<size_t>(name - info.path);
-        if (length == 0)
-            snprintf(folder, sizeof folder, ".");
-        else
-            snprintf(folder, sizeof folder, "%.*s", static_cast<int>(length), info.path);
-    }
+    outputFolder(info, options, folder);
     if (extraction.openFolder(folder) != Status::Ok)
         return error->status;
     // The folder's own separator where it has one (Windows takes "/" too).
@@ -470,12 +339,7 @@ Status extractSet(SetReader* reader, const ExtractOptions& options, ProblemSink 
         status = extraction.createTemporary(folder, separator, name, static_cast<size_t>(nameLength));
     if (status != Status::Ok)
         return status;
-    if (extraction.prepare() != Status::Ok)
-        return error->status;
-
-    status = info.encrypted      ? extraction.copySealed()
-             : info.hasChecksums ? extraction.copyChecked()
-                                 : extraction.copyParts();
+    status = extraction.rebuild();
     if (status != Status::Ok)
         return status;
     status = extraction.moveIntoPlace(folder, replace);

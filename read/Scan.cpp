@@ -7,22 +7,27 @@
 
 #include "read/Checksums.h"
 #include "read/Messages.h"
-#include "read/SealedData.h"
+#include "read/Stages.h"
 #include "support/Digest.h"
 #include "format/Keystream.h"
 #include "support/Wipe.h"
 
-// One pass over a set with its checksum file. Built into the stubs too: C
-// headers only, and the system (threads included) through platform/SetIo.h.
+// The one pass over a set that every rebuild and every content check
+// makes. Built into the stubs too: C headers only, and the system (threads
+// included) through platform/SetIo.h.
 //
 // The work is a pipeline of stages over a ring of buffers: the calling
-// thread reads; a second unscrambles what was read and hashes both the set
-// file's bytes and the rebuilt ones, together (over the payload the two
-// streams run in step, and the SHA extensions hash two streams together
-// much faster than one after the other); a third writes. Each stage takes
-// the buffers in order, so every digest sees its bytes in order, while the
-// stages work on different buffers at once. Without threads the calling
-// thread runs every stage in turn.
+// thread reads; a second hashes the set file's bytes, pushes the payload
+// through the inverse chain and hashes the rebuilt bytes (where the chain
+// keeps every byte in its place the two streams run in step, and the SHA
+// extensions hash two streams together much faster than one after the
+// other); a third hands the rebuilt bytes to the sink. Each stage takes
+// the buffers in order, so every digest and the sink see their bytes in
+// order, while the stages work on different buffers at once. Without
+// threads the calling thread runs every stage in turn. With nothing to
+// hash and nothing to rebuild (an unscrambled set without its checksum
+// file) there is nothing to share: the calling thread copies, in the
+// kernel where the system can, as cat does.
 //
 // A scan that only checks the set's files (nothing rebuilt, nothing
 // written) hashes two files at a time on two threads: the files are read
@@ -39,7 +44,7 @@
 namespace farrowdeck::reader::detail {
 namespace {
 
-enum Stage { Read, Hash, HashSecond, Write, StageLimit };
+enum Step { Read, Hash, HashSecond, Write, StepLimit };
 
 // Whole keystream blocks, so a payload buffer always starts a block.
 constexpr size_t BufferSize = 2 * static_cast<size_t>(format::CopyBlockSize);
@@ -48,6 +53,10 @@ constexpr int BufferCount = 6;
 // bytes kept in a copy of this size while both are hashed: small enough to
 // stay in the cache, and a whole number of keystream patterns.
 constexpr size_t ScratchSize = 4 * format::PayloadPatternCapacity;
+// Payload that nobody looks at is copied in the kernel this much per call:
+// fewer calls help, while progress still moves often enough.
+constexpr size_t KernelRunSize = 16 * static_cast<size_t>(format::CopyBlockSize);
+constexpr int64_t PageSize = 4096;
 
 // Every change of the pipeline's state is announced through it.
 using io::Changes;
@@ -59,25 +68,40 @@ struct Buffer {
     int64_t offset = 0;     // where in it they lie
     bool payload = false;   // payload bytes (else file 0's stub and header)
     bool endsFile = false;  // the file's last bytes
+    int64_t at = 0;         // of payload bytes: where in the file's payload
     bool end = false;       // nothing follows: the stages finish
+    // What the sink takes: the rebuilt bytes, in `data` or a stage's own
+    // memory.
+    const uint8_t* out = nullptr;
+    size_t outSize = 0;
     int lane = 0;           // which hashing stage hashes it (0 or 1)
     bool mismatch = false;  // lane 0 found its file damaged; lane 1 names it
     int64_t sequence = -1;  // published with `done`
     int done = 0;           // stages finished on this buffer; atomic
 };
 
-class Scan {
+class Scan final : public Flow {
 public:
     Scan(SetReader* reader, const ScanJob& job, ReadError* error) : m_reader(reader), m_job(job), m_error(error)
     {
         m_stages[m_stageCount++] = Read;
-        m_stages[m_stageCount++] = Hash;
-        if (job.out == io::NoFile && !job.checkRebuilt && !job.stream && reader->info.fileCount > 1) {
+        const bool looks = job.checkFiles || job.checkRebuilt || job.rebuild;
+        m_looks = looks;
+        if (looks)
+            m_stages[m_stageCount++] = Hash;
+        // Only the set's files hashed: two at a time.
+        if (job.checkFiles && job.out == io::NoFile && !job.checkRebuilt && !job.rebuild &&
+            reader->info.fileCount > 1) {
             m_stages[m_stageCount++] = HashSecond;
             m_lanes = 2;
         }
         if (job.out != io::NoFile)
             m_stages[m_stageCount++] = Write;
+        // Bytes that nobody looks at go straight from the set to the sink.
+        if (!looks) {
+            m_inline = true;
+            m_kernelCopy = job.out != io::NoFile;
+        }
     }
 
     ~Scan()
@@ -98,7 +122,9 @@ public:
         m_rebuiltHasher = digest::createHasher();
         m_secondFileHasher = digest::createHasher();
         bool allocated = m_fileHasher && m_rebuiltHasher && m_secondFileHasher;
-        if (m_job.stream && m_job.checkRebuilt) {
+        if (m_job.rebuild && buildChain(m_reader, this, &m_chain, m_error) != Status::Ok)
+            return m_error->status;
+        if (m_job.checkFiles && m_chain.count > 0 && m_chain.inPlace()) {
             m_scratch = static_cast<uint8_t*>(malloc(ScratchSize));
             allocated = allocated && m_scratch;
         }
@@ -109,14 +135,33 @@ public:
         }
         if (!allocated)
             return fail(m_error, Status::Io, "Cannot read the set: out of memory");
-        startThreads();
+        if (!m_inline)
+            startThreads();
         readSet();
         post(nullptr);  // the end marker, also after a failure
         for (int i = 0; i < m_threadCount; ++i)
             io::joinThread(m_threads[i]);
-        if (m_failed)  // the threads have ended: no more writers
+        // The threads have ended: no more writers. A failure to read counts
+        // only when nothing before it failed.
+        if (m_readFailed && claimError())
+            *m_error = m_readError;
+        if (m_failed)
             return m_error->status;
         return Status::Ok;
+    }
+
+    bool waitWritten(int64_t sequence) override
+    {
+        if (runsInline())
+            return !stopped();
+        for (;;) {
+            const uint32_t epoch = m_changes.epoch();
+            if (stopped())
+                return false;
+            if (__atomic_load_n(&m_written, __ATOMIC_ACQUIRE) > sequence)
+                return true;
+            m_changes.wait(epoch);
+        }
     }
 
 private:
@@ -191,11 +236,13 @@ private:
                 return false;
             buffer.end = true;
             buffer.size = 0;
+            buffer.out = nullptr;
+            buffer.outSize = 0;
         }
         if (runsInline()) {
+            buffer.sequence = m_posted++;
             for (int stage = 1; stage < m_stageCount && !stopped(); ++stage)
                 runStage(m_stages[stage], buffer);
-            ++m_posted;
             return !stopped();
         }
         buffer.sequence = m_posted++;
@@ -243,7 +290,7 @@ private:
         m_changes.notify();
     }
 
-    void runStage(Stage stage, Buffer& buffer)
+    void runStage(Step stage, Buffer& buffer)
     {
         switch (stage) {
         case Hash:
@@ -256,14 +303,9 @@ private:
             writeOut(buffer);
             break;
         case Read:
-        case StageLimit:
+        case StepLimit:
             break;
         }
-    }
-
-    const char* shownFileName(int64_t file, char* out, size_t capacity)
-    {
-        return detail::shownFileName(m_reader->info, file, out, capacity);
     }
 
     // A digest that does not match names its file; a check goes on to name
@@ -287,40 +329,83 @@ private:
             m_job.sink(m_job.sinkContext, line);
     }
 
-    // Unscrambles one keystream block of payload in place (when the set is
-    // scrambled and the rebuilt bytes are wanted) and hashes it: as the set
-    // file's bytes, and with checkRebuilt also as the rebuilt file's, the
-    // two together.
-    void hashPayloadBlock(digest::Hasher* fileHasher, uint8_t* data, size_t size)
+    // Hashes payload bytes as the set file's (with checkFiles) and pushes
+    // them through the chain; leaves the rebuilt bytes in `piece` and
+    // hashes them (with checkRebuilt). Where the chain keeps every byte in
+    // its place, the stored bytes of each piece are kept in a copy that
+    // stays in the cache while the two are hashed together.
+    bool rebuildPiece(digest::Hasher* fileHasher, Piece& piece)
     {
-        if (!m_job.checkRebuilt) {
-            digest::addBytes(fileHasher, data, size);
-            if (m_job.stream && m_job.out != io::NoFile)
-                format::xorPayloadBlock(data, size, m_job.stream, m_job.streamLength);
-            return;
+        const bool files = m_job.checkFiles;
+        const bool rebuilt = m_job.checkRebuilt;
+        Status status = Status::Ok;
+        ReadError error;
+        if (m_chain.count == 0) {
+            if (files && rebuilt)
+                digest::addBytesPair(fileHasher, piece.data, piece.size, m_rebuiltHasher, piece.data, piece.size);
+            else if (files || rebuilt)
+                digest::addBytes(files ? fileHasher : m_rebuiltHasher, piece.data, piece.size);
+            return true;
         }
-        if (!m_job.stream) {
-            digest::addBytesPair(m_fileHasher, data, size, m_rebuiltHasher, data, size);
-            return;
+        if (files && m_scratch) {
+            for (size_t at = 0; at < piece.size && status == Status::Ok; at += ScratchSize) {
+                Piece part = piece;
+                part.data = piece.data + at;
+                part.size = piece.size - at < ScratchSize ? piece.size - at : ScratchSize;
+                part.at = piece.at + static_cast<int64_t>(at);
+                memcpy(m_scratch, part.data, part.size);
+                status = m_chain.push(part, &error);
+                if (rebuilt)
+                    digest::addBytesPair(fileHasher, m_scratch, part.size, m_rebuiltHasher, part.data, part.size);
+                else
+                    digest::addBytes(fileHasher, m_scratch, part.size);
+            }
+        } else {
+            if (files)
+                digest::addBytes(fileHasher, piece.data, piece.size);
+            status = m_chain.push(piece, &error);
+            if (status == Status::Ok && rebuilt)
+                digest::addBytes(m_rebuiltHasher, piece.data, piece.size);
         }
-        // Pieces of whole patterns from the block's start, so each piece
-        // starts the pattern again as xorPayloadBlock expects.
-        const size_t piece = m_job.streamLength * (ScratchSize / m_job.streamLength);
-        for (size_t at = 0; at < size; at += piece) {
-            const size_t count = size - at < piece ? size - at : piece;
-            memcpy(m_scratch, data + at, count);
-            format::xorPayloadBlock(data + at, count, m_job.stream, m_job.streamLength);
-            digest::addBytesPair(m_fileHasher, m_scratch, count, m_rebuiltHasher, data + at, count);
+        if (status != Status::Ok) {
+            stop(error.status, "%s", error.message);
+            return false;
         }
+        return true;
     }
 
-    // The hashing stage of `lane`: the other lane's buffers pass by,
-    // except that the last lane names the damaged files the first found.
+    // The end of the stream: what the chain still holds goes to the sink,
+    // and the rebuilt file is held against its line.
+    void finishStream(Buffer& buffer)
+    {
+        // A stream cut short by a failure has no end to check.
+        if (stopped() || m_reading)
+            return;
+        if (m_chain.count > 0) {
+            Piece rest;
+            rest.sequence = buffer.sequence;
+            ReadError error;
+            if (m_chain.finish(rest, &error) != Status::Ok) {
+                stop(error.status, "%s", error.message);
+                return;
+            }
+            if (m_job.checkRebuilt && rest.size > 0)
+                digest::addBytes(m_rebuiltHasher, rest.data, rest.size);
+            buffer.out = rest.data;
+            buffer.outSize = rest.size;
+        }
+        if (m_job.checkRebuilt)
+            checkRebuilt();
+    }
+
+    // The stage of `lane` that looks at the bytes: the other lane's buffers
+    // pass by, except that the last lane names the damaged files the first
+    // found.
     void hash(Buffer& buffer, int lane)
     {
         if (buffer.end) {
-            if (m_job.checkRebuilt)
-                checkRebuilt();
+            if (lane == 0)
+                finishStream(buffer);
             return;
         }
         if (buffer.lane != lane) {
@@ -329,19 +414,24 @@ private:
             return;
         }
         digest::Hasher* fileHasher = lane == 0 ? m_fileHasher : m_secondFileHasher;
-        // Summed before the payload is unscrambled in place.
+        // Summed before the payload is rebuilt in place.
         if (buffer.file == 0 && m_restorable)
             addUnsignedBytes(&m_unsignedSum, m_reader->info, buffer.data, buffer.size, buffer.offset);
         if (!buffer.payload) {
             digest::addBytes(fileHasher, buffer.data, buffer.size);
         } else {
-            for (size_t block = 0; block < buffer.size; block += format::CopyBlockSize) {
-                const size_t left = buffer.size - block;
-                hashPayloadBlock(fileHasher, buffer.data + block,
-                                 left < format::CopyBlockSize ? left : format::CopyBlockSize);
-            }
+            Piece piece;
+            piece.data = buffer.data;
+            piece.size = buffer.size;
+            piece.file = buffer.file;
+            piece.at = buffer.at;
+            piece.sequence = buffer.sequence;
+            if (!rebuildPiece(fileHasher, piece))
+                return;
+            buffer.out = piece.data;
+            buffer.outSize = piece.size;
         }
-        if (buffer.endsFile) {
+        if (buffer.endsFile && m_job.checkFiles) {
             uint8_t found[digest::Length];
             digest::finishDigest(fileHasher, found);
             if (memcmp(found, m_reader->digests + buffer.file * digest::Length, digest::Length) != 0 &&
@@ -374,15 +464,16 @@ private:
 
     void damagedFile(int64_t file)
     {
-        char shown[4 * io::NameMax + 1];
-        damaged(shownFileName(file, shown, sizeof shown));
+        char shown[io::PathCapacity];
+        shownFileName(m_reader->info, file, shown, io::PathCapacity);
+        damaged(shown);
     }
 
     void checkRebuilt()
     {
         // A damaged set file was named already; the rebuilt bytes then
         // cannot match, and saying so would only blur which file it is.
-        if (stopped() || m_damagedFiles > 0 || m_reading)
+        if (m_damagedFiles > 0)
             return;
         uint8_t found[digest::Length];
         digest::finishDigest(m_rebuiltHasher, found);
@@ -393,11 +484,19 @@ private:
         }
     }
 
+    // The sink. Without a stage that looks at the bytes, the payload as
+    // read is what it takes.
     void writeOut(Buffer& buffer)
     {
-        const size_t count = buffer.payload && !buffer.end ? buffer.size : 0;
-        if (count > 0 && !io::writeAll(m_job.out, buffer.data, count))
+        const uint8_t* data = buffer.out;
+        size_t count = buffer.outSize;
+        if (!m_looks && buffer.payload && !buffer.end) {
+            data = buffer.data;
+            count = buffer.size;
+        }
+        if (count > 0 && !io::writeAll(m_job.out, data, count))
             stop(Status::Io, "Cannot write %s: %s", m_job.outName, Reason().text);
+        __atomic_store_n(&m_written, buffer.sequence + 1, __ATOMIC_RELEASE);
     }
 
     // One file of the set as the reading goes through it: up to three
@@ -417,7 +516,7 @@ private:
         int rangeCount = 0;
         int range = 0;    // the one being read
         int64_t at = 0;   // within it
-        char shown[4 * io::NameMax + 1] = {};
+        char shown[io::PathCapacity] = {};
 
         void add(int64_t offset, int64_t length, bool payload)
         {
@@ -432,29 +531,115 @@ private:
         }
     };
 
+    // Records the first failure to read and ends the reading; the stages
+    // still take what was read before it (see run).
+    void readFailed(Status status, const char* format, ...) __attribute__((format(printf, 3, 4)))
+    {
+        m_readFailed = true;
+        m_readError.status = status;
+        va_list args;
+        va_start(args, format);
+        vsnprintf(m_readError.message, sizeof m_readError.message, format, args);
+        va_end(args);
+    }
+
+    void readFailed(const char* shown)
+    {
+        if (io::lastError() == 0)
+            readFailed(Status::Damaged, "%s became shorter while it was read", shown);
+        else
+            readFailed(Status::Io, "Cannot read %s: %s", shown, Reason().text);
+    }
+
+    // Moves payload bytes that nobody looks at from the set to the sink in
+    // the kernel, like cat does; only where they keep their place in the
+    // page, since else reading and writing through a buffer is faster
+    // (file 0's payload usually lies behind the header off the page).
+    // False when it did not: the caller reads them.
+    bool copyInKernel(FileReading& reading, const Range& range, bool* going)
+    {
+        if (!m_kernelCopy || !range.payload || (range.offset + reading.at - m_done) % PageSize != 0)
+            return false;
+        const int64_t left = range.length - reading.at;
+        int64_t position = range.offset + reading.at;
+        size_t count = left < static_cast<int64_t>(KernelRunSize) ? static_cast<size_t>(left) : KernelRunSize;
+        const size_t run = count;
+        switch (io::copyRange(reading.fd, &position, m_job.out, &count)) {
+        case io::Copy::Done:
+            break;
+        case io::Copy::Unsupported:
+            // Nothing of the rest was moved; what was is counted.
+            m_kernelCopy = false;
+            advance(reading, static_cast<int64_t>(run - count));
+            *going = reportProgress(static_cast<int64_t>(run - count));
+            return true;
+        case io::Copy::Failed:
+            if (io::isOutputFull(io::lastError()))
+                readFailed(Status::Io, "Cannot write %s: %s", m_job.outName, Reason().text);
+            else
+                readFailed(reading.shown);
+            *going = false;
+            return true;
+        }
+        advance(reading, static_cast<int64_t>(run));
+        *going = reportProgress(static_cast<int64_t>(run));
+        return true;
+    }
+
+    void advance(FileReading& reading, int64_t size)
+    {
+        reading.at += size;
+        if (reading.at == reading.ranges[reading.range].length) {
+            ++reading.range;
+            reading.at = 0;
+        }
+    }
+
+    // Counts payload bytes read; false when the progress callback asked to
+    // stop. An encrypted set's progress counts in bytes of the file it
+    // rebuilds, as every reader shows it.
+    bool reportProgress(int64_t size)
+    {
+        m_done += size;
+        if (!m_job.progress)
+            return true;
+        const SetInfo& info = m_reader->info;
+        int64_t done = m_done;
+        int64_t total = info.payloadSize;
+        if (info.encrypted && info.unlocked) {
+            total = info.fileSize;
+            done = m_done >= info.payloadSize
+                       ? total
+                       : static_cast<int64_t>(static_cast<double>(m_done) / static_cast<double>(info.payloadSize) *
+                                              static_cast<double>(total));
+        }
+        if (!m_job.progress(m_job.progressContext, done, total)) {
+            stop(Status::Cancelled, "Cancelled; nothing was written");
+            return false;
+        }
+        return true;
+    }
+
     // Reads the next buffer of `reading` and hands it on; false once the
-    // scan has stopped.
+    // scan has stopped or the reading failed.
     bool readNext(FileReading& reading)
     {
         const Range& range = reading.ranges[reading.range];
+        bool going = true;
+        if (copyInKernel(reading, range, &going))
+            return going;
         Buffer* buffer = nullptr;
         if (!nextFree(&buffer))
             return false;
         const int64_t left = range.length - reading.at;
         const size_t size = left < static_cast<int64_t>(BufferSize) ? static_cast<size_t>(left) : BufferSize;
         buffer->offset = range.offset + reading.at;
+        buffer->at = reading.at;
         if (!io::readAt(reading.fd, buffer->data, size, buffer->offset)) {
-            if (io::lastError() == 0)
-                stop(Status::Damaged, "%s became shorter while it was read", reading.shown);
-            else
-                stop(Status::Io, "Cannot read %s: %s", reading.shown, Reason().text);
+            readFailed(reading.shown);
             return false;
         }
-        reading.at += static_cast<int64_t>(size);
-        if (reading.at == range.length) {
-            ++reading.range;
-            reading.at = 0;
-        }
+        advance(reading, static_cast<int64_t>(size));
         buffer->size = size;
         buffer->file = reading.file;
         buffer->payload = range.payload;
@@ -462,46 +647,26 @@ private:
         buffer->end = false;
         buffer->lane = reading.lane;
         buffer->mismatch = false;
+        buffer->out = nullptr;
+        buffer->outSize = 0;
         if (!post(buffer))
             return false;
-        if (range.payload) {
-            m_done += static_cast<int64_t>(size);
-            if (m_job.progress && !m_job.progress(m_job.progressContext, m_done, m_reader->info.payloadSize)) {
-                stop(Status::Cancelled, "Cancelled; nothing was written");
-                return false;
-            }
-        }
-        return true;
+        return !range.payload || reportProgress(static_cast<int64_t>(size));
     }
 
-    // Opens part `index` for reading; false (the scan stopped) when it
-    // cannot be read or no longer has the length the check measured:
-    // every part but the last is P bytes, the last holds the rest.
+    // Opens part `index` for reading; false (the reading failed) when it
+    // cannot be read or no longer has the length the check measured.
     bool openPart(int64_t index, FileReading* reading)
     {
-        const SetInfo& info = m_reader->info;
         reading->file = index;
-        shownFileName(index, reading->shown, sizeof reading->shown);
-        char path[io::PathCapacity];
-        partPath(info, index, path);
-        io::Entry part;
-        reading->fd = io::openSetFile(path, &part);
-        if (reading->fd == io::NoFile) {
-            if (io::isLink(io::lastError())) {
-                stop(Status::Damaged, LinkInSetFormat, reading->shown);
-                return false;
-            }
-            const Status status = io::isMissing(io::lastError()) ? Status::Damaged : Status::Io;
-            stop(status, "Cannot read %s: %s", reading->shown, Reason().text);
+        shownFileName(m_reader->info, index, reading->shown, io::PathCapacity);
+        int64_t length = 0;
+        if (detail::openPart(m_reader->info, index, &reading->fd, &length, &m_readError) != Status::Ok) {
+            m_readFailed = true;
             return false;
         }
         reading->ownsFd = true;
-        const int64_t expected = expectedPartLength(info, index);
-        if (!part.regular || part.length != expected) {
-            stop(Status::Damaged, "%s changed while the archive was read", reading->shown);
-            return false;
-        }
-        reading->add(0, expected, true);
+        reading->add(0, length, true);
         return true;
     }
 
@@ -511,13 +676,15 @@ private:
         const int64_t payloadStart = info.stubLength + info.headerLength;
         reading->fd = m_reader->fd0;
         reading->file = 0;
-        shownFileName(0, reading->shown, sizeof reading->shown);
+        shownFileName(info, 0, reading->shown, io::PathCapacity);
         // File 0's line covers all of it, a signature the packer added
         // included (one added later: matchesUnsigned); the data is only
-        // what lies before that.
-        reading->add(0, payloadStart, false);
+        // what lies before that. Without a line to meet, only the data.
+        if (m_job.checkFiles)
+            reading->add(0, payloadStart, false);
         reading->add(payloadStart, info.firstFileLength - payloadStart, true);
-        reading->add(info.firstFileLength, info.signatureLength, false);
+        if (m_job.checkFiles)
+            reading->add(info.firstFileLength, info.signatureLength, false);
     }
 
     // Reads the files of one group (one file, or a pair read in turn: the
@@ -570,18 +737,26 @@ private:
     SetReader* m_reader;
     const ScanJob& m_job;
     ReadError* m_error;
-    Stage m_stages[StageLimit] = {};
+    Step m_stages[StepLimit] = {};
     int m_stageCount = 0;
     int m_lanes = 1;  // files hashed at once
     Buffer m_buffers[BufferCount];
-    Worker m_workers[StageLimit] = {};
-    io::Thread m_threads[StageLimit] = {};
+    Worker m_workers[StepLimit] = {};
+    io::Thread m_threads[StepLimit] = {};
     int m_threadCount = 0;
     Changes m_changes;
     bool m_inline = false;  // atomic
     bool m_stop = false;    // atomic
     bool m_failed = false;  // atomic; m_error belongs to whoever set it
     bool m_reading = true;  // until the last byte was read
+    bool m_looks = false;   // a stage looks at the bytes between reading and the sink
+    bool m_kernelCopy = false;  // payload may be copied in the kernel (nothing looks at it)
+    // The first failure to read, reported once the stages have taken what
+    // was read before it.
+    bool m_readFailed = false;
+    ReadError m_readError;
+    int64_t m_written = 0;  // buffers the sink has taken; atomic
+    Chain m_chain;
     int m_damagedFiles = 0;  // the hashing stage's
     int64_t m_posted = 0;
     int64_t m_done = 0;
@@ -591,7 +766,7 @@ private:
     uint8_t* m_scratch = nullptr;  // a piece's stored bytes while it is hashed
     // File 0 may have been signed after packing (firstFileRestorable): the
     // packer's CheckSum of its bytes from before, summed as it is hashed.
-    bool m_restorable = firstFileRestorable(m_reader->info);
+    bool m_restorable = m_job.checkFiles && firstFileRestorable(m_reader->info);
     format::pe::ImageChecksum m_unsignedSum;
 };
 
@@ -599,10 +774,35 @@ private:
 
 Status scanSet(SetReader* reader, const ScanJob& job, ReadError* error)
 {
-    if (!reader->info.hasChecksums || !reader->digests)
+    if ((job.checkFiles || job.checkRebuilt) && (!reader->info.hasChecksums || !reader->digests))
         return fail(error, Status::Io, "The set has no checksum file");
     Scan scan(reader, job, error);
     return scan.run();
+}
+
+Status openPart(const SetInfo& info, int64_t index, io::File* fd, int64_t* length, ReadError* error)
+{
+    char shown[io::PathCapacity];
+    shownFileName(info, index, shown, io::PathCapacity);
+    char path[io::PathCapacity];
+    if (!partPath(info, index, path))
+        return fail(error, Status::Io, "Cannot read %s: the path is too long", shown);
+    io::Entry part;
+    *fd = io::openSetFile(path, &part);
+    if (*fd == io::NoFile) {
+        if (io::isLink(io::lastError()))
+            return fail(error, Status::Damaged, LinkInSetFormat, shown);
+        return fail(error, io::isMissing(io::lastError()) ? Status::Damaged : Status::Io, "Cannot read %s: %s", shown,
+                    Reason().text);
+    }
+    const int64_t expected = expectedPartLength(info, index);
+    if (!part.regular || part.length != expected) {
+        io::closeFile(*fd);
+        *fd = io::NoFile;
+        return fail(error, Status::Damaged, "%s changed while the archive was read", shown);
+    }
+    *length = expected;
+    return Status::Ok;
 }
 
 }  // namespace farrowdeck::reader::detail
@@ -613,45 +813,36 @@ Status checkContent(SetReader* reader, bool checkPacked, ProgressFn progress, vo
                     ProblemSink sink, void* sinkContext, ReadError* error)
 {
     const SetInfo& info = reader->info;
-    // Without a checksum file an encrypted set's chunks still authenticate
-    // themselves.
-    if (info.checked && info.encrypted && !info.hasChecksums)
-        return checkPacked ? detail::streamSealed(reader, io::NoFile, "", progress, progressContext, error) : Status::Ok;
-    if (!info.checked || !info.hasChecksums)
-        return detail::fail(error, Status::Io, "The set was not checked, or has no checksum file");
-    // An encrypted set's files that matched once need no second reading.
-    if (info.encrypted && reader->filesVerified)
-        return checkPacked ? detail::streamSealed(reader, io::NoFile, "", progress, progressContext, error) : Status::Ok;
     detail::ScanJob job;
-    // An encrypted set's file has no line: its chunks' tags stand for it.
-    job.checkRebuilt = checkPacked && !info.encrypted;
     job.stopAtFirst = false;
     job.progress = progress;
     job.progressContext = progressContext;
     job.sink = sink;
     job.sinkContext = sinkContext;
-    uint8_t* stream = nullptr;
-    if (checkPacked && info.scrambled) {
-        stream = static_cast<uint8_t*>(malloc(format::PayloadPatternCapacity));
-        if (!stream)
-            return detail::fail(error, Status::Io, "Cannot read the set: out of memory");
-        uint8_t password[format::MaxShortString];
-        const format::ShortString& stored = info.header.scrambledPassword;
-        memcpy(password, stored.bytes, stored.length);
-        format::scramblePassword(password, stored.length);
-        job.streamLength = format::buildPayloadPattern(stream, password, stored.length);
-        job.stream = stream;
-        wipeSecret(password, sizeof password);
-    }
+    // An encrypted set's file has no line: its chunks' tags stand for it,
+    // and they are opened (nothing written) once its files are known to be
+    // good, so that a damaged file is named as such.
+    detail::ScanJob chunks = job;
+    chunks.rebuild = true;
+    // Without a checksum file an encrypted set's chunks still authenticate
+    // themselves.
+    if (info.checked && info.encrypted && !info.hasChecksums)
+        return checkPacked ? detail::scanSet(reader, chunks, error) : Status::Ok;
+    if (!info.checked || !info.hasChecksums)
+        return detail::fail(error, Status::Io, "The set was not checked, or has no checksum file");
+    // An encrypted set's files that matched once need no second reading.
+    if (info.encrypted && reader->filesVerified)
+        return checkPacked ? detail::scanSet(reader, chunks, error) : Status::Ok;
+    job.checkFiles = true;
+    // A classic set's payload is unscrambled in memory to meet the packed
+    // file's line.
+    job.checkRebuilt = checkPacked && !info.encrypted;
+    job.rebuild = job.checkRebuilt;
     Status status = detail::scanSet(reader, job, error);
-    if (stream) {
-        wipeSecret(stream, format::PayloadPatternCapacity);  // it holds the password
-        free(stream);
-    }
     if (status == Status::Ok)
         reader->filesVerified = true;
     if (status == Status::Ok && checkPacked && info.encrypted)
-        status = detail::streamSealed(reader, io::NoFile, "", progress, progressContext, error);
+        status = detail::scanSet(reader, chunks, error);
     return status;
 }
 

@@ -9,6 +9,8 @@
 #include <string.h>
 
 #include "read/Messages.h"
+#include "read/Scan.h"
+#include "read/Stages.h"
 #include "support/Crypto.h"
 
 namespace farrowdeck::reader::detail {
@@ -78,30 +80,12 @@ private:
             m_left = m_info.firstFileLength - m_offset;
             return true;
         }
-        char path[io::PathCapacity];
-        partPath(m_info, next, path);
-        char name[io::PathCapacity];
-        shownName(next, name);
-        io::Entry entry;
-        m_part = io::openSetFile(path, &entry);
-        if (m_part == io::NoFile) {
-            if (io::isLink(io::lastError()))
-                fail(error, Status::Damaged, LinkInSetFormat, name);
-            else
-                fail(error, io::isMissing(io::lastError()) ? Status::Damaged : Status::Io, "Cannot read %s: %s", name,
-                     Reason().text);
+        int64_t length = 0;
+        if (openPart(m_info, next, &m_part, &length, error) != Status::Ok)
             return false;
-        }
-        // Every part but the last is P bytes; the last holds the rest of
-        // what the check measured. Anything else changed since the check.
-        const int64_t expected = expectedPartLength(m_info, next);
-        if (!entry.regular || entry.length != expected) {
-            fail(error, Status::Damaged, "%s changed while the archive was read", name);
-            return false;
-        }
         m_index = next;
         m_offset = 0;
-        m_left = expected;
+        m_left = length;
         return true;
     }
 
@@ -136,140 +120,6 @@ bool openChunk(const SetReader* reader, const uint8_t* header, int64_t index, in
     const size_t plain = cipher - sealed::TagLength;
     return crypto::open(reader->key, nonce, header, sealed::HeaderLength, data, plain, data, data + plain);
 }
-
-// Opens a batch of chunks on two threads while the calling thread also
-// writes the batch before and reads the one after: a helper starts on the
-// batch as soon as it is posted, the calling thread joins in once its
-// reading and writing are done, and each takes the next chunk not yet
-// taken until none is left. The chunks are independent, and opening them
-// is most of a rebuild's work. Without a helper thread the calling thread
-// opens them all.
-class BatchOpener {
-public:
-    // `whole`: a chunk's ciphertext length; `lastLength`: the stream's last
-    // chunk's, which may be shorter.
-    BatchOpener(const SetReader* reader, const uint8_t* header, int64_t chunks, size_t whole, size_t lastLength)
-        : m_reader(reader), m_header(header), m_chunks(chunks), m_whole(whole), m_lastLength(lastLength)
-    {
-        // A stream of one chunk has nothing to share.
-        m_started = chunks > 1 && io::startThread(helperMain, this, 64 * 1024, &m_thread);
-    }
-
-    ~BatchOpener()
-    {
-        if (!m_started)
-            return;
-        __atomic_store_n(&m_quit, true, __ATOMIC_RELEASE);
-        bump();
-        io::joinThread(m_thread);
-    }
-
-    BatchOpener(const BatchOpener&) = delete;
-    BatchOpener& operator=(const BatchOpener&) = delete;
-
-    // Starts on chunks index .. index + count - 1 of the stream, stored one
-    // after another (each but the stream's last `whole` bytes) from `data`,
-    // in place. finish() must follow before the next post.
-    void post(uint8_t* data, int64_t index, int64_t count)
-    {
-        m_data = data;
-        m_index = index;
-        m_count = count;
-        __atomic_store_n(&m_next, int64_t{0}, __ATOMIC_RELAXED);
-        __atomic_store_n(&m_failed, count, __ATOMIC_RELAXED);
-        if (!m_started)
-            return;
-        __atomic_store_n(&m_posted, m_posted + 1, __ATOMIC_RELEASE);
-        bump();
-    }
-
-    // Opens what is left of the posted batch and waits for the helper: the
-    // batch's memory must not be reused under it. The position in the
-    // batch of the first chunk that fails to open, or the batch's count
-    // when all open.
-    int64_t finish()
-    {
-        openTaken();
-        if (m_started) {
-            for (;;) {
-                const uint32_t seen = m_changes.epoch();
-                if (__atomic_load_n(&m_done, __ATOMIC_ACQUIRE) == m_posted)
-                    break;
-                m_changes.wait(seen);
-            }
-        }
-        return __atomic_load_n(&m_failed, __ATOMIC_ACQUIRE);
-    }
-
-private:
-    // Takes chunks until none is left. Every chunk before the first that
-    // fails is opened by one of the two; those after it need not be.
-    void openTaken()
-    {
-        for (;;) {
-            const int64_t i = __atomic_fetch_add(&m_next, int64_t{1}, __ATOMIC_ACQ_REL);
-            if (i >= m_count || i > __atomic_load_n(&m_failed, __ATOMIC_ACQUIRE))
-                return;
-            const int64_t index = m_index + i;
-            const size_t cipher = index + 1 < m_chunks ? m_whole : m_lastLength;
-            if (!openChunk(m_reader, m_header, index, m_chunks, m_data + i * static_cast<int64_t>(m_whole), cipher)) {
-                int64_t failed = __atomic_load_n(&m_failed, __ATOMIC_ACQUIRE);
-                while (i < failed &&
-                       !__atomic_compare_exchange_n(&m_failed, &failed, i, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
-                }
-            }
-        }
-    }
-
-    static void* helperMain(void* self)
-    {
-        static_cast<BatchOpener*>(self)->help();
-        return nullptr;
-    }
-
-    void help()
-    {
-        uint32_t done = 0;
-        for (;;) {
-            const uint32_t seen = m_changes.epoch();
-            if (__atomic_load_n(&m_quit, __ATOMIC_ACQUIRE))
-                return;
-            const uint32_t posted = __atomic_load_n(&m_posted, __ATOMIC_ACQUIRE);
-            if (posted == done) {
-                m_changes.wait(seen);
-                continue;
-            }
-            openTaken();
-            done = posted;
-            __atomic_store_n(&m_done, done, __ATOMIC_RELEASE);
-            bump();
-        }
-    }
-
-    void bump()
-    {
-        m_changes.notify();
-    }
-
-    const SetReader* m_reader;
-    const uint8_t* m_header;
-    int64_t m_chunks;
-    size_t m_whole;
-    size_t m_lastLength;
-    io::Thread m_thread = 0;
-    bool m_started = false;
-    // Every change bumps the epoch and wakes the other side.
-    io::Changes m_changes;
-    bool m_quit = false;
-    // The batch, set before m_posted is bumped.
-    uint8_t* m_data = nullptr;
-    int64_t m_index = 0;
-    int64_t m_count = 0;
-    int64_t m_next = 0;    // the next chunk to take; atomic
-    int64_t m_failed = 0;  // the first that failed so far, or m_count; atomic
-    uint32_t m_posted = 0;
-    uint32_t m_done = 0;   // the helper's last finished batch
-};
 
 }  // namespace
 
@@ -374,6 +224,46 @@ bool sealedStart(SetReader* reader, uint8_t* out, size_t capacity, size_t* count
     return opened && plain >= reader->recordLength;
 }
 
+namespace {
+
+// The chunk key into reader->key: the one derived ahead from the same
+// password, else derived now.
+Status deriveChunkKey(SetReader* reader, const uint8_t* password, size_t length, ReadError* error)
+{
+    const SetInfo& info = reader->info;
+    const crypto::KdfResult derived = takeKeyAhead(reader, password, length)
+                                          ? crypto::KdfResult::Ok
+                                          : sealed::deriveKey(info.sealed, password, length, reader->key);
+    switch (derived) {
+    case crypto::KdfResult::Ok:
+        break;
+    case crypto::KdfResult::OutOfMemory:
+        return fail(error, Status::Io, "Not enough memory to derive the key (%llu MiB are needed)",
+                    static_cast<unsigned long long>(
+                        crypto::scryptMemory(uint64_t(1) << info.sealed.logN, info.sealed.r, info.sealed.p) >> 20));
+    case crypto::KdfResult::BadParameters:
+        return fail(error, Status::Damaged, "%s is damaged: its key derivation parameters are out of range",
+                    fileNameOf(info.path));
+    }
+    return Status::Ok;
+}
+
+// What the first chunk's record tells: the file's size and name.
+void takeRecord(SetInfo* info, const sealed::Record& record)
+{
+    info->fileSize = static_cast<int64_t>(record.fileSize);
+    memcpy(info->header.baseName.bytes, record.baseName.bytes, record.baseName.length);
+    info->header.baseName.length = record.baseName.length;
+    memcpy(info->header.extension.bytes, record.extension.bytes, record.extension.length);
+    info->header.extension.length = record.extension.length;
+    memcpy(info->name, record.baseName.bytes, record.baseName.length);
+    memcpy(info->name + record.baseName.length, record.extension.bytes, record.extension.length);
+    info->nameLength = static_cast<size_t>(record.baseName.length) + record.extension.length;
+    info->name[info->nameLength] = '\0';
+}
+
+}  // namespace
+
 Status unlockSealed(SetReader* reader, const uint8_t* password, size_t length, ReadError* error)
 {
     SetInfo& info = reader->info;
@@ -392,19 +282,8 @@ Status unlockSealed(SetReader* reader, const uint8_t* password, size_t length, R
     if (chunks < 0)
         return fail(error, Status::Damaged, "%s is damaged: its encrypted data has a length no set has", name);
 
-    const crypto::KdfResult derived = takeKeyAhead(reader, password, length)
-                                          ? crypto::KdfResult::Ok
-                                          : sealed::deriveKey(info.sealed, password, length, reader->key);
-    switch (derived) {
-    case crypto::KdfResult::Ok:
-        break;
-    case crypto::KdfResult::OutOfMemory:
-        return fail(error, Status::Io, "Not enough memory to derive the key (%llu MiB are needed)",
-                    static_cast<unsigned long long>(
-                        crypto::scryptMemory(uint64_t(1) << info.sealed.logN, info.sealed.r, info.sealed.p) >> 20));
-    case crypto::KdfResult::BadParameters:
-        return fail(error, Status::Damaged, "%s is damaged: its key derivation parameters are out of range", name);
-    }
+    if (deriveChunkKey(reader, password, length, error) != Status::Ok)
+        return error->status;
     const size_t cipher = cipherLength(info, 0, chunks);
     auto* data = static_cast<uint8_t*>(malloc(cipher));
     if (!data)
@@ -445,140 +324,272 @@ Status unlockSealed(SetReader* reader, const uint8_t* password, size_t length, R
         wipeSecret(reader->key, sizeof reader->key);
         return fail(error, Status::Damaged, "%s is damaged or forged: its sealed size is out of range", name);
     }
-    info.fileSize = static_cast<int64_t>(record.fileSize);
-    memcpy(info.header.baseName.bytes, record.baseName.bytes, record.baseName.length);
-    info.header.baseName.length = record.baseName.length;
-    memcpy(info.header.extension.bytes, record.extension.bytes, record.extension.length);
-    info.header.extension.length = record.extension.length;
-    memcpy(info.name, record.baseName.bytes, record.baseName.length);
-    memcpy(info.name + record.baseName.length, record.extension.bytes, record.extension.length);
-    info.nameLength = static_cast<size_t>(record.baseName.length) + record.extension.length;
-    info.name[info.nameLength] = '\0';
+    takeRecord(&info, record);
     reader->recordLength = record.length;
     info.unlocked = true;
     return Status::Ok;
 }
 
-Status streamSealed(SetReader* reader, io::File out, const char* outName, ProgressFn progress, void* progressContext,
-                    ReadError* error)
+BatchOpener::~BatchOpener()
 {
+    if (!m_started)
+        return;
+    __atomic_store_n(&m_quit, true, __ATOMIC_RELEASE);
+    bump();
+    io::joinThread(m_thread);
+}
+
+void BatchOpener::start(const SetReader* reader, const uint8_t* header, int64_t chunks, size_t whole,
+                        size_t lastLength)
+{
+    m_reader = reader;
+    m_header = header;
+    m_chunks = chunks;
+    m_whole = whole;
+    m_lastLength = lastLength;
+    // A stream of one chunk has nothing to share.
+    m_started = chunks > 1 && io::startThread(helperMain, this, 64 * 1024, &m_thread);
+}
+
+void BatchOpener::post(uint8_t* data, int64_t index, int64_t count)
+{
+    m_data = data;
+    m_index = index;
+    m_count = count;
+    __atomic_store_n(&m_next, int64_t{0}, __ATOMIC_RELAXED);
+    __atomic_store_n(&m_failed, count, __ATOMIC_RELAXED);
+    if (!m_started)
+        return;
+    __atomic_store_n(&m_posted, m_posted + 1, __ATOMIC_RELEASE);
+    bump();
+}
+
+int64_t BatchOpener::finish()
+{
+    openTaken();
+    if (m_started) {
+        for (;;) {
+            const uint32_t seen = m_changes.epoch();
+            if (__atomic_load_n(&m_done, __ATOMIC_ACQUIRE) == m_posted)
+                break;
+            m_changes.wait(seen);
+        }
+    }
+    return __atomic_load_n(&m_failed, __ATOMIC_ACQUIRE);
+}
+
+// Takes chunks until none is left. Every chunk before the first that
+// fails is opened by one of the two; those after it need not be.
+void BatchOpener::openTaken()
+{
+    for (;;) {
+        const int64_t i = __atomic_fetch_add(&m_next, int64_t{1}, __ATOMIC_ACQ_REL);
+        if (i >= m_count || i > __atomic_load_n(&m_failed, __ATOMIC_ACQUIRE))
+            return;
+        const int64_t index = m_index + i;
+        const size_t cipher = index + 1 < m_chunks ? m_whole : m_lastLength;
+        if (!openChunk(m_reader, m_header, index, m_chunks, m_data + i * static_cast<int64_t>(m_whole), cipher)) {
+            int64_t failed = __atomic_load_n(&m_failed, __ATOMIC_ACQUIRE);
+            while (i < failed &&
+                   !__atomic_compare_exchange_n(&m_failed, &failed, i, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+            }
+        }
+    }
+}
+
+void* BatchOpener::helperMain(void* self)
+{
+    static_cast<BatchOpener*>(self)->help();
+    return nullptr;
+}
+
+void BatchOpener::help()
+{
+    uint32_t done = 0;
+    for (;;) {
+        const uint32_t seen = m_changes.epoch();
+        if (__atomic_load_n(&m_quit, __ATOMIC_ACQUIRE))
+            return;
+        const uint32_t posted = __atomic_load_n(&m_posted, __ATOMIC_ACQUIRE);
+        if (posted == done) {
+            m_changes.wait(seen);
+            continue;
+        }
+        openTaken();
+        done = posted;
+        __atomic_store_n(&m_done, done, __ATOMIC_RELEASE);
+        bump();
+    }
+}
+
+void BatchOpener::bump()
+{
+    m_changes.notify();
+}
+
+OpenChunks::~OpenChunks()
+{
+    if (m_memory) {
+        wipeSecret(m_memory, m_memorySize);
+        free(m_memory);
+    }
+}
+
+Status OpenChunks::init(SetReader* reader, Flow* flow, ReadError* error)
+{
+    m_reader = reader;
+    m_flow = flow;
     const SetInfo& info = reader->info;
     if (!info.unlocked)
         return fail(error, Status::WrongPassword, "A password is needed");
     const size_t chunk = sealed::chunkSize(info.sealed);
-    const size_t whole = chunk + sealed::TagLength;
-    const int64_t chunks = sealed::chunkCount(info.payloadSize, chunk);
-    // Several chunks per read and write: fewer system calls, and batches
-    // big enough that the two threads opening them rarely wait.
-    const size_t batch = chunk >= (size_t(4) << 20) ? 1 : (size_t(4) << 20) / chunk;
-    // Two batches: one opened while the one before is written from the
-    // other and the one after read into it.
-    // Each starts a page: the system copies whole pages out of them faster.
+    m_whole = chunk + sealed::TagLength;
+    m_chunks = sealed::chunkCount(info.payloadSize, chunk);
+    // Several chunks per batch: batches big enough that the two threads
+    // opening them rarely wait, and longer than one of the loop's buffers
+    // (see batchCount).
+    m_batch = chunk >= (size_t(4) << 20) ? 1 : (size_t(4) << 20) / chunk;
+    // Each batch starts a page: the system copies whole pages out of them
+    // faster.
     constexpr size_t Page = 4096;
-    const size_t span = (batch * whole + Page - 1) / Page * Page;
-    auto* data = static_cast<uint8_t*>(malloc(2 * span + Page));
-    if (!data)
+    const size_t span = ((2 * m_batch - 1) * m_whole + Page - 1) / Page * Page;
+    m_memorySize = 2 * span + Page;
+    m_memory = static_cast<uint8_t*>(malloc(m_memorySize));
+    if (!m_memory)
         return fail(error, Status::Io, "Cannot read %s: out of memory", fileNameOf(info.path));
-    uint8_t* const first = data + (Page - reinterpret_cast<uintptr_t>(data) % Page) % Page;
-    uint8_t* buffers[2] = {first, first + span};
-    uint8_t header[sealed::HeaderLength];
-    headerBytes(info, header);
-    StreamFiles stream(reader);
-    int64_t done = 0;
-    const auto batchCount = [&](int64_t index) {
-        return chunks - index < static_cast<int64_t>(batch) ? chunks - index : static_cast<int64_t>(batch);
-    };
-    const auto readBatch = [&](uint8_t* into, int64_t index, ReadError* readError) {
-        size_t cipherTotal = 0;
-        for (int64_t i = 0; i < batchCount(index); ++i)
-            cipherTotal += cipherLength(info, index + i, chunks);
-        return stream.read(into, cipherTotal, readError);
-    };
-    // Writes the plaintext of an opened batch and reports the progress.
-    const auto writeBatch = [&](const uint8_t* plain, size_t length) {
-        if (out != io::NoFile && length > 0 && !io::writeAll(out, plain, length))
-            return fail(error, Status::Io, "Cannot write %s: %s", outName, Reason().text);
-        done += static_cast<int64_t>(length);
-        if (progress && !progress(progressContext, done, info.fileSize))
-            return fail(error, Status::Cancelled, "Cancelled; nothing was written");
-        return Status::Ok;
-    };
-    Status status = chunks > 0 ? readBatch(buffers[0], 0, error) : Status::Ok;
-    // Idle between batches, so the buffers may go before the helper does.
-    BatchOpener opener(reader, header, chunks, whole, chunks > 0 ? cipherLength(info, chunks - 1, chunks) : 0);
-    int current = 0;
-    size_t written = 0;  // plaintext of the batch before, in the other buffer, still to write
-    for (int64_t index = 0; status == Status::Ok && index < chunks;) {
-        const int64_t count = batchCount(index);
-        opener.post(buffers[current], index, count);
-        if (written > 0)
-            status = writeBatch(buffers[1 - current], written);
-        written = 0;
-        // The next batch is read now, but a failure to read it counts only
-        // once this batch has opened: a damaged chunk here is named first.
-        const int64_t next = index + count;
-        ReadError readError;
-        Status readStatus = Status::Ok;
-        if (status == Status::Ok && next < chunks)
-            readStatus = readBatch(buffers[1 - current], next, &readError);
-        const int64_t failed = opener.finish();
-        // The batch before could not be written, or the run was cancelled.
-        if (status != Status::Ok)
-            break;
-        if (failed < count) {
-            // The files that hold the chunk's first and last byte.
-            const int64_t firstSlice = info.firstFileLength - info.stubLength - info.headerLength;
-            const int64_t at = (index + failed) * static_cast<int64_t>(whole);
-            const auto fileOf = [&](int64_t offset) {
-                return offset < firstSlice ? 0 : 1 + (offset - firstSlice) / info.firstFileLength;
-            };
-            const int64_t first = fileOf(at);
-            const int64_t last = fileOf(at + static_cast<int64_t>(cipherLength(info, index + failed, chunks)) - 1);
+    m_buffers[0] = m_memory + (Page - reinterpret_cast<uintptr_t>(m_memory) % Page) % Page;
+    m_buffers[1] = m_buffers[0] + span;
+    headerBytes(info, m_header);
+    m_opener.start(reader, m_header, m_chunks, m_whole, m_chunks > 0 ? cipherLength(info, m_chunks - 1, m_chunks) : 0);
+    return Status::Ok;
+}
+
+// The chunks of the batch that starts at chunk `index`: m_batch, and the
+// stream's last batch takes the rest with it, so that no batch but a
+// stream's only one is shorter than a loop's buffer and a push completes
+// one batch at most.
+int64_t OpenChunks::batchCount(int64_t index) const
+{
+    const int64_t left = m_chunks - index;
+    return left < 2 * static_cast<int64_t>(m_batch) ? left : static_cast<int64_t>(m_batch);
+}
+
+// The ciphertext length of the batch that starts at chunk `index`.
+size_t OpenChunks::batchCipher(int64_t index) const
+{
+    const int64_t count = batchCount(index);
+    size_t total = 0;
+    for (int64_t i = 0; i < count; ++i)
+        total += cipherLength(m_reader->info, index + i, m_chunks);
+    return total;
+}
+
+Status OpenChunks::push(Piece& piece, ReadError* error)
+{
+    const uint8_t* from = piece.data;
+    size_t left = piece.size;
+    piece.size = 0;
+    while (left > 0) {
+        if (m_index >= m_chunks) {
             char name[io::PathCapacity];
-            stream.shownName(first, name);
-            if (first == last) {
-                status = fail(error, Status::Damaged, "%s is damaged: its encrypted data does not authenticate", name);
-            } else {
-                char other[io::PathCapacity];
-                stream.shownName(last, other);
-                status = fail(error, Status::Damaged,
-                              "%s or %s is damaged: the encrypted data they share does not authenticate", name, other);
-            }
-            break;
+            shownFileName(m_reader->info, m_reader->info.fileCount - 1, name, io::PathCapacity);
+            return fail(error, Status::Damaged, "%s is damaged: its encrypted data is longer than its chunks", name);
         }
-        if (readStatus != Status::Ok) {
-            *error = readError;
-            status = readStatus;
-            break;
+        // The batch about to be gathered here may still be on its way to
+        // the sink.
+        if (m_filled == 0 && m_carriedBy[m_current] >= 0) {
+            if (!m_flow->waitWritten(m_carriedBy[m_current]))
+                return fail(error, Status::Cancelled, "Cancelled; nothing was written");
+            m_carriedBy[m_current] = -1;
         }
-        // Each chunk's plaintext moved down over the tags before it.
-        uint8_t* const opened = buffers[current];
-        size_t cipherAt = 0;
-        for (int64_t i = 0; i < count; ++i) {
-            const size_t cipher = cipherLength(info, index + i, chunks);
-            size_t plain = cipher - sealed::TagLength;
-            const uint8_t* from = opened + cipherAt;
-            if (index + i == 0) {
-                from += reader->recordLength;
-                plain -= reader->recordLength;
-            }
-            memmove(opened + written, from, plain);
-            written += plain;
-            cipherAt += cipher;
+        const size_t total = batchCipher(m_index);
+        const size_t take = left < total - m_filled ? left : total - m_filled;
+        memcpy(m_buffers[m_current] + m_filled, from, take);
+        m_filled += take;
+        from += take;
+        left -= take;
+        if (m_filled == total) {
+            if (piece.size > 0)  // a second batch in one push: the loop's buffers outgrew a batch
+                return fail(error, Status::Io, "Cannot read the set: a batch of chunks is too small");
+            const Status status = openBatch(piece, error);
+            if (status != Status::Ok)
+                return status;
         }
-        current = 1 - current;
-        index = next;
     }
-    if (status == Status::Ok && written > 0)
-        status = writeBatch(buffers[1 - current], written);
-    wipeSecret(data, 2 * span + Page);
-    free(data);
+    return Status::Ok;
+}
+
+// Opens the gathered batch and leaves its plaintext in `piece`, each
+// chunk's moved down over the tags before it.
+Status OpenChunks::openBatch(Piece& piece, ReadError* error)
+{
+    const SetInfo& info = m_reader->info;
+    const int64_t count = batchCount(m_index);
+    uint8_t* const data = m_buffers[m_current];
+    m_opener.post(data, m_index, count);
+    const int64_t failed = m_opener.finish();
+    if (failed < count)
+        return damagedChunk(m_index + failed, error);
+    size_t plainAt = 0;
+    size_t cipherAt = 0;
+    for (int64_t i = 0; i < count; ++i) {
+        const size_t cipher = cipherLength(info, m_index + i, m_chunks);
+        size_t plain = cipher - sealed::TagLength;
+        const uint8_t* chunk = data + cipherAt;
+        if (m_index + i == 0) {
+            chunk += m_reader->recordLength;
+            plain -= m_reader->recordLength;
+        }
+        memmove(data + plainAt, chunk, plain);
+        plainAt += plain;
+        cipherAt += cipher;
+    }
+    piece.data = data;
+    piece.size = plainAt;
+    m_carriedBy[m_current] = piece.sequence;
+    m_written += static_cast<int64_t>(plainAt);
+    m_index += count;
+    m_filled = 0;
+    m_current = 1 - m_current;
+    return Status::Ok;
+}
+
+// Names the files that hold the failing chunk's first and last byte.
+Status OpenChunks::damagedChunk(int64_t index, ReadError* error)
+{
+    const SetInfo& info = m_reader->info;
+    const int64_t firstSlice = info.firstFileLength - info.stubLength - info.headerLength;
+    const int64_t at = index * static_cast<int64_t>(m_whole);
+    const auto fileOf = [&](int64_t offset) {
+        return offset < firstSlice ? 0 : 1 + (offset - firstSlice) / info.firstFileLength;
+    };
+    const int64_t first = fileOf(at);
+    const int64_t last = fileOf(at + static_cast<int64_t>(cipherLength(info, index, m_chunks)) - 1);
+    char name[io::PathCapacity];
+    shownFileName(info, first, name, io::PathCapacity);
+    if (first == last)
+        return fail(error, Status::Damaged, "%s is damaged: its encrypted data does not authenticate", name);
+    char other[io::PathCapacity];
+    shownFileName(info, last, other, io::PathCapacity);
+    return fail(error, Status::Damaged, "%s or %s is damaged: the encrypted data they share does not authenticate",
+                name, other);
+}
+
+Status OpenChunks::finish(Piece& piece, ReadError* error)
+{
+    const SetInfo& info = m_reader->info;
+    piece.size = 0;
+    if (m_index < m_chunks) {
+        char name[io::PathCapacity];
+        shownFileName(info, info.fileCount - 1, name, io::PathCapacity);
+        return fail(error, Status::Damaged, "%s is damaged: the encrypted data ends early", name);
+    }
     // Every chunk opened, so the record was written with them: a size that
     // disagrees was sealed so by whoever had the key.
-    if (status == Status::Ok && done != info.fileSize)
-        status = fail(error, Status::Damaged, "%s is damaged or forged: its sealed size does not match its data",
-                      fileNameOf(info.path));
-    return status;
+    if (m_written != info.fileSize)
+        return fail(error, Status::Damaged, "%s is damaged or forged: its sealed size does not match its data",
+                    fileNameOf(info.path));
+    return Status::Ok;
 }
 
 }  // namespace farrowdeck::reader::detail

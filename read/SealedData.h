@@ -1,7 +1,7 @@
 #pragma once
 // Reading an encrypted set's sealed stream: the password against the
-// first chunk, and every chunk in order into a file (or nowhere, to
-// authenticate them). Used inside read/ only.
+// first chunk. Every chunk in order is the reading loop's OpenChunks stage
+// (read/Stages.h). Used inside read/ only.
 
 #include "read/SetReader.h"
 
@@ -17,11 +17,5 @@ bool sealedStart(SetReader* reader, uint8_t* out, size_t capacity, size_t* count
 
 // Waits for a key derivation started by deriveKeyAhead and forgets it.
 void dropKeyAhead(SetReader* reader);
-
-// Opens every chunk of an unlocked set in order and writes the file's bytes
-// to `out` (nothing when io::NoFile). A chunk whose tag fails is Damaged,
-// naming the file it starts in; nothing of it reaches `out`.
-Status streamSealed(SetReader* reader, io::File out, const char* outName, ProgressFn progress, void* progressContext,
-                    ReadError* error);
 
 }  // namespace farrowdeck::reader::detail
