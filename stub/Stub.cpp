@@ -16,9 +16,8 @@
 #include "stub/Terminal.h"
 #include "format/SetNames.h"
 #include "platform/Secrets.h"
-#include "support/Wipe.h"
+#include "read/ReadSequence.h"
 
-using farrowdeck::format::MaxShortString;
 namespace reader = farrowdeck::reader;
 namespace stub = farrowdeck::stub;
 using reader::Status;
@@ -55,18 +54,41 @@ const char HelpText[] =
     "  --version           show the version of Farrowdeck that wrote this program\n"
     "\n"
     "The password comes from --password-stdin, else from the environment variable\n"
-    "FARROWDECK_PASSWORD, else it is asked for on the terminal (three tries).\n"
+    "%s, else it is asked for on the terminal (%s tries).\n"
     "An existing file is never replaced without --force or a yes on the terminal.\n"
     "\n"
-    "Exit status:\n"
-    "  0    done\n"
-    "  2    bad usage\n"
-    "  3    wrong password, or none given\n"
-    "  4    the archive is incomplete or damaged (nothing was written)\n"
-    "  5    a file could not be read or written, or its name cannot be used\n"
-    "       here (nothing was written)\n"
-    "  6    the output file exists and was not replaced\n"
-    "  130  interrupted (nothing was written)\n";
+    "Exit status:\n";
+
+struct ExitLine {
+    int code;
+    const char* meaning;
+};
+
+const ExitLine ExitLines[] = {
+    {farrowdeck::format::ExitOk, "done"},
+    {farrowdeck::format::ExitUsage, "bad usage"},
+    {farrowdeck::format::ExitWrongPassword, "wrong password, or none given"},
+    {farrowdeck::format::ExitDamaged, "the archive is incomplete or damaged (nothing was written)"},
+    {farrowdeck::format::ExitIo, "a file could not be read or written, or its name cannot be used\n"
+                                 "       here (nothing was written)"},
+    {farrowdeck::format::ExitOutputExists, "the output file exists and was not replaced"},
+    {farrowdeck::format::ExitInterrupted, "interrupted (nothing was written)"},
+};
+
+const char* const CountWords[] = {"no", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
+static_assert(PasswordTries > 0 && PasswordTries < int(sizeof CountWords / sizeof CountWords[0]));
+
+void printHelp(const char* program)
+{
+    char stem[farrowdeck::io::PathCapacity];
+    snprintf(stem, sizeof stem, "%.*s",
+             static_cast<int>(farrowdeck::format::stemLength(program, strlen(program))), program);
+    stub::print(Stream::Out, HelpText, program, stem, stem, stem, PasswordVariable, CountWords[PasswordTries]);
+    // The meanings start in one column, whatever the code's width.
+    for (const ExitLine& line : ExitLines)
+        stub::print(Stream::Out, "  %d%s%s\n", line.code,
+                    line.code < 10 ? "    " : line.code < 100 ? "   " : "  ", line.meaning);
+}
 
 struct Options {
     bool info = false;
@@ -77,20 +99,6 @@ struct Options {
     bool version = false;
     const char* outputDir = nullptr;
     const char* outputName = nullptr;
-};
-
-struct Password {
-    uint8_t bytes[MaxShortString + 1] = {};
-    size_t length = 0;  // MaxShortString + 1 marks a line too long to match
-    bool given = false;
-
-    ~Password() { farrowdeck::wipeSecret(bytes, sizeof bytes); }
-};
-
-// Remembers the first problem printed so the final error is not repeated.
-struct Report {
-    int count = 0;
-    char first[reader::MessageCapacity] = {};
 };
 
 int usageError(const char* program, const char* problem, const char* argument)
@@ -140,11 +148,31 @@ int parseArguments(int argc, char** argv, const char* program, Options* options)
     return 0;
 }
 
+// The stub's face over the reading sequence: the console.
+struct Console {
+    // The buffers are set before they are read: an initialiser would have
+    // the compiler keep an image of the whole face to copy from.
+    explicit Console(const Options& given) : options(given) { firstProblem[0] = '\0'; }
+
+    const Options& options;
+    // The first problem printed, so that the final error is not repeated.
+    int problems = 0;
+    char firstProblem[reader::MessageCapacity];
+    bool asked = false;  // whether a replace was asked about
+    char shownName[4 * sizeof reader::SetInfo::name + 1];
+    stub::Progress progress;
+};
+
+Console& console(void* context)
+{
+    return *static_cast<Console*>(context);
+}
+
 void printProblem(void* context, const char* problem)
 {
-    auto* report = static_cast<Report*>(context);
-    if (report->count++ == 0)
-        snprintf(report->first, sizeof report->first, "%s", problem);
+    Console& face = console(context);
+    if (face.problems++ == 0)
+        snprintf(face.firstProblem, sizeof face.firstProblem, "%s", problem);
     stub::print(Stream::Err, "%s\n", problem);
 }
 
@@ -154,89 +182,65 @@ void printNotice(void*, const char* notice)
 }
 
 // Prints the error unless it is the problem already printed first.
-void printError(const Report& report, const reader::ReadError& error)
+void printError(const Console& face, const reader::ReadError& error)
 {
-    if (report.count == 0 || strcmp(report.first, error.message) != 0)
+    if (face.problems == 0 || strcmp(face.firstProblem, error.message) != 0)
         stub::print(Stream::Err, "%s\n", error.message);
 }
 
 // The password from standard input or the environment, when one was given.
-void takeGivenPassword(const Options& options, Password* password)
+long givenPassword(void* context, uint8_t* out, size_t capacity)
 {
-    if (options.passwordStdin) {
+    if (console(context).options.passwordStdin) {
         farrowdeck::platform::holdSecrets();
-        const long length = stub::readLine(password->bytes, MaxShortString);
-        password->length = length < 0 ? 0 : static_cast<size_t>(length);
-        password->given = true;
-        return;
+        const long length = stub::readLine(out, capacity);
+        return length < 0 ? 0 : length;
     }
-    const long length = stub::readVariable(PasswordVariable, password->bytes, MaxShortString);
-    if (length >= 0) {
-        password->length = static_cast<size_t>(length);
-        password->given = true;
-    }
+    const long length = stub::readVariable(PasswordVariable, out, capacity);
+    return length >= 0 ? length : reader::NoPassword;
 }
 
-// Ok for the set's password; otherwise the reader's verdict, printed: a
-// wrong password, or file 0 damaged where the checksum file shows it.
-Status tryPassword(const Password& password)
+long askPassword(void*, int attempt, const char* lastFailure, uint8_t* out, size_t capacity)
 {
-    reader::ReadError error;
-    const Status status = reader::checkPassword(g_reader, password.bytes, password.length, &error);
-    if (status != Status::Ok)
-        stub::print(Stream::Err, "%s\n", error.message);
-    return status;
-}
-
-// A password given with the run (not asked for) of an encrypted set with a
-// checksum file: taken before the set's files are checked, so that its key
-// is derived while they are read.
-void takePasswordAhead(const Options& options, Password* password)
-{
-    const reader::SetInfo& info = g_reader->info;
-    if (!info.encrypted || !info.hasChecksums)
-        return;
-    takeGivenPassword(options, password);
-    if (password->given)
-        reader::deriveKeyAhead(g_reader, password->bytes, password->length);
-}
-
-// Settles the password of a scrambled set before anything is written; one
-// given already (takePasswordAhead) is not taken again.
-Status settlePassword(const Options& options, Password* password)
-{
-    if (!password->given)
-        takeGivenPassword(options, password);
-    if (password->given)
-        return tryPassword(*password);
-    if (!stub::inputIsTerminal()) {
+    if (attempt == 1 && !stub::inputIsTerminal()) {
         stub::print(Stream::Err, "This archive is protected by a password: give it with --password-stdin or in %s\n",
-                PasswordVariable);
-        return Status::WrongPassword;
+                    PasswordVariable);
+        return reader::NoPassword;
     }
+    if (lastFailure)
+        stub::print(Stream::Err, "%s, try again\n", lastFailure);
     farrowdeck::platform::holdSecrets();
-    for (int attempt = 1; attempt <= PasswordTries; ++attempt) {
-        const long length =
-            stub::askPassword("Password (typing is not shown): ", password->bytes, MaxShortString);
-        if (length < 0 && stub::g_interrupted)
-            return Status::Cancelled;
-        if (length < 0) {
-            stub::print(Stream::Err, "No password given\n");
-            return Status::WrongPassword;
-        }
-        password->length = static_cast<size_t>(length);
-        password->given = true;
-        reader::ReadError error;
-        const Status status = reader::checkPassword(g_reader, password->bytes, password->length, &error);
-        if (status == Status::Ok)
-            return Status::Ok;
-        if (status != Status::WrongPassword) {
-            stub::print(Stream::Err, "%s\n", error.message);
-            return status;
-        }
-        stub::print(Stream::Err, attempt < PasswordTries ? "%s, try again\n" : "%s\n", error.message);
+    const long length = stub::askPassword("Password (typing is not shown): ", out, capacity);
+    if (length < 0 && stub::g_interrupted)
+        return reader::PasswordCancelled;
+    if (length < 0) {
+        stub::print(Stream::Err, "No password given\n");
+        return reader::NoPassword;
     }
-    return Status::WrongPassword;
+    return length;
+}
+
+bool confirmReplace(void* context, const char* path)
+{
+    console(context).asked = true;
+    char question[reader::MessageCapacity];
+    snprintf(question, sizeof question, "%s exists. Replace it? [y/N] ", path);
+    return stub::askYesNo(question);
+}
+
+bool showProgress(void* context, int64_t done, int64_t total)
+{
+    return stub::showProgress(&console(context).progress, done, total);
+}
+
+bool beforeWriting(void* context, const reader::SetInfo& info)
+{
+    Console& face = console(context);
+    face.progress.name = reader::printableName(info, face.shownName, sizeof face.shownName);
+    // Always called, so that an interrupt stops the run; it shows
+    // something only on a console.
+    face.progress.show = stub::errorIsTerminal();
+    return true;
 }
 
 bool endsWith(const char* text, const char* tail)
@@ -246,121 +250,64 @@ bool endsWith(const char* text, const char* tail)
     return length >= tailLength && strcmp(text + length - tailLength, tail) == 0;
 }
 
-bool confirmReplace(void* asked, const char* path)
+// What a failed step says; the checks of the set's files and the asking
+// said it as they went.
+void printFailure(const Console& face, const reader::ReadOutcome& outcome)
 {
-    *static_cast<bool*>(asked) = true;
-    char question[reader::MessageCapacity];
-    snprintf(question, sizeof question, "%s exists. Replace it? [y/N] ", path);
-    return stub::askYesNo(question);
+    switch (outcome.step) {
+    case reader::ReadStep::Content:
+    case reader::ReadStep::Extract:
+        printError(face, outcome.error);
+        break;
+    case reader::ReadStep::Name:
+    case reader::ReadStep::Password:
+    case reader::ReadStep::EmptyPassword:
+        stub::print(Stream::Err, "%s\n", outcome.error.message);
+        break;
+    default:
+        break;
+    }
 }
 
-// Ok for a stored name this system can write. A forged one is refused; a
-// name only this system cannot hold is told, and refused where the file
-// is to be written under it (`writing` without --name).
-Status judgeName(bool writing)
+void reportExtract(void* context, const reader::ReadOutcome& outcome)
 {
-    reader::ReadError error;
-    const Status status = reader::checkName(g_reader->info, &error);
-    if (status == Status::Ok)
-        return status;
-    stub::print(Stream::Err, "%s\n", error.message);
-    return status == Status::Io && !writing ? Status::Ok : status;
+    const Console& face = console(context);
+    const reader::SetInfo& info = g_reader->info;
+    if (outcome.step == reader::ReadStep::Extract || outcome.step == reader::ReadStep::Done) {
+        if (face.progress.lastPercent >= 0)
+            stub::print(Stream::Err, "\n");
+    }
+    if (outcome.status != Status::Ok) {
+        printFailure(face, outcome);
+        if (outcome.status == Status::OutputExists && !face.asked && endsWith(outcome.error.message, "was not replaced"))
+            stub::print(Stream::Err, "Give --force to replace it.\n");
+        stub::print(Stream::Err, "Nothing was written.\n");
+        return;
+    }
+    if (stub::errorIsTerminal())
+        stub::print(Stream::Err, "Wrote %s\n", outcome.written);
+    if (!info.hasChecksums) {
+        char notice[reader::MessageCapacity];
+        stub::print(Stream::Err, "%s\n", reader::contentNotChecked(info, notice, sizeof notice));
+        if (reader::lastPartUnchecked(info))
+            printNotice(nullptr, reader::lastPartNotChecked(info, notice, sizeof notice));
+    }
 }
 
-Status runInfo()
+void reportCheck(void* context, const reader::ReadOutcome& outcome)
 {
     const reader::SetInfo& info = g_reader->info;
-    Report report;
-    reader::ReadError error;
-    const Status status = reader::checkSet(g_reader, printProblem, &report, &error);
-    char shown[4 * sizeof info.name + 1];
-    char size[32];
-    // An encrypted set's name and size are for its password only.
-    if (!info.encrypted)
-        stub::print(Stream::Out, "Name:      %s\n", reader::printableName(info, shown, sizeof shown));
-    if (info.encrypted)
-        ;
-    else if (reader::lastPartUnchecked(info))
-        stub::print(Stream::Out, "Size:      unknown: %s\n", reader::lastPartNotChecked(info, shown, sizeof shown));
-    else if (info.checked)
-        stub::print(Stream::Out, "Size:      %s\n", reader::formatBytes(info.payloadSize, size, sizeof size));
-    else
-        stub::print(Stream::Out, "Size:      unknown (the set is incomplete)\n");
-    stub::print(Stream::Out, "Files:     %s\n", reader::formatCount(info.fileCount, size, sizeof size));
-    if (info.encrypted)
-        stub::print(Stream::Out, "Encrypted: yes (the name and size need the password)\n");
-    else
-        stub::print(Stream::Out, "Scrambled: %s\n", info.scrambled ? "yes" : "no");
-    if (info.hasChecksums)
-        stub::print(Stream::Out, "Checksums: %s\n", reader::printableFileName(info.checksumPath, shown, sizeof shown));
-    else if (info.checked)
-        stub::print(Stream::Out, "Checksums: none\n");
-    bool matches = false;
-    char note[reader::MessageCapacity];
-    if (status == Status::Ok && info.signatureLength > 0 && info.hasChecksums &&
-        reader::checkFirstFile(g_reader, &matches, &error) == Status::Ok && info.signedAfterPacking)
-        stub::print(Stream::Out, "Note:      %s\n", reader::signedAfterPackingNote(info, note, sizeof note));
-    if (status != Status::Ok || info.encrypted)
-        return status;
-    return judgeName(false);
-}
-
-Status runCheck(const Options& options)
-{
-    const reader::SetInfo& info = g_reader->info;
-    Report report;
-    reader::ReadError error;
-    reader::noteInterruptedPacks(info, printNotice, nullptr);
-    const Status status = reader::checkSet(g_reader, printProblem, &report, &error);
-    if (status != Status::Ok)
-        return status;
-    Password password;
-    takePasswordAhead(options, &password);
-    // An encrypted set's checksum file names a damaged file before the
-    // password is tried.
-    if (info.encrypted && info.hasChecksums) {
-        const Status content = reader::checkContent(g_reader, false, nullptr, nullptr, printProblem, &report, &error);
-        if (content != Status::Ok) {
-            printError(report, error);
-            return content;
-        }
+    if (outcome.status != Status::Ok) {
+        printFailure(console(context), outcome);
+        return;
     }
-    // Refused as extraction refuses it: a forged name, or one this system
-    // cannot give a file unless --name replaces it. An encrypted set's
-    // name is known once its password opened it.
-    const bool judgeStoredName = !options.outputName;
-    const Status name = info.encrypted || !judgeStoredName ? Status::Ok : judgeName(true);
-    if (name != Status::Ok)
-        return name;
-    const char* passwordNote = "";
-    bool passwordKnown = !reader::needsPassword(info);
-    if (reader::needsPassword(info)) {
-        if (!password.given)
-            takeGivenPassword(options, &password);
-        if (password.given) {
-            const Status right = tryPassword(password);
-            if (right != Status::Ok)
-                return right;
-            const Status sealedName = info.encrypted && judgeStoredName ? judgeName(true) : Status::Ok;
-            if (sealedName != Status::Ok)
-                return sealedName;
-        }
-        passwordKnown = password.given;
-        passwordNote = password.given ? "; the password is right" : "; the password was not checked";
-    }
+    const char* passwordNote = !reader::needsPassword(info) ? ""
+                               : outcome.passwordGiven      ? "; the password is right"
+                                                            : "; the password was not checked";
+    const bool passwordKnown = outcome.passwordKnown;
     char checksums[4 * farrowdeck::io::NameMax + 1];
     reader::printableFileName(info.checksumPath, checksums, sizeof checksums);
     char notice[reader::MessageCapacity];
-    if (info.hasChecksums || (info.encrypted && passwordKnown)) {
-        // The packed file's own line needs its bytes, so the password; an
-        // encrypted set's chunks are opened instead.
-        const Status content =
-            reader::checkContent(g_reader, passwordKnown, nullptr, nullptr, printProblem, &report, &error);
-        if (content != Status::Ok) {
-            printError(report, error);
-            return content;
-        }
-    }
     char count[32];
     reader::formatCount(info.fileCount, count, sizeof count);
     // Without the checksum file a cut last part cannot be told from a
@@ -384,78 +331,43 @@ Status runCheck(const Options& options)
         stub::print(Stream::Out, "Every file matches %s (the rebuilt file's line needs the password)\n", checksums);
     if (info.signedAfterPacking)
         stub::print(Stream::Out, "%s\n", reader::signedAfterPackingNote(info, notice, sizeof notice));
-    return Status::Ok;
 }
 
-Status runExtract(const Options& options)
+void printInfoLine(void*, reader::InfoFact, const char* line)
 {
-    const reader::SetInfo& info = g_reader->info;
-    Report report;
-    reader::ReadError error;
-    reader::noteInterruptedPacks(info, printNotice, nullptr);
-    Status status = reader::checkSet(g_reader, printProblem, &report, &error);
-    Password password;
-    if (status == Status::Ok)
-        takePasswordAhead(options, &password);
-    // An encrypted set: a damaged file is named before the password is
-    // asked for, the name judged once the password told it.
-    if (status == Status::Ok && info.encrypted && info.hasChecksums) {
-        status = reader::checkContent(g_reader, false, nullptr, nullptr, printProblem, &report, &error);
-        if (status != Status::Ok)
-            printError(report, error);
-    }
-    if (status == Status::Ok && !options.outputName && !info.encrypted)
-        status = judgeName(true);
-    if (status == Status::Ok && reader::needsPassword(info))
-        status = settlePassword(options, &password);
-    if (status == Status::Ok && !options.outputName && info.encrypted)
-        status = judgeName(true);
-    if (status != Status::Ok) {
-        stub::print(Stream::Err, "Nothing was written.\n");
-        return status;
-    }
+    if (line)
+        stub::print(Stream::Out, "%s\n", line);
+}
 
-    const bool interactive = stub::inputIsTerminal() && stub::errorIsTerminal();
-    char shown[4 * sizeof info.name + 1];
-    stub::Progress progress;
-    progress.name = reader::printableName(info, shown, sizeof shown);
-    reader::ExtractOptions extract;
-    extract.outputDir = options.outputDir;
-    extract.chosenName = options.outputName;
-    extract.password = password.bytes;
-    extract.passwordLength = password.length;
-    extract.force = options.force;
-    // Always called, so that an interrupt stops the run; it shows
-    // something only on a console.
-    progress.show = stub::errorIsTerminal();
-    extract.progress = stub::showProgress;
-    extract.progressContext = &progress;
-    bool asked = false;
-    if (interactive) {
-        extract.confirmReplace = confirmReplace;
-        extract.confirmContext = &asked;
+Status runSequence(const Options& options)
+{
+    Console face(options);
+    reader::ReadFace callbacks;
+    callbacks.context = &face;
+    callbacks.problem = printProblem;
+    callbacks.notice = printNotice;
+    reader::ReadOutcome outcome;
+    if (options.info) {
+        callbacks.infoLine = printInfoLine;
+        return reader::runInfoSequence(g_reader, reader::composeBriefInfo, callbacks, &outcome);
     }
-    extract.notice = printNotice;
-    char written[farrowdeck::io::PathCapacity];
-    status = reader::extractSet(g_reader, extract, printProblem, &report, written, &error);
-    if (progress.lastPercent >= 0)
-        stub::print(Stream::Err, "\n");
-    if (status != Status::Ok) {
-        printError(report, error);
-        if (status == Status::OutputExists && !asked && endsWith(error.message, "was not replaced"))
-            stub::print(Stream::Err, "Give --force to replace it.\n");
-        stub::print(Stream::Err, "Nothing was written.\n");
-        return status;
+    reader::ReadRequest request;
+    request.noteInterruptedPacks = true;
+    request.chosenName = options.outputName;
+    callbacks.givenPassword = givenPassword;
+    if (options.check) {
+        callbacks.report = reportCheck;
+        return reader::runVerifySequence(g_reader, request, callbacks, &outcome);
     }
-    if (stub::errorIsTerminal())
-        stub::print(Stream::Err, "Wrote %s\n", written);
-    if (!info.hasChecksums) {
-        char notice[reader::MessageCapacity];
-        stub::print(Stream::Err, "%s\n", reader::contentNotChecked(info, notice, sizeof notice));
-        if (reader::lastPartUnchecked(info))
-            printNotice(nullptr, reader::lastPartNotChecked(info, notice, sizeof notice));
-    }
-    return Status::Ok;
+    request.outputDir = options.outputDir;
+    request.force = options.force;
+    callbacks.askPassword = askPassword;
+    if (stub::inputIsTerminal() && stub::errorIsTerminal())
+        callbacks.confirmReplace = confirmReplace;
+    callbacks.progress = showProgress;
+    callbacks.beforeWriting = beforeWriting;
+    callbacks.report = reportExtract;
+    return reader::runExtractSequence(g_reader, request, callbacks, &outcome);
 }
 
 }  // namespace
@@ -473,9 +385,7 @@ int runStub(int argc, char** argv, const char* selfPath, farrowdeck::io::File se
         return 0;
     }
     if (options.help) {
-        char stem[farrowdeck::io::PathCapacity];
-        snprintf(stem, sizeof stem, "%.*s", static_cast<int>(format::stemLength(program, strlen(program))), program);
-        print(Stream::Out, HelpText, program, stem, stem, stem);
+        printHelp(program);
         return 0;
     }
 
@@ -490,12 +400,8 @@ int runStub(int argc, char** argv, const char* selfPath, farrowdeck::io::File se
         print(Stream::Err, "Cannot read %s\n", selfPath);
     else if (status != Status::Ok)
         print(Stream::Err, "%s\n%s", error.message, options.info || options.check ? "" : "Nothing was written.\n");
-    else if (options.info)
-        status = runInfo();
-    else if (options.check)
-        status = runCheck(options);
     else
-        status = runExtract(options);
+        status = runSequence(options);
     reader::closeSet(g_reader);
     return static_cast<int>(status);
 }
