@@ -62,9 +62,8 @@ FileSource::FileSource(const std::string& path, std::int64_t size) : m_path(path
 
 std::size_t FileSource::pull(std::uint8_t* out, std::size_t max)
 {
-    const std::int64_t want = std::min<std::int64_t>(static_cast<std::int64_t>(std::min<std::size_t>(
-                                                          max, std::numeric_limits<std::int64_t>::max())),
-                                                      m_size - m_read);
+    const std::int64_t left = m_size - m_read;
+    const std::int64_t want = max < static_cast<std::uint64_t>(left) ? static_cast<std::int64_t>(max) : left;
     if (want <= 0)
         return 0;
     std::error_code error;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -19,7 +18,6 @@
 #include "platform/AtomicFileSet.h"
 #include "platform/File.h"
 #include "support/PathPieces.h"
-#include "support/Wipe.h"
 
 namespace farrowdeck {
 namespace {
@@ -143,9 +141,6 @@ private:
             operation(text);
             pumpMessages();
         });
-        if (m_chain.end->length() != UnknownLength && m_chain.end->length() != m_job.payloadSize)
-            fail("The payload is not as long as the job was prepared for; nothing was written to " +
-                 m_job.outputPath);
         if (m_hashing) {
             switch (m_chain.fileDigest) {
             case FileDigest::FromOutput:
