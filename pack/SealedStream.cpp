@@ -70,8 +70,6 @@ SealedStream::~SealedStream()
 // stream's end needs no length known in advance.
 void SealedStream::sealNextChunk()
 {
-    if (m_sealedLast)
-        throw ArchiveError("The sealed stream was asked for more bytes than it holds");
     std::size_t filled = 0;
     if (m_recordLength > 0) {
         std::memcpy(m_chunk.get(), m_record, m_recordLength);
@@ -84,6 +82,9 @@ void SealedStream::sealNextChunk()
             break;
         filled += got;
     }
+    // A chunk of a tag alone would end the stream where no reader takes it.
+    if (filled == 0)
+        throw ArchiveError("The payload ended before the stage ahead of the seal said it would");
     m_sealedLast = filled < m_chunkSize || !m_plain.more();
     std::uint8_t nonce[crypto::NonceLength];
     sealed::chunkNonce(m_chunkIndex++, m_sealedLast, nonce);
