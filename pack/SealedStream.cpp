@@ -1,5 +1,6 @@
 #include "pack/SealedStream.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "format/Conventions.h"
@@ -22,10 +23,10 @@ std::int64_t sealedStreamLength(std::int64_t fileSize, const std::string& baseNa
     return length;
 }
 
-SealedStream::SealedStream(platform::File& source, const std::string& sourcePath, std::int64_t fileSize,
+SealedStream::SealedStream(PayloadSource& plain, std::int64_t fileSize,
                            const std::string& baseName, const std::string& extension, const std::string& password,
                            std::int32_t partFileCount, std::uint8_t logN)
-    : m_source(source), m_sourcePath(sourcePath)
+    : m_plain(plain)
 {
     if (password.empty())
         throw PackError("An encrypted set needs a password");
@@ -53,7 +54,9 @@ SealedStream::SealedStream(platform::File& source, const std::string& sourcePath
     m_recordLength = sealed::writeRecord(
         m_record, static_cast<std::uint64_t>(fileSize), reinterpret_cast<const std::uint8_t*>(baseName.data()),
         baseName.size(), reinterpret_cast<const std::uint8_t*>(extension.data()), extension.size());
-    m_plainLeft = fileSize + static_cast<std::int64_t>(m_recordLength);
+    const std::int64_t plainLength = plain.length();
+    if (plainLength != UnknownLength)
+        m_length = sealed::streamLength(plainLength + static_cast<std::int64_t>(m_recordLength), m_chunkSize);
 }
 
 SealedStream::~SealedStream()
@@ -63,48 +66,50 @@ SealedStream::~SealedStream()
         wipeSecret(m_chunk.get(), m_chunkSize + sealed::TagLength);
 }
 
+// A chunk is the last when the stage before has nothing after it: the
+// stream's end needs no length known in advance.
 void SealedStream::sealNextChunk()
 {
-    if (m_plainLeft <= 0)
-        throw PackError("The sealed stream was asked for more bytes than it holds");
-    const std::size_t length =
-        m_plainLeft < static_cast<std::int64_t>(m_chunkSize) ? static_cast<std::size_t>(m_plainLeft) : m_chunkSize;
     std::size_t filled = 0;
     if (m_recordLength > 0) {
         std::memcpy(m_chunk.get(), m_record, m_recordLength);
         filled = m_recordLength;
         m_recordLength = 0;
     }
-    while (filled < length) {
-        std::error_code error;
-        const std::int64_t got = m_source.read(m_chunk.get() + filled, static_cast<std::int64_t>(length - filled), error);
-        if (got < 0)
-            throw PackError("Cannot read " + m_sourcePath + " (" + error.message() + ")");
+    while (filled < m_chunkSize) {
+        const std::size_t got = m_plain.pull(m_chunk.get() + filled, m_chunkSize - filled);
         if (got == 0)
-            throw PackError("Cannot read " + m_sourcePath +
-                               ": the file is shorter than when it was measured (was it changed while being packed?)");
-        filled += static_cast<std::size_t>(got);
+            break;
+        filled += got;
     }
-    m_plainLeft -= static_cast<std::int64_t>(length);
+    // A chunk of a tag alone would end the stream where no reader takes it.
+    if (filled == 0)
+        throw PackError("The payload ended before the stage ahead of the seal said it would");
+    m_sealedLast = filled < m_chunkSize || !m_plain.more();
     std::uint8_t nonce[crypto::NonceLength];
-    sealed::chunkNonce(m_chunkIndex++, m_plainLeft == 0, nonce);
-    crypto::seal(m_key, nonce, m_header, sizeof m_header, m_chunk.get(), length, m_chunk.get(),
-                 m_chunk.get() + length);
-    m_chunkLength = length + sealed::TagLength;
+    sealed::chunkNonce(m_chunkIndex++, m_sealedLast, nonce);
+    crypto::seal(m_key, nonce, m_header, sizeof m_header, m_chunk.get(), filled, m_chunk.get(),
+                 m_chunk.get() + filled);
+    m_chunkLength = filled + sealed::TagLength;
     m_chunkRead = 0;
 }
 
-void SealedStream::read(std::uint8_t* out, std::size_t count)
+std::size_t SealedStream::pull(std::uint8_t* out, std::size_t max)
 {
-    while (count > 0) {
-        if (m_chunkRead == m_chunkLength)
-            sealNextChunk();
-        const std::size_t piece = std::min(count, m_chunkLength - m_chunkRead);
-        std::memcpy(out, m_chunk.get() + m_chunkRead, piece);
-        m_chunkRead += piece;
-        out += piece;
-        count -= piece;
+    if (m_chunkRead == m_chunkLength) {
+        if (m_sealedLast || max == 0)
+            return 0;
+        sealNextChunk();
     }
+    const std::size_t piece = std::min(max, m_chunkLength - m_chunkRead);
+    std::memcpy(out, m_chunk.get() + m_chunkRead, piece);
+    m_chunkRead += piece;
+    return piece;
+}
+
+bool SealedStream::more()
+{
+    return m_chunkRead < m_chunkLength || !m_sealedLast;
 }
 
 }  // namespace farrowdeck

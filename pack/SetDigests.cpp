@@ -1,6 +1,8 @@
 #include "pack/SetDigests.h"
 
+#include <cstring>
 #include <new>
+#include <stdexcept>
 
 #include "pack/PackError.h"
 #include "format/ChecksumLine.h"
@@ -174,6 +176,25 @@ PackHashing::PackHashing(std::size_t blockSize, bool scrambled) : m_scrambled(sc
     }
 }
 
+void PackHashing::feedSource(SourceFeed feed)
+{
+    m_feed = feed;
+    if (feed == SourceFeed::Tapped && !m_scrambled) {
+        m_scrambled = true;
+        for (Slot& slot : m_slots)
+            slot.written.resize(slot.read.size());
+    }
+}
+
+void PackHashing::addSourceBytes(const std::uint8_t* bytes, std::size_t count)
+{
+    std::vector<std::uint8_t>& read = m_slots[m_next].read;
+    if (m_feed != SourceFeed::Tapped || count > read.size() - m_sourceFill)
+        throw std::logic_error("More of the packed file than a block holds came before the block");
+    std::memcpy(read.data() + m_sourceFill, bytes, count);
+    m_sourceFill += count;
+}
+
 PackHashing::Block PackHashing::nextBlock()
 {
     Slot& slot = m_slots[m_next];
@@ -186,7 +207,14 @@ void PackHashing::submit(const Block& block, std::size_t count)
     Slot& slot = m_slots[m_next];
     // The set file's bytes and the source's run in step here: hashed as a
     // pair (the same bytes twice when they are not scrambled).
-    slot.ticket = m_hashing.add(m_hashFiles ? block.written : nullptr, m_hashFiles ? count : 0, block.read, count);
+    const std::uint8_t* source = block.read;
+    std::size_t sourceCount = count;
+    if (m_feed != SourceFeed::Block) {
+        source = slot.read.data();
+        sourceCount = m_sourceFill;
+    }
+    slot.ticket = m_hashing.add(m_hashFiles ? block.written : nullptr, m_hashFiles ? count : 0, source, sourceCount);
+    m_sourceFill = 0;
     m_next = (m_next + 1) % BlockCount;
 }
 

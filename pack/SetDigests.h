@@ -103,8 +103,21 @@ public:
         std::uint8_t* written = nullptr;  // the bytes for the set file (== read when not scrambled)
     };
 
+    // Where the packed file's bytes come from.
+    enum class SourceFeed {
+        Block,   // each block's `read` bytes, as many as submit() is told
+        Tapped,  // addSourceBytes(), into a buffer of each block's own
+        None,    // nowhere: its digest is not wanted
+    };
+    // Before the first block; Block until then.
+    void feedSource(SourceFeed feed);
+
     // The next block, once the hashing of its last use is done.
     Block nextBlock();
+    // With SourceFeed::Tapped: the packed file's next bytes, which go with
+    // the block from nextBlock(); they are copied. At most a block's worth
+    // before it is submitted.
+    void addSourceBytes(const std::uint8_t* bytes, std::size_t count);
     // Queues the block from nextBlock() with `count` bytes for hashing.
     void submit(const Block& block, std::size_t count);
     // Queues bytes of the current set file that the run wrote from
@@ -134,6 +147,8 @@ private:
 
     bool m_scrambled;
     bool m_hashFiles = true;
+    SourceFeed m_feed = SourceFeed::Block;
+    std::size_t m_sourceFill = 0;  // bytes of the next block's `read` from addSourceBytes()
     Slot m_slots[BlockCount];
     int m_next = 0;
     std::deque<std::vector<std::uint8_t>> m_copies;  // kept until hashed

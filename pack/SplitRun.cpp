@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -12,15 +11,13 @@
 #include "pack/JobRules.h"
 #include "pack/SetDigests.h"
 #include "pack/SetFiles.h"
-#include "pack/SealedStream.h"
+#include "pack/PayloadChain.h"
 #include "pack/SetLock.h"
 #include "pack/Signing.h"
 #include "pack/WindowsImage.h"
 #include "commit/AtomicFileSet.h"
 #include "platform/File.h"
 #include "support/PathPieces.h"
-#include "support/Wipe.h"
-#include "format/Keystream.h"
 
 namespace farrowdeck {
 namespace {
@@ -42,39 +39,16 @@ std::string withReason(const std::string& message, const std::error_code& error)
     return error ? message + " (" + error.message() + ")" : message;
 }
 
-format::ArchiveHeader buildHeader(const SplitJob& job, const std::string& password)
-{
-    format::ArchiveHeader header;
-    header.partFileCount = job.partCount - 1;
-    const std::string extension = extensionPart(job.sourcePath);
-    std::string scrambled = password;
-    format::scramblePassword(reinterpret_cast<std::uint8_t*>(scrambled.data()), scrambled.size());
-    if (!format::setShortString(header.extension, extension.data(), extension.size()))
-        fail("The file name's extension is longer than 255 bytes");
-    const bool fits = format::setShortString(header.scrambledPassword, scrambled.data(), scrambled.size());
-    wipeSecret(scrambled.data(), scrambled.size());
-    if (!fits)
-        fail(format::PasswordTooLong);
-    if (!format::setShortString(header.baseName, job.baseName.data(), job.baseName.size()))
-        fail("The file name is longer than 255 bytes");
-    return header;
-}
-
-// One run's open files and buffers. Every file of the set is written under
-// a temporary name and appears under its final name only when the whole set
+// One run's open files and buffers: the set's files that the payload
+// chain's bytes are sliced into. Every file of the set is written under a
+// temporary name and appears under its final name only when the whole set
 // is written; the destructor takes the temporaries away on any other way out.
-class Run {
+class Run final : private SliceTarget, private SourceTap {
 public:
     Run(SplitJob& job, const std::string& password, const ProgressSink& sink,
         const MessagePump& pump)
         : m_job(job), m_password(password), m_sink(sink), m_pump(pump)
     {
-    }
-    // The keystream is the password spread out.
-    ~Run()
-    {
-        if (m_keystream)
-            wipeSecret(m_keystream.get(), format::PayloadPatternCapacity);
     }
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
@@ -84,7 +58,8 @@ public:
         operation("Copying stub");
         pumpMessages();
         start();
-        const RunOutcome outcome = m_job.cryptOnly ? cryptOnly() : split();
+        operation(writingOperationText(m_job.outputPath));
+        const RunOutcome outcome = slicePayload(*m_chain.end, sliceGeometry(m_job), *this);
         return outcome == RunOutcome::Completed ? complete() : outcome;
     }
 
@@ -146,7 +121,7 @@ private:
         m_output = createSetFile(m_job.outputPath, ProgramFileMode);
         m_buffer = std::make_unique<std::uint8_t[]>(format::CopyBlockSize);
         if (m_job.writeChecksums)
-            m_hashing = std::make_unique<PackHashing>(format::CopyBlockSize, !m_password.empty() && !m_job.encrypt);
+            m_hashing = std::make_unique<PackHashing>(format::CopyBlockSize, false);
         std::int64_t stubLength = 0;
         for (;;) {
             const std::int64_t got = stub.read(m_buffer.get(), format::CopyBlockSize, error);
@@ -162,57 +137,49 @@ private:
             stubLength += got;
         }
 
-        m_source = platform::File::openRegularRead(m_job.sourcePath, error);
-        if (!m_source.isOpen())
-            fail(withReason("Cannot read " + m_job.sourcePath, error));
-
-        std::uint8_t bytes[format::MaxHeaderLength];
-        std::size_t length = 0;
-        if (m_job.encrypt) {
-            operation("Deriving the key from the password");
+        m_chain = buildPayloadChain(m_job, m_password, [this](const std::string& text) {
+            operation(text);
             pumpMessages();
-            m_sealed = std::make_unique<SealedStream>(m_source, m_job.sourcePath, m_job.fileSize, m_job.baseName,
-                                                      extensionPart(m_job.sourcePath), m_password,
-                                                      m_job.partCount - 1, m_job.kdfLogN);
-            length = format::sealed::HeaderLength;
-            std::memcpy(bytes, m_sealed->header(), length);
-        } else {
-            const format::ArchiveHeader header = buildHeader(m_job, m_password);
-            length = format::writeHeader(header, bytes, sizeof bytes);
+        });
+        if (m_hashing) {
+            switch (m_chain.fileDigest) {
+            case FileDigest::FromOutput:
+                break;
+            case FileDigest::FromTap:
+                m_hashing->feedSource(PackHashing::SourceFeed::Tapped);
+                m_chain.file->setTap(this);
+                break;
+            case FileDigest::None:
+                m_hashing->feedSource(PackHashing::SourceFeed::None);
+                break;
+            }
         }
-        if (!m_output.write(bytes, static_cast<std::int64_t>(length), error))
+
+        const auto length = static_cast<std::int64_t>(m_chain.header.size());
+        if (!m_output.write(m_chain.header.data(), length, error))
             fail(withReason(CannotWrite, error));
-        hashWritten(bytes, static_cast<std::int64_t>(length));
+        hashWritten(m_chain.header.data(), length);
         // The set's geometry was worked out from the header that preparation
         // measured; writing a different one would misplace every file.
-        if (stubLength + static_cast<std::int64_t>(length) != m_job.headerSize)
+        if (stubLength + length != m_job.headerSize)
             fail("The stub or the password changed since the job was prepared; nothing "
                  "was written to " + m_job.outputPath);
 
         m_job.remaining -= m_job.headerSize;
         m_total = m_job.remaining;
-        if (!m_password.empty() && !m_job.encrypt) {
-            m_keystream = std::make_unique<std::uint8_t[]>(format::PayloadPatternCapacity);
-            m_keystreamLength = format::buildPayloadPattern(
-                m_keystream.get(), reinterpret_cast<const std::uint8_t*>(m_password.data()),
-                m_password.size());
-        }
     }
 
-    // Every byte is written: make sure the source did not grow meanwhile,
-    // close the files and put the set under its final names. A cancel
-    // request seen while file 0 is read back for its digest leaves nothing.
+    // Every byte is written (the chain's end made sure the source did not
+    // grow meanwhile): close the files and put the set under its final
+    // names. A cancel request seen while file 0 is read back for its digest
+    // leaves nothing.
     RunOutcome complete()
     {
-        std::error_code error;
-        std::uint8_t extra = 0;
-        const std::int64_t more = m_source.read(&extra, 1, error);
-        if (more < 0)
-            fail(withReason("Cannot read " + m_job.sourcePath, error));
-        if (more > 0)
-            fail("Cannot read " + m_job.sourcePath +
-                 ": the file is longer than when it was measured (was it changed while being packed?)");
-        m_source.close(error);
+        // The header named as many files as the payload filled.
+        if (!m_job.cryptOnly && m_part + 1 != m_job.partCount)
+            fail("The payload filled " + std::to_string(m_part + 1) + " files of the set, not the " +
+                 std::to_string(m_job.partCount) + " its header names");
+        m_chain.file->close();
         closeOutput();
         Digest firstFile{};
         if (m_image) {
@@ -245,47 +212,62 @@ private:
         return RunOutcome::Completed;
     }
 
-    // Reads, scrambles and writes one block of at most `budget` bytes;
-    // returns its length.
-    std::int64_t copyBlock(std::int64_t budget)
+    // The slicer's side: each block goes to the current set file, to file
+    // 0's image and to the digests.
+    std::uint8_t* blockBuffer() override
     {
-        const std::int64_t block = std::min<std::int64_t>(budget, format::CopyBlockSize);
-        std::error_code error;
         // Through the buffer in one piece, also without a password: the
         // payload lands at an offset that is no multiple of the page size,
         // and the kernel's own copy is slower than read and write then.
         // With a checksum file the block comes from the hashing's ring, and
-        // stays as it is until both of its digests have taken it.
-        PackHashing::Block buffer{m_buffer.get(), m_buffer.get()};
-        if (m_hashing)
-            buffer = m_hashing->nextBlock();
-        std::int64_t moved = block;
-        if (m_sealed)
-            m_sealed->read(buffer.read, static_cast<std::size_t>(block));
-        else
-            moved = m_source.read(buffer.read, block, error);
-        if (moved == block) {
-            const auto size = static_cast<std::size_t>(block);
-            if (m_keystream) {
-                if (buffer.written != buffer.read)
-                    std::memcpy(buffer.written, buffer.read, size);
-                format::xorPayloadBlock(buffer.written, size, m_keystream.get(), m_keystreamLength);
-            }
-            if (!m_output.write(buffer.written, block, error))
-                fail(withReason(CannotWrite, error));
-            if (m_image && m_part == 0)
-                m_image->add(buffer.written, size);
-            if (m_hashing)
-                m_hashing->submit(buffer, size);
-        }
-        if (moved < 0)
-            fail(withReason("Cannot read " + m_job.sourcePath, error));
-        if (moved != block)
-            fail("Cannot read " + m_job.sourcePath +
-                 ": the file is shorter than when it was measured (was it changed while being packed?)");
-        m_job.remaining -= block;
-        return block;
+        // stays as it is until its digests have taken it.
+        if (!m_hashing)
+            return m_buffer.get();
+        m_block = m_hashing->nextBlock();
+        return m_block.written;
     }
+
+    void writeBlock(std::uint8_t* bytes, std::size_t count) override
+    {
+        std::error_code error;
+        if (!m_output.write(bytes, static_cast<std::int64_t>(count), error))
+            fail(withReason(CannotWrite, error));
+        if (m_image && m_part == 0)
+            m_image->add(bytes, count);
+        if (m_hashing)
+            m_hashing->submit(m_block, count);
+        m_job.remaining -= static_cast<std::int64_t>(count);
+    }
+
+    void nextFile() override
+    {
+        closeOutput();
+        if (m_hashing) {
+            m_hashing->endFile();
+            m_hashing->hashFiles(true);
+        }
+        ++m_part;
+        const std::string partPath = partPathFor(m_job.outputPath, m_part);
+        operation(writingOperationText(partPath));
+        m_output = createSetFile(partPath, DataFileMode);
+    }
+
+    bool cancelRequested() override { return m_job.cancelRequested; }
+
+    void progress(std::int64_t done) override
+    {
+        if (!m_sink.onProgress)
+            return;
+        // A chain whose length shows only at its end is measured by the
+        // share of the packed file it has taken.
+        if (m_chain.end->length() == UnknownLength)
+            m_sink.onProgress(progressPercent(m_chain.file->consumed(), m_job.fileSize));
+        else
+            m_sink.onProgress(progressPercent(done, m_total));
+        pumpMessages();
+    }
+
+    void took(const std::uint8_t* bytes, std::size_t count) override { m_hashing->addSourceBytes(bytes, count); }
 
     // Bytes written to the current set file from elsewhere than a block.
     void hashWritten(const std::uint8_t* bytes, std::int64_t count)
@@ -377,9 +359,12 @@ private:
             names.push_back(fileNamePart(path));
         m_hashing->endFile();
         const std::string text =
-            // An encrypted set's checksum file names no packed file: its
-            // name and a digest of its bytes would tell what the set holds.
-            m_hashing->checksumText(names, m_job.encrypt ? std::string() : m_job.baseName + extensionPart(m_job.sourcePath),
+            // Without the packed file's digest the checksum file names no
+            // packed file.
+            m_hashing->checksumText(names,
+                                    m_chain.fileDigest == FileDigest::None
+                                        ? std::string()
+                                        : m_job.baseName + extensionPart(m_job.sourcePath),
                                     firstFile);
         platform::File file = createSetFile(checksumPath, DataFileMode);
         std::error_code error;
@@ -387,55 +372,6 @@ private:
                         error) ||
             !file.close(error))
             fail(withReason(CannotWrite, error));
-    }
-
-    void reportProgress()
-    {
-        if (!m_sink.onProgress)
-            return;
-        m_sink.onProgress(progressPercent(m_total - m_job.remaining, m_total));
-        pumpMessages();
-    }
-
-    RunOutcome cryptOnly()
-    {
-        operation(writingOperationText(m_job.outputPath));
-        while (m_job.remaining > 0) {
-            if (m_job.cancelRequested)
-                return RunOutcome::Cancelled;
-            copyBlock(m_job.remaining);
-            reportProgress();
-        }
-        return RunOutcome::Completed;
-    }
-
-    RunOutcome split()
-    {
-        std::int64_t budget = m_job.splitSize - m_job.headerSize;
-        operation(writingOperationText(m_job.outputPath));
-        budget = std::min(budget, m_job.remaining);
-        while (m_job.remaining > 0) {
-            while (budget > 0) {
-                if (m_job.cancelRequested)
-                    return RunOutcome::Cancelled;
-                const std::int64_t block = copyBlock(budget);
-                if (m_job.remaining == 0)
-                    return RunOutcome::Completed;
-                reportProgress();
-                budget -= block;
-            }
-            closeOutput();
-            if (m_hashing) {
-                m_hashing->endFile();
-                m_hashing->hashFiles(true);
-            }
-            ++m_part;
-            const std::string partPath = partPathFor(m_job.outputPath, m_part);
-            operation(writingOperationText(partPath));
-            m_output = createSetFile(partPath, DataFileMode);
-            budget = std::min(m_job.remaining, m_job.splitSize);
-        }
-        return RunOutcome::Completed;
     }
 
     SplitJob& m_job;
@@ -446,14 +382,12 @@ private:
     const ProgressSink& m_sink;
     const MessagePump& m_pump;
     platform::File m_output;
-    platform::File m_source;
+    PayloadChain m_chain;
     std::unique_ptr<std::uint8_t[]> m_buffer;
     std::unique_ptr<PackHashing> m_hashing;  // with a checksum file
+    PackHashing::Block m_block;              // the ring's block being filled
     std::unique_ptr<WindowsImage> m_image;   // for a set for Windows
     std::int32_t m_part = 0;                 // the set file being written
-    std::unique_ptr<SealedStream> m_sealed;       // an encrypted set's stream
-    std::unique_ptr<std::uint8_t[]> m_keystream;  // one block's keystream, as a short pattern
-    std::size_t m_keystreamLength = 0;
     std::int64_t m_total = 0;
 };
 

@@ -5,11 +5,10 @@
 #include <functional>
 #include <string>
 
+#include "pack/PayloadSlicer.h"
 #include "pack/SplitJob.h"
 
 namespace farrowdeck {
-
-enum class RunOutcome { Completed, Cancelled };
 
 // Lets the window process its pending events so Cancel stays live; called
 // once after "Copying stub" and after every reported block, also of file 0
