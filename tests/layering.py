@@ -25,12 +25,13 @@ root = os.path.abspath(root)
 
 # folder -> the folders it may include (itself always).
 ALLOWED = {
-    "platform": set(),
-    # Needs no system at all: the layer above gives it none.
+    # Needs no system at all, and nothing of ours above it.
     "support": set(),
+    # Meets the system; takes plain routines (the path splitter) from below.
+    "platform": {"support"},
     # The commit protocol: logic over platform/'s primitives, no system of
     # its own.
-    "commit": {"platform"},
+    "commit": {"platform", "support"},
     "format": {"support"},
     "read": {"format", "support", "platform"},
     "pack": {"read", "format", "support", "commit", "platform", "farrowdeck"},
