@@ -254,28 +254,22 @@ void checkSource(const std::string& source)
 
 }  // namespace
 
-int runPack(const std::vector<std::string>& argv)
+namespace {
+
+void refuseConflicts(const Arguments& args)
 {
-    const Arguments args(argv,
-                         {"--crypt-only", "--force", "--quiet", "--password-stdin", "--no-password", "--no-manifest",
-                          "--encrypt", "--help"},
-                         {"--split", "--output-dir", "--password-file", "--for", "--recover", "--sign-password-file"},
-                         {"--sign"});
-    if (args.has("--help")) {
-        std::cout << packHelp();
-        return ExitOk;
-    }
-    const std::string& source = args.single("SOURCE (see farrowdeck-cli pack --help)");
-    const bool cryptOnly = args.has("--crypt-only");
-    if (cryptOnly == args.has("--split"))
+    if (args.has("--crypt-only") == args.has("--split"))
         throw usageError("give either --split SIZE or --crypt-only");
     if (args.has("--password-stdin") && args.has("--password-file"))
         throw usageError("give either --password-stdin or --password-file");
     if (args.has("--encrypt") && args.has("--no-password"))
         throw usageError("--encrypt needs a password; --no-password cannot go with it");
-    const bool quiet = args.has("--quiet");
-    const RecoverChoice recover = recoverChoice(args.value("--recover"));
+}
 
+// The job the arguments ask for, before it is measured.
+SplitJob jobFromArguments(const Arguments& args)
+{
+    const bool cryptOnly = args.has("--crypt-only");
     SplitJob job;
     job.appFolder = applicationFolder();
     job.stubSystem = stubSystemFor(args);
@@ -284,18 +278,16 @@ int runPack(const std::vector<std::string>& argv)
     job.writeChecksums = !args.has("--no-manifest");
     if (!cryptOnly)
         job.splitSize = parseSizeArgument(*args.value("--split"));
-    checkSource(source);
-    job.signing = signingKey(args, job.stubSystem);
-    std::string password = packPassword(args, cryptOnly);
-    const WipeOnExit wiped(password);
-    if (!quiet && !text::isUtf8(password.data(), password.size()))
-        std::cerr << "farrowdeck-cli: warning: the password is no UTF-8 text, so it cannot be typed on Windows; "
-                     "there it can be given only from a file (--password-stdin)\n";
+    return job;
+}
 
+// Checks the job as the window's GO does and measures the set it makes.
+void measureJob(SplitJob& job, const std::string& source, const std::string& password)
+{
     try {
         JobInputs inputs;
         inputs.sourcePath = source;
-        inputs.cryptOnly = cryptOnly;
+        inputs.cryptOnly = job.cryptOnly;
         inputs.passwordEmpty = password.empty();
         const FixedSplitSize size(job.splitSize);
         inputs.splitSize = &size;
@@ -306,12 +298,14 @@ int runPack(const std::vector<std::string>& argv)
     } catch (const PackError& error) {
         throw CliError(ExitFailure, error.what());
     }
-    const std::string folder = outputFolder(args, source);
-    OutputFolder madeFolder(folder);
-    job.outputPath = outputPathFor(folder, job.baseName, extensionPart(job.sourcePath));
-    // One writer per set name: held from before the look at what exists
-    // until the commit has ended.
-    platform::SetNameLock lock;
+}
+
+// Takes the set's name for this run: its lock, held from before the look
+// at what exists until the commit has ended; what killed packs of it left
+// settled; a set already there refused unless --force replaces it.
+void claimSetName(SplitJob& job, platform::SetNameLock& lock, const Arguments& args, const std::string& folder,
+                  RecoverChoice recover, bool quiet)
+{
     try {
         lockSetName(lock, job.outputPath);
     } catch (const PackError& error) {
@@ -327,7 +321,11 @@ int runPack(const std::vector<std::string>& argv)
                        fileNameList(check.existing, 8) + (check.existing.size() == 1 ? " already exists" : " already exist") +
                            " in " + folder + " (use --force to replace the set)");
     job.replaceExisting = args.has("--force");
+}
 
+// Runs the job with its progress on the terminal; an interrupt cancels it.
+void runWithProgress(SplitJob& job, const std::string& password, bool quiet)
+{
     installInterruptHandler();
     TerminalProgress progress(quiet);
     ProgressSink sink;
@@ -338,7 +336,6 @@ int runPack(const std::vector<std::string>& argv)
             job.cancelRequested = true;
     };
     job.cancelRequested = false;
-    const std::int32_t files = job.partCount;
     RunOutcome outcome;
     try {
         outcome = runSplitJob(job, password, sink, pump);
@@ -350,18 +347,58 @@ int runPack(const std::vector<std::string>& argv)
     progress.done();
     if (outcome == RunOutcome::Cancelled)
         throw CliError(ExitInterrupted, "interrupted; nothing was written");
-    madeFolder.keep();
-    if (!quiet) {
-        std::cout << "Wrote " << job.outputPath;
-        if (!cryptOnly && files > 1)
-            std::cout << " and " << files - 1 << (files == 2 ? " part file" : " part files");
-        std::cout << " (" << FormatFileSize(job.fileSize)
-                  << (job.encrypt ? ", encrypted" : password.empty() ? ", not scrambled" : ", scrambled")
-                  << (job.signing.certificate.empty() ? "" : ", signed")
-                  << (job.stubSystem == StubSystem::Linux ? ", runs on Linux" : ", runs on Windows") << ")\n";
-        if (job.writeChecksums)
-            std::cout << "Wrote " << checksumPathFor(job.outputPath) << " (the checksums of the set)\n";
+}
+
+void reportWritten(const SplitJob& job, std::int32_t files, bool scrambled)
+{
+    std::cout << "Wrote " << job.outputPath;
+    if (!job.cryptOnly && files > 1)
+        std::cout << " and " << files - 1 << (files == 2 ? " part file" : " part files");
+    std::cout << " (" << FormatFileSize(job.fileSize)
+              << (job.encrypt ? ", encrypted" : scrambled ? ", scrambled" : ", not scrambled")
+              << (job.signing.certificate.empty() ? "" : ", signed")
+              << (job.stubSystem == StubSystem::Linux ? ", runs on Linux" : ", runs on Windows") << ")\n";
+    if (job.writeChecksums)
+        std::cout << "Wrote " << checksumPathFor(job.outputPath) << " (the checksums of the set)\n";
+}
+
+}  // namespace
+
+int runPack(const std::vector<std::string>& argv)
+{
+    const Arguments args(argv,
+                         {"--crypt-only", "--force", "--quiet", "--password-stdin", "--no-password", "--no-manifest",
+                          "--encrypt", "--help"},
+                         {"--split", "--output-dir", "--password-file", "--for", "--recover", "--sign-password-file"},
+                         {"--sign"});
+    if (args.has("--help")) {
+        std::cout << packHelp();
+        return ExitOk;
     }
+    const std::string& source = args.single("SOURCE (see farrowdeck-cli pack --help)");
+    refuseConflicts(args);
+    const bool quiet = args.has("--quiet");
+    const RecoverChoice recover = recoverChoice(args.value("--recover"));
+    SplitJob job = jobFromArguments(args);
+    checkSource(source);
+    job.signing = signingKey(args, job.stubSystem);
+    std::string password = packPassword(args, job.cryptOnly);
+    const WipeOnExit wiped(password);
+    if (!quiet && !text::isUtf8(password.data(), password.size()))
+        std::cerr << "farrowdeck-cli: warning: the password is no UTF-8 text, so it cannot be typed on Windows; "
+                     "there it can be given only from a file (--password-stdin)\n";
+    measureJob(job, source, password);
+
+    const std::string folder = outputFolder(args, source);
+    OutputFolder madeFolder(folder);
+    job.outputPath = outputPathFor(folder, job.baseName, extensionPart(job.sourcePath));
+    platform::SetNameLock lock;
+    claimSetName(job, lock, args, folder, recover, quiet);
+    const std::int32_t files = job.partCount;
+    runWithProgress(job, password, quiet);
+    madeFolder.keep();
+    if (!quiet)
+        reportWritten(job, files, !password.empty());
     return ExitOk;
 }
 
