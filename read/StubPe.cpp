@@ -75,6 +75,44 @@ Status findPackedLength(io::File fd, const uint8_t* dos, uint64_t programEnd, ui
                 "older Farrowdeck): pack the file again and sign the new set");
 }
 
+// Every section's raw data lies inside the file, and the program reaches
+// to the end of the furthest.
+Status coverSections(io::File fd, uint64_t tableOffset, uint64_t sectionCount, Extent* extent)
+{
+    ReadError* error = extent->error;
+    if (!extent->cover(tableOffset, sectionCount * SectionHeaderSize, "section headers"))
+        return error->status;
+    uint8_t section[SectionHeaderSize];
+    for (uint64_t i = 0; i < sectionCount; ++i) {
+        if (!io::readAt(fd, section, sizeof section, static_cast<int64_t>(tableOffset + i * SectionHeaderSize)))
+            return readFailed(error);
+        const uint64_t rawSize = load(section + 16, 4);
+        const uint64_t rawOffset = load(section + 20, 4);
+        if (rawSize != 0 && !extent->cover(rawOffset, rawSize, "sections"))
+            return error->status;
+    }
+    return Status::Ok;
+}
+
+// A COFF symbol table, followed by its string table whose first four bytes
+// give the string table's length; none when `symbolOffset` is 0.
+Status coverSymbols(io::File fd, uint64_t symbolOffset, uint64_t symbolCount, Extent* extent)
+{
+    if (symbolOffset == 0)
+        return Status::Ok;
+    ReadError* error = extent->error;
+    const uint64_t symbols = symbolCount * SymbolSize;
+    uint8_t stringsLength[4];
+    if (!extent->cover(symbolOffset, symbols + 4, "symbol table"))
+        return error->status;
+    if (!io::readAt(fd, stringsLength, 4, static_cast<int64_t>(symbolOffset + symbols)))
+        return readFailed(error);
+    const uint64_t strings = load(stringsLength, 4);
+    if (!extent->cover(symbolOffset + symbols, strings < 4 ? 4 : strings, "symbol table"))
+        return error->status;
+    return Status::Ok;
+}
+
 }  // namespace
 
 Status findPeExtent(io::File fd, int64_t fileLength, StubExtent* out, ReadError* error)
@@ -130,32 +168,12 @@ Status findPeExtent(io::File fd, int64_t fileLength, StubExtent* out, ReadError*
         }
     }
 
-    const uint64_t tableOffset = peOffset + CoffHeaderSize + optionalSize;
-    if (!extent.cover(tableOffset, sectionCount * SectionHeaderSize, "section headers"))
-        return error->status;
-    uint8_t section[SectionHeaderSize];
-    for (uint64_t i = 0; i < sectionCount; ++i) {
-        if (!io::readAt(fd, section, sizeof section, static_cast<int64_t>(tableOffset + i * SectionHeaderSize)))
-            return readFailed(error);
-        const uint64_t rawSize = load(section + 16, 4);
-        const uint64_t rawOffset = load(section + 20, 4);
-        if (rawSize != 0 && !extent.cover(rawOffset, rawSize, "sections"))
-            return error->status;
-    }
-
-    if (symbolOffset != 0) {
-        // A COFF symbol table, followed by its string table whose first
-        // four bytes give the string table's length.
-        const uint64_t symbols = symbolCount * SymbolSize;
-        uint8_t stringsLength[4];
-        if (!extent.cover(symbolOffset, symbols + 4, "symbol table"))
-            return error->status;
-        if (!io::readAt(fd, stringsLength, 4, static_cast<int64_t>(symbolOffset + symbols)))
-            return readFailed(error);
-        const uint64_t strings = load(stringsLength, 4);
-        if (!extent.cover(symbolOffset + symbols, strings < 4 ? 4 : strings, "symbol table"))
-            return error->status;
-    }
+    const Status covered = coverSections(fd, peOffset + CoffHeaderSize + optionalSize, sectionCount, &extent);
+    if (covered != Status::Ok)
+        return covered;
+    const Status symbols = coverSymbols(fd, symbolOffset, symbolCount, &extent);
+    if (symbols != Status::Ok)
+        return symbols;
 
     out->packedLength = fileLength;
     if (certificateSize != 0) {
