@@ -7,10 +7,8 @@
 #include "app/Pictures.h"
 #include "app/StartUp.h"
 #include "farrowdeck/Version.h"
-#include "format/Conventions.h"
 #include "commit/AtomicFileSet.h"
-#include "platform/Process.h"
-#include "platform/Secrets.h"
+#include "forms/GuardSecrets.h"
 #include "ui/Dialogs.h"
 #include "ui/DesktopShell.h"
 
@@ -65,15 +63,7 @@ int main(int argc, char* argv[])
         return ExitFailed;
     }
 
-    // The window never reads a password from the environment; taken out,
-    // it reaches none of the programs the desktop starts for it (the
-    // browser, the registrar, the file manager's helpers).
-    farrowdeck::platform::removeEnvironmentVariable(farrowdeck::format::PasswordVariable);
-    // The password box takes a password at any moment, and Qt keeps copies
-    // of its text (the undo history, the strings handed round) that cannot
-    // all be wiped: the window holds a secret for its whole life, so no
-    // core dump from its start.
-    farrowdeck::platform::holdSecrets();
+    farrowdeck::forms::guardSecretsFromStart();
     // A set being written is taken away, not left half-made, when the
     // program is told to end or runs past the file-size limit.
     farrowdeck::platform::removeTemporariesOnSignals();

@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "format/Conventions.h"
 #include "platform/File.h"
 #include "platform/Process.h"
-#include "platform/Secrets.h"
+#include "forms/GuardSecrets.h"
 #include "platform/win32/ShellCalls.h"
 #include "support/PathPieces.h"
 #include "win32app/Form.h"
@@ -21,13 +20,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
 {
     using namespace farrowdeck;
     using namespace farrowdeck::win32app;
-    // The window never reads a password from the environment; taken out,
-    // it reaches none of the programs the shell starts for it (the help
-    // page's browser, regsvr32).
-    platform::removeEnvironmentVariable(format::PasswordVariable);
-    // The password box may be given a password at any moment, and the edit
-    // control keeps its own copies: no error report from the start.
-    platform::holdSecrets();
+    forms::guardSecretsFromStart();
     const platform::ShellThread shellThread;
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS | ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
