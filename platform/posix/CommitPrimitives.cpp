@@ -506,6 +506,7 @@ void watchLock(Folder folder, const std::string& name, bool active)
     }
 }
 
+#ifdef FARROWDECK_TEST_SEAMS
 std::string environmentValue(const char* name)
 {
     const char* value = std::getenv(name);
@@ -516,6 +517,7 @@ void stopForTest()
 {
     ::raise(SIGSTOP);
 }
+#endif
 
 }  // namespace farrowdeck::platform::commit
 
