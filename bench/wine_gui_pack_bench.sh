@@ -37,12 +37,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-display=
-for n in $(seq 201 240); do [ -e "/tmp/.X$n-lock" ] || { display=:$n; break; }; done
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+source tests/private_xvfb.sh
+start_private_xvfb "$work"
 bash tests/wine-prefix.sh start "$WINEPREFIX" "$wine64" "$wineserver" >/dev/null
 # wine-prefix.sh unsets DISPLAY for itself only.
 export DISPLAY=$display

@@ -103,17 +103,52 @@ bool AtomicFileSet::commit(Replace replace, std::error_code& error, std::string*
     return false;
 }
 
+// One commit: its plan, its counted steps, and which files it has moved
+// so far (the undo goes by them).
+struct AtomicFileSet::CommitRun {
+    Steps steps;
+    Plan plan;
+    std::vector<bool> aside;   // old file k is in the private folder
+    std::vector<bool> placed;  // new file k is under its final name
+    std::size_t failedAt = 0;  // the final name the failed step was about
+};
+
 bool AtomicFileSet::commit(Replace replace, CommitFailure& failure, CommitNotes* notes)
 {
     failure = CommitFailure();
     if (m_partial == NoFolder)
         return true;
     const commit::DeferTerminationSignals defer;
-    Steps steps;
-    steps.begin();
-    const bool replacing = replace == Replace::Existing;
+    CommitRun run;
+    run.steps.begin();
+    planCommit(run, replace == Replace::Existing);
 
-    Plan plan;
+    // One file and nothing else to replace: one rename, which replaces in
+    // one step when allowed, is the whole commit.
+    if (run.plan.newCount == 1 && run.plan.leaves.size() == 1)
+        return placeAlone(run, failure);
+
+    if (!writePlan(m_partial, run.plan, failure.error)) {
+        failure.failedPath = joinPath(m_partialFolder, PlanName);
+        abandon();
+        return false;
+    }
+    run.steps.done("wrote the plan");
+
+    run.aside.assign(run.plan.leaves.size(), false);
+    run.placed.assign(run.plan.newCount, false);
+    if (moveOldAside(run, failure) && placeNewFiles(run, failure)) {
+        finishCommit(run, notes);
+        return true;
+    }
+    return undoCommit(run, failure);
+}
+
+// Every final name with the identity of the new file that goes there, and
+// when replacing, the other names of the old set.
+void AtomicFileSet::planCommit(CommitRun& run, bool replacing) const
+{
+    Plan& plan = run.plan;
     plan.replace = replacing;
     plan.newCount = m_finalPaths.size();
     for (std::size_t k = 0; k < m_finalPaths.size(); ++k) {
@@ -127,110 +162,116 @@ bool AtomicFileSet::commit(Replace replace, CommitFailure& failure, CommitNotes*
                 plan.leaves.push_back(leafOf(path));
         }
     }
-    const auto pathOf = [&](std::size_t k) { return joinPath(m_folderPath, plan.leaves[k]); };
+}
 
-    // One file and nothing else to replace: one rename, which replaces in
-    // one step when allowed, is the whole commit.
-    if (plan.newCount == 1 && plan.leaves.size() == 1) {
-        if (!renameEntry(replacing, m_partial, newName(0), m_folder, plan.leaves[0], failure.error)) {
-            failure.failedPath = pathOf(0);
-            abandon();
-            return false;
-        }
-        steps.done("placed new " + plan.leaves[0]);
-        if (removePrivateFolder())
-            steps.done("removed the private folder");
-        release();
-        return true;
-    }
-
-    if (!writePlan(m_partial, plan, failure.error)) {
-        failure.failedPath = joinPath(m_partialFolder, PlanName);
+bool AtomicFileSet::placeAlone(CommitRun& run, CommitFailure& failure)
+{
+    const Plan& plan = run.plan;
+    if (!renameEntry(plan.replace, m_partial, newName(0), m_folder, plan.leaves[0], failure.error)) {
+        failure.failedPath = joinPath(m_folderPath, plan.leaves[0]);
         abandon();
         return false;
     }
-    steps.done("wrote the plan");
+    run.steps.done("placed new " + plan.leaves[0]);
+    if (removePrivateFolder())
+        run.steps.done("removed the private folder");
+    release();
+    return true;
+}
 
-    std::vector<bool> aside(plan.leaves.size(), false);
-    std::vector<bool> placed(plan.newCount, false);
-    bool failed = false;
-    std::size_t failedAt = 0;
-
-    // 1. The old set's files go aside, file 0 first: from the first rename
-    // on, no file 0 stands beside files of another set.
-    if (replacing) {
-        for (std::size_t k = 0; k < plan.leaves.size() && !failed; ++k) {
-            Identity found;
-            const EntryKind kind = commit::entryAt(m_folder, plan.leaves[k], found, failure.error);
-            if (failure.error) {
-                failed = true;
-            } else if (kind == EntryKind::Missing) {
-                continue;
-            } else if (kind == EntryKind::Folder) {
-                failure.error = std::make_error_code(std::errc::is_a_directory);
-                failed = true;
-            } else if (!renameEntry(false, m_folder, plan.leaves[k], m_partial, oldName(k), failure.error)) {
-                failed = true;
-            } else {
-                aside[k] = true;
-                steps.done("moved old " + plan.leaves[k] + " aside");
-            }
-            if (failed) {
-                failedAt = k;
-                failure.movingAside = true;
-            }
+// 1. The old set's files go aside, file 0 first: from the first rename on,
+// no file 0 stands beside files of another set.
+bool AtomicFileSet::moveOldAside(CommitRun& run, CommitFailure& failure)
+{
+    const Plan& plan = run.plan;
+    if (!plan.replace)
+        return true;
+    for (std::size_t k = 0; k < plan.leaves.size(); ++k) {
+        Identity found;
+        const EntryKind kind = commit::entryAt(m_folder, plan.leaves[k], found, failure.error);
+        bool failed = false;
+        if (failure.error) {
+            failed = true;
+        } else if (kind == EntryKind::Missing) {
+            continue;
+        } else if (kind == EntryKind::Folder) {
+            failure.error = std::make_error_code(std::errc::is_a_directory);
+            failed = true;
+        } else if (!renameEntry(false, m_folder, plan.leaves[k], m_partial, oldName(k), failure.error)) {
+            failed = true;
+        } else {
+            run.aside[k] = true;
+            run.steps.done("moved old " + plan.leaves[k] + " aside");
+        }
+        if (failed) {
+            run.failedAt = k;
+            failure.movingAside = true;
+            return false;
         }
     }
-    // 2. The new files into place, file 0 last: it makes the set.
-    for (std::size_t i = 1; i <= plan.newCount && !failed; ++i) {
+    return true;
+}
+
+// 2. The new files into place, file 0 last: it makes the set.
+bool AtomicFileSet::placeNewFiles(CommitRun& run, CommitFailure& failure)
+{
+    const Plan& plan = run.plan;
+    for (std::size_t i = 1; i <= plan.newCount; ++i) {
         const std::size_t k = i % plan.newCount;
         if (!renameEntry(false, m_partial, newName(k), m_folder, plan.leaves[k], failure.error)) {
-            failed = true;
-            failedAt = k;
-        } else {
-            placed[k] = true;
-            steps.done("placed new " + plan.leaves[k]);
+            run.failedAt = k;
+            return false;
         }
+        run.placed[k] = true;
+        run.steps.done("placed new " + plan.leaves[k]);
     }
+    return true;
+}
 
-    if (!failed) {
-        // 3. The new set stands: the old files and the plan go.
-        bool clean = true;
-        for (std::size_t k = 0; k < plan.leaves.size(); ++k) {
-            if (!aside[k])
-                continue;
-            std::error_code ignored;
-            if (commit::removeEntry(m_partial, oldName(k), ignored))
-                steps.done("removed old " + plan.leaves[k]);
-            else
-                clean = false;
-        }
-        if (clean) {
-            std::error_code ignored;
-            if (commit::removeEntry(m_partial, PlanName, ignored))
-                steps.done("removed the plan");
-            if (removePrivateFolder())
-                steps.done("removed the private folder");
-            else
-                clean = false;
-        }
-        if (!clean && notes != nullptr)
-            notes->keptFolder = m_partialFolder;
-        release();
-        return true;
+// 3. The new set stands: the old files and the plan go. A folder that
+// cannot go is named in `notes`.
+void AtomicFileSet::finishCommit(CommitRun& run, CommitNotes* notes)
+{
+    const Plan& plan = run.plan;
+    bool clean = true;
+    for (std::size_t k = 0; k < plan.leaves.size(); ++k) {
+        if (!run.aside[k])
+            continue;
+        std::error_code ignored;
+        if (commit::removeEntry(m_partial, oldName(k), ignored))
+            run.steps.done("removed old " + plan.leaves[k]);
+        else
+            clean = false;
     }
+    if (clean) {
+        std::error_code ignored;
+        if (commit::removeEntry(m_partial, PlanName, ignored))
+            run.steps.done("removed the plan");
+        if (removePrivateFolder())
+            run.steps.done("removed the private folder");
+        else
+            clean = false;
+    }
+    if (!clean && notes != nullptr)
+        notes->keptFolder = m_partialFolder;
+    release();
+}
 
-    // Undo: the new files come back (only the very files this commit put
-    // there), then the old ones go back, file 0 last, and only when every
-    // other name is the old set's again.
-    failure.failedPath = pathOf(failedAt);
+// Undo: the new files come back (only the very files this commit put
+// there), then the old ones go back, file 0 last, and only when every
+// other name is the old set's again. Always false: the commit failed.
+bool AtomicFileSet::undoCommit(CommitRun& run, CommitFailure& failure)
+{
+    const Plan& plan = run.plan;
+    const auto pathOf = [&](std::size_t k) { return joinPath(m_folderPath, plan.leaves[k]); };
+    failure.failedPath = pathOf(run.failedAt);
     bool blocked = false;
     for (std::size_t i = plan.newCount; i-- > 0;) {
-        if (!placed[i])
+        if (!run.placed[i])
             continue;
         bool foreign = false;
         std::error_code error;
-        if (!takeBack(m_folder, m_partial, plan, i, steps, foreign, error)) {
+        if (!takeBack(m_folder, m_partial, plan, i, run.steps, foreign, error)) {
             failure.newLeftInPlace.push_back(pathOf(i));
             blocked = true;
         } else if (foreign) {
@@ -240,7 +281,7 @@ bool AtomicFileSet::commit(Replace replace, CommitFailure& failure, CommitNotes*
     bool anyAside = false;
     for (std::size_t i = 1; i <= plan.leaves.size(); ++i) {
         const std::size_t k = i % plan.leaves.size();
-        if (!aside[k])
+        if (!run.aside[k])
             continue;
         anyAside = true;
         std::error_code error;
@@ -251,7 +292,7 @@ bool AtomicFileSet::commit(Replace replace, CommitFailure& failure, CommitNotes*
             continue;
         }
         if (renameEntry(false, m_partial, oldName(k), m_folder, plan.leaves[k], error)) {
-            steps.done("put old " + plan.leaves[k] + " back");
+            run.steps.done("put old " + plan.leaves[k] + " back");
         } else {
             failure.stranded.push_back({pathOf(k), joinPath(m_partialFolder, oldName(k)), error});
             blocked = true;

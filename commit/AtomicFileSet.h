@@ -124,6 +124,16 @@ private:
     bool removePrivateFolder();
     void releaseHolds();
 
+    // The phases of a commit (AtomicFileSet.cpp), over one run's plan and
+    // what it has done so far.
+    struct CommitRun;
+    void planCommit(CommitRun& run, bool replacing) const;
+    bool placeAlone(CommitRun& run, CommitFailure& failure);
+    bool moveOldAside(CommitRun& run, CommitFailure& failure);
+    bool placeNewFiles(CommitRun& run, CommitFailure& failure);
+    void finishCommit(CommitRun& run, CommitNotes* notes);
+    bool undoCommit(CommitRun& run, CommitFailure& failure);
+
     std::intptr_t m_folder = -1;   // the output folder
     std::intptr_t m_partial = -1;  // the private folder inside it
     int m_slot = -1;               // the signal handler's record of this set

@@ -1,7 +1,9 @@
 #pragma once
-// The commit's test hooks (tests only; not for the programs' own use),
-// after the fault injection of well-tried storage engines: make the n-th
-// rename fail, watch every step, or stop the process after a step.
+// The commit's test hooks, after the fault injection of well-tried storage
+// engines: make the n-th rename fail, watch every step, or stop the process
+// after a step. They exist only in builds with FARROWDECK_TEST_SEAMS (the
+// tests' own variants of the libraries and farrowdeck-cli-seams); the
+// programs that ship have none of them.
 
 #include <functional>
 #include <string>
@@ -10,9 +12,13 @@
 namespace farrowdeck::platform {
 
 // The environment variable of the test hook: with a number N the commit
-// stops the process (SIGSTOP; on Windows it waits for a line on standard input) after its N-th step, so a test can kill it
-// there or let it go on. Read at every commit; tests only.
+// stops the process (SIGSTOP; on Windows it waits for a line on standard
+// input) after its N-th step, so a test can kill it there or let it go on.
+// Read at every commit of a seams build; the name alone is here for the
+// tests that set it for such a program.
 inline constexpr char StopCommitVariable[] = "FARROWDECK_TEST_STOP_COMMIT_AFTER";
+
+#ifdef FARROWDECK_TEST_SEAMS
 
 struct CommitHooks {
     // When above 0, the n-th rename from now on (counted across commits,
@@ -24,5 +30,6 @@ struct CommitHooks {
     std::function<void(int step, const std::string& what)> afterStep;
 };
 CommitHooks& commitHooks();
+#endif
 
 }  // namespace farrowdeck::platform

@@ -54,11 +54,13 @@ std::string oldName(std::size_t k)
 bool renameEntry(bool replace, Folder from, const std::string& fromName, Folder to, const std::string& toName,
                  std::error_code& error)
 {
+#ifdef FARROWDECK_TEST_SEAMS
     CommitHooks& hooks = commitHooks();
     if (hooks.failRenameIn > 0 && --hooks.failRenameIn == 0) {
         error = hooks.failWith;
         return false;
     }
+#endif
     return replace ? commit::renameReplace(from, fromName, to, toName, error)
                    : commit::renameNoReplace(from, fromName, to, toName, error);
 }
@@ -248,6 +250,7 @@ bool takeBack(Folder folder, Folder partial, const Plan& plan, std::size_t k, St
 
 }  // namespace farrowdeck::platform::commitplan
 
+#ifdef FARROWDECK_TEST_SEAMS
 namespace farrowdeck::platform {
 
 CommitHooks& commitHooks()
@@ -257,3 +260,4 @@ CommitHooks& commitHooks()
 }
 
 }  // namespace farrowdeck::platform
+#endif

@@ -31,9 +31,11 @@ inline constexpr char OldPrefix[] = "old.";
 inline constexpr std::size_t MaxHolds = 128;
 
 // Counts the steps that change the folder: the test hooks stop or watch
-// there, and the stop variable stops the process after its step.
+// there, and the stop variable stops the process after its step. Without
+// the test seams the steps are only marks in the code.
 class Steps {
 public:
+#ifdef FARROWDECK_TEST_SEAMS
     Steps()
     {
         const std::string stop = commit::environmentValue(StopCommitVariable);
@@ -67,6 +69,10 @@ public:
 private:
     int m_count = 0;
     int m_stopAfter = -1;
+#else
+    void begin() const {}
+    void done(const std::string&) {}
+#endif
 };
 
 // What a commit is about to do, written into the private folder before

@@ -257,6 +257,123 @@ std::string describePartialFolder(const PartialFolder& partial)
     return partial.path;
 }
 
+namespace {
+
+// One recovery of an interrupted commit: the output folder and the private
+// folder inside it, the plan read there, and the counted steps. Its
+// phases say on a failure what stopped them in `problem`.
+struct Recovering {
+    Folder folder;
+    Folder inside;
+    const std::string& folderPath;
+    const std::string& partialPath;
+    Plan plan;
+    Steps steps;
+    std::string& problem;
+
+    std::string here(std::size_t k) const { return joinPath(folderPath, plan.leaves[k]); }
+    bool failAt(const std::string& what, std::size_t k, const std::error_code& why)
+    {
+        problem = what + " " + here(k) + " (" + why.message() + "); " + partialPath + " is kept as it is";
+        return false;
+    }
+};
+
+// The new set goes first, file 0 first, then the old files come back,
+// file 0 last.
+bool restoreOldSet(Recovering& run)
+{
+    const Plan& plan = run.plan;
+    std::error_code error;
+    for (std::size_t k = 0; k < plan.newCount; ++k) {
+        bool foreign = false;
+        if (!takeBack(run.folder, run.inside, plan, k, run.steps, foreign, error))
+            return run.failAt("cannot take back", k, error);
+    }
+    for (std::size_t i = 1; i <= plan.leaves.size(); ++i) {
+        const std::size_t k = i % plan.leaves.size();
+        if (!exists(run.inside, oldName(k)))
+            continue;
+        if (!renameEntry(false, run.inside, oldName(k), run.folder, plan.leaves[k], error)) {
+            if (error == std::errc::file_exists)
+                run.problem = "cannot put back " + run.here(k) + ": a file of that name is there now; the old file is " +
+                              joinPath(run.partialPath, oldName(k));
+            else
+                run.failAt("cannot put back", k, error);
+            return false;
+        }
+        run.steps.done("put old " + plan.leaves[k] + " back");
+    }
+    for (std::size_t k = 0; k < plan.newCount; ++k) {
+        if (isNewFile(run.inside, newName(k), plan.identities[k]) && commit::removeEntry(run.inside, newName(k), error))
+            run.steps.done("removed new " + plan.leaves[k]);
+    }
+    return true;
+}
+
+// Whatever of the old set is still in place goes aside, file 0 first; then
+// the new files come in, file 0 last.
+bool finishNewSet(Recovering& run)
+{
+    const Plan& plan = run.plan;
+    std::error_code error;
+    if (plan.replace) {
+        for (std::size_t k = 0; k < plan.leaves.size(); ++k) {
+            if (k < plan.newCount && isNewFile(run.folder, plan.leaves[k], plan.identities[k]))
+                continue;
+            Identity found;
+            const EntryKind kind = commit::entryAt(run.folder, plan.leaves[k], found, error);
+            if (kind == EntryKind::Missing)
+                continue;
+            if (kind == EntryKind::Folder)
+                return run.failAt("cannot replace", k, std::make_error_code(std::errc::is_a_directory));
+            if (exists(run.inside, oldName(k))) {
+                run.problem = "cannot finish: " + run.here(k) + " appeared after the pack was interrupted; " +
+                              run.partialPath + " is kept as it is";
+                return false;
+            }
+            if (!renameEntry(false, run.folder, plan.leaves[k], run.inside, oldName(k), error))
+                return run.failAt("cannot move aside", k, error);
+            run.steps.done("moved old " + plan.leaves[k] + " aside");
+        }
+    }
+    for (std::size_t i = 1; i <= plan.newCount; ++i) {
+        const std::size_t k = i % plan.newCount;
+        if (isNewFile(run.folder, plan.leaves[k], plan.identities[k]))
+            continue;
+        if (!isNewFile(run.inside, newName(k), plan.identities[k])) {
+            run.problem = "cannot finish: the new " + run.here(k) + " is neither in place nor in " + run.partialPath;
+            return false;
+        }
+        if (!renameEntry(false, run.inside, newName(k), run.folder, plan.leaves[k], error))
+            return run.failAt("cannot put in place", k, error);
+        run.steps.done("placed new " + plan.leaves[k]);
+    }
+    for (std::size_t k = 0; k < plan.leaves.size(); ++k) {
+        if (exists(run.inside, oldName(k)) && commit::removeEntry(run.inside, oldName(k), error))
+            run.steps.done("removed old " + plan.leaves[k]);
+    }
+    return true;
+}
+
+// The set is whole: the plan and the private folder named `name` go.
+bool removeRecoveredFolder(Recovering& run, const std::string& name)
+{
+    std::error_code ignored;
+    commit::removeEntry(run.inside, PlanDraftName, ignored);
+    if (commit::removeEntry(run.inside, PlanName, ignored))
+        run.steps.done("removed the plan");
+    std::error_code error;
+    if (!commit::removeEmptyFolder(run.folder, name, error)) {
+        run.problem = "the set is whole, but " + run.partialPath + " could not be removed (" + error.message() + ")";
+        return false;
+    }
+    run.steps.done("removed the private folder");
+    return true;
+}
+
+}  // namespace
+
 bool recoverPartialFolder(const PartialFolder& partial, Recovery how, std::string& problem)
 {
     problem.clear();
@@ -285,96 +402,17 @@ bool recoverPartialFolder(const PartialFolder& partial, Recovery how, std::strin
         return false;
     }
     const commit::DeferTerminationSignals defer;
-    Steps steps;
-    const auto failAt = [&](const std::string& what, std::size_t k, const std::error_code& why) {
-        problem = what + " " + joinPath(folderPath, plan.leaves[k]) + " (" + why.message() + "); " + partial.path +
-                  " is kept as it is";
-        return false;
-    };
-    const auto here = [&](std::size_t k) { return joinPath(folderPath, plan.leaves[k]); };
+    Recovering run{folder, inside, folderPath, partial.path, std::move(plan), Steps(), problem};
 
-    if (how == Recovery::Restore && isNewFile(folder, plan.leaves[0], plan.identities[0])) {
+    if (how == Recovery::Restore && isNewFile(folder, run.plan.leaves[0], run.plan.identities[0])) {
         // Past the commit point the old set may be partly removed already:
         // only going forward is safe.
-        problem = "the new set of " + plan.leaves[0] + " is in place already: it can only be finished";
+        problem = "the new set of " + run.plan.leaves[0] + " is in place already: it can only be finished";
         return false;
     }
-    if (how == Recovery::Restore) {
-        // The new set goes first, file 0 first, then the old files come
-        // back, file 0 last.
-        for (std::size_t k = 0; k < plan.newCount; ++k) {
-            bool foreign = false;
-            if (!takeBack(folder, inside, plan, k, steps, foreign, error))
-                return failAt("cannot take back", k, error);
-        }
-        for (std::size_t i = 1; i <= plan.leaves.size(); ++i) {
-            const std::size_t k = i % plan.leaves.size();
-            if (!exists(inside, oldName(k)))
-                continue;
-            if (!renameEntry(false, inside, oldName(k), folder, plan.leaves[k], error)) {
-                if (error == std::errc::file_exists)
-                    problem = "cannot put back " + here(k) + ": a file of that name is there now; the old file is " +
-                              joinPath(partial.path, oldName(k));
-                else
-                    failAt("cannot put back", k, error);
-                return false;
-            }
-            steps.done("put old " + plan.leaves[k] + " back");
-        }
-        for (std::size_t k = 0; k < plan.newCount; ++k) {
-            if (isNewFile(inside, newName(k), plan.identities[k]) && commit::removeEntry(inside, newName(k), error))
-                steps.done("removed new " + plan.leaves[k]);
-        }
-    } else {
-        // Whatever of the old set is still in place goes aside, file 0
-        // first; then the new files come in, file 0 last.
-        if (plan.replace) {
-            for (std::size_t k = 0; k < plan.leaves.size(); ++k) {
-                if (k < plan.newCount && isNewFile(folder, plan.leaves[k], plan.identities[k]))
-                    continue;
-                Identity found;
-                const EntryKind kind = commit::entryAt(folder, plan.leaves[k], found, error);
-                if (kind == EntryKind::Missing)
-                    continue;
-                if (kind == EntryKind::Folder)
-                    return failAt("cannot replace", k, std::make_error_code(std::errc::is_a_directory));
-                if (exists(inside, oldName(k))) {
-                    problem = "cannot finish: " + here(k) + " appeared after the pack was interrupted; " +
-                              partial.path + " is kept as it is";
-                    return false;
-                }
-                if (!renameEntry(false, folder, plan.leaves[k], inside, oldName(k), error))
-                    return failAt("cannot move aside", k, error);
-                steps.done("moved old " + plan.leaves[k] + " aside");
-            }
-        }
-        for (std::size_t i = 1; i <= plan.newCount; ++i) {
-            const std::size_t k = i % plan.newCount;
-            if (isNewFile(folder, plan.leaves[k], plan.identities[k]))
-                continue;
-            if (!isNewFile(inside, newName(k), plan.identities[k])) {
-                problem = "cannot finish: the new " + here(k) + " is neither in place nor in " + partial.path;
-                return false;
-            }
-            if (!renameEntry(false, inside, newName(k), folder, plan.leaves[k], error))
-                return failAt("cannot put in place", k, error);
-            steps.done("placed new " + plan.leaves[k]);
-        }
-        for (std::size_t k = 0; k < plan.leaves.size(); ++k) {
-            if (exists(inside, oldName(k)) && commit::removeEntry(inside, oldName(k), error))
-                steps.done("removed old " + plan.leaves[k]);
-        }
-    }
-    std::error_code ignored;
-    commit::removeEntry(inside, PlanDraftName, ignored);
-    if (commit::removeEntry(inside, PlanName, ignored))
-        steps.done("removed the plan");
-    if (!commit::removeEmptyFolder(folder, name, error)) {
-        problem = "the set is whole, but " + partial.path + " could not be removed (" + error.message() + ")";
+    if (!(how == Recovery::Restore ? restoreOldSet(run) : finishNewSet(run)))
         return false;
-    }
-    steps.done("removed the private folder");
-    return true;
+    return removeRecoveredFolder(run, name);
 }
 
 }  // namespace farrowdeck::platform

@@ -64,8 +64,6 @@ public:
 
     // True while onStart is executing.
     bool isRunning() const { return m_running; }
-    // The modal result recorded so far (0: none).
-    int pendingResult() const { return m_pendingResult; }
 
     // A sink whose slots report to this protocol.
     ProgressSink sink();

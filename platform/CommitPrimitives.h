@@ -171,10 +171,13 @@ void setTemporaryCount(int slot, int count);
 void unwatchTemporaries(int slot);
 void watchLock(Folder folder, const std::string& name, bool active);
 
-// The value of the environment variable `name`, empty when it is not set.
+#ifdef FARROWDECK_TEST_SEAMS
+// The test hook's side (CommitHooks.h): the value of the environment
+// variable `name`, empty when it is not set, and a stop of the process
+// where it is (a test then kills or continues it).
 std::string environmentValue(const char* name);
-// Stops the process where it is (a test then kills or continues it).
 void stopForTest();
+#endif
 
 }  // namespace farrowdeck::platform::commit
 

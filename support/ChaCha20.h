@@ -183,8 +183,9 @@ __attribute__((target("avx2"))) inline void xorEightBlocks(const uint32_t* state
 #undef FARROWDECK_CHACHA_ROTATE8
 #endif
 
+#ifdef FARROWDECK_TEST_SEAMS
 // Whether the eight-block form may run: tests turn it off to check the
-// four-block form on a processor that has AVX2.
+// four-block form on a processor that has AVX2 (test builds only).
 inline bool g_allowAvx2 = true;
 
 inline bool useAvx2(bool wanted)
@@ -192,6 +193,17 @@ inline bool useAvx2(bool wanted)
     g_allowAvx2 = wanted;
     return xorcore::avx2Usable(wanted);
 }
+
+inline bool avx2Allowed()
+{
+    return g_allowAvx2;
+}
+#else
+constexpr bool avx2Allowed()
+{
+    return true;
+}
+#endif
 
 // XORs the keystream that starts at block `counter` into `length` bytes of
 // `in`, writing `out` (which may be `in`). The counter must not wrap: 256
@@ -202,7 +214,7 @@ inline void xorStream(const uint8_t* key, const uint8_t* nonce, uint32_t counter
     uint32_t state[16];
     initialState(state, key, nonce, counter);
 #ifdef FARROWDECK_XOR_AVX2
-    if (length >= 8 * BlockLength && g_allowAvx2 && xorcore::haveAvx2()) {
+    if (length >= 8 * BlockLength && avx2Allowed() && xorcore::haveAvx2()) {
         for (; length >= 8 * BlockLength; length -= 8 * BlockLength, in += 8 * BlockLength, out += 8 * BlockLength) {
             xorEightBlocks(state, in, out);
             state[12] += 8;

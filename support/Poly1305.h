@@ -231,8 +231,9 @@ __attribute__((target("avx2"))) inline void blocksAvx2(State* state, const uint8
 #undef FARROWDECK_POLY_AVX2
 #endif
 
+#ifdef FARROWDECK_TEST_SEAMS
 // Whether the four-lane form may run: tests turn it off to check the
-// one-block loop on a processor that has AVX2.
+// one-block loop on a processor that has AVX2 (test builds only).
 inline bool g_allowAvx2 = true;
 
 inline bool useAvx2(bool wanted)
@@ -240,6 +241,17 @@ inline bool useAvx2(bool wanted)
     g_allowAvx2 = wanted;
     return xorcore::avx2Usable(wanted);
 }
+
+inline bool avx2Allowed()
+{
+    return g_allowAvx2;
+}
+#else
+constexpr bool avx2Allowed()
+{
+    return true;
+}
+#endif
 
 // Below this many bytes the powers of r and the lanes' set-up cost more
 // than the four-lane form saves.
@@ -250,7 +262,7 @@ inline constexpr size_t Avx2Minimum = 256;
 inline void fullBlocks(State* state, const uint8_t* data, size_t count)
 {
 #ifdef FARROWDECK_XOR_AVX2
-    if (count >= Avx2Minimum && g_allowAvx2 && xorcore::haveAvx2()) {
+    if (count >= Avx2Minimum && avx2Allowed() && xorcore::haveAvx2()) {
         const size_t run = count - count % 64;
         blocksAvx2(state, data, run);
         data += run;

@@ -162,6 +162,7 @@ inline bool haveShaNi()
 #endif
 }
 
+#ifdef FARROWDECK_TEST_SEAMS
 // Tests run both block functions: false forces the portable one, true goes
 // back to the processor's best. Returns whether the SHA extensions are used.
 inline bool useShaExtensions(bool wanted)
@@ -170,6 +171,7 @@ inline bool useShaExtensions(bool wanted)
     __atomic_store_n(&g_engine, engine, __ATOMIC_RELAXED);
     return engine == 2;
 }
+#endif
 
 // The block function in use (1 or 2, as g_engine), decided on first use.
 inline int engine()

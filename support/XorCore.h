@@ -53,6 +53,7 @@ inline bool haveAvx2()
 }
 #endif
 
+#ifdef FARROWDECK_TEST_SEAMS
 // For the primitives' switches that tests use to force their portable
 // path: whether an AVX2 path runs when `wanted`.
 inline bool avx2Usable(bool wanted)
@@ -64,6 +65,7 @@ inline bool avx2Usable(bool wanted)
     return false;
 #endif
 }
+#endif
 
 // data[i] ^= stream[i] for n bytes, eight bytes at a time.
 inline void xorBytesWords(uint8_t* data, const uint8_t* stream, size_t n)

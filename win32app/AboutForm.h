@@ -17,9 +17,6 @@ public:
     explicit TformAbout(HWND owner);
     ~TformAbout() override;
 
-    // The link under the pointer, for its colour; nullptr when none.
-    HWND hoveredLink() const { return m_hovered; }
-
 protected:
     void onShow() override;
     void onCommand(int id, int code, HWND control) override;

@@ -43,7 +43,6 @@ public:
     // again (it is not destroyed) and returns the result.
     int showModal();
     void endModal(int result) { m_modalResult = result == ResultNone ? ResultCancel : result; }
-    int modalResult() const { return m_modalResult; }
 
     // The control with this id.
     HWND control(int id) const { return GetDlgItem(m_window, id); }

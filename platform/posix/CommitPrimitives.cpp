@@ -505,6 +505,7 @@ void watchLock(Folder folder, const std::string& name, bool active)
     }
 }
 
+#ifdef FARROWDECK_TEST_SEAMS
 std::string environmentValue(const char* name)
 {
     const char* value = std::getenv(name);
@@ -515,6 +516,7 @@ void stopForTest()
 {
     ::raise(SIGSTOP);
 }
+#endif
 
 }  // namespace farrowdeck::platform::commit
 

@@ -452,6 +452,7 @@ void setTemporaryCount(int, int) {}
 void unwatchTemporaries(int) {}
 void watchLock(Folder, const std::string&, bool) {}
 
+#ifdef FARROWDECK_TEST_SEAMS
 std::string environmentValue(const char* name)
 {
     const char* value = std::getenv(name);
@@ -466,6 +467,7 @@ void stopForTest()
     DWORD got = 0;
     ReadFile(GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &got, nullptr);
 }
+#endif
 
 }  // namespace farrowdeck::platform::commit
 

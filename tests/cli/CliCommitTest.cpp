@@ -30,18 +30,20 @@ using Files = std::map<std::string, std::string>;
 // A farrowdeck-cli started in the background, its output in files.
 class Background {
 public:
-    // `stopAfter`: the commit step to stop after (0 before the commit), -1 none.
+    // `stopAfter`: the commit step to stop after (0 before the commit), -1
+    // none. Only the seams build of the command line has the stop.
     Background(const std::vector<std::string>& args, const std::string& logs, int stopAfter, uid_t uid = 0,
                const std::string& program = FARROWDECK_CLI)
         : m_out(logs + ".out"), m_err(logs + ".err")
     {
+        const bool ours = program == FARROWDECK_CLI;
+        std::vector<std::string> command{ours && stopAfter >= 0 ? FARROWDECK_CLI_SEAMS : program};
         // The Windows program holds at the hook by reading standard input
         // (it has no SIGSTOP): a pipe of ours, written to let it go on.
-        std::vector<std::string> command{program};
         int hold[2] = {-1, -1};
 #ifdef FD_WINDOWS_CLI
-        if (testingWindowsCli() && program == FARROWDECK_CLI) {
-            command = wineCommand(FD_WINDOWS_CLI);
+        if (testingWindowsCli() && ours) {
+            command = wineCommand(stopAfter >= 0 ? FD_WINDOWS_CLI_SEAMS : FD_WINDOWS_CLI);
             m_windows = ::pipe(hold) == 0;
         }
 #endif

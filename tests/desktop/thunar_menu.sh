@@ -60,14 +60,8 @@ cat > "$settings/thunar.xml" <<'XML'
 </channel>
 XML
 
-display=
-for n in $(seq 90 120); do
-  if [ ! -e "/tmp/.X$n-lock" ]; then display=:$n; break; fi
-done
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+source "$(dirname "$0")/../private_xvfb.sh"
+start_private_xvfb "$work"
 
 # Thunar on the file opens its folder with the file selected.
 dbus-run-session -- bash -c '

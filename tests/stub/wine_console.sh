@@ -28,14 +28,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display=
-for n in $(seq 121 160); do
-  if [ ! -e "/tmp/.X$n-lock" ]; then display=:$n; break; fi
-done
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+source "$(dirname "$0")/../private_xvfb.sh"
+start_private_xvfb "$work"
 
 repeat() { printf "%${2}s" '' | tr ' ' "$1"; }
 p255=$(repeat p 255)

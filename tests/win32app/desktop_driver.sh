@@ -2,23 +2,16 @@
 # the desktop tests. The caller sets wine64, appdir (farrowdeck.exe's
 # folder), window_list (window_list.exe), work (a scratch folder, removed
 # by the caller) and output (for screenshots), keeps xvfb_pid to kill it,
-# and calls start_display FIRST LAST (the display numbers to try) and then
+# and calls start_display (a private Xvfb, tests/private_xvfb.sh) and then
 # start_program DESKTOP [ARGS...] for each run of the program.
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 
+source "$(dirname "${BASH_SOURCE[0]}")/../private_xvfb.sh"
 start_display() {
-  local n
-  display=
-  for n in $(seq "$1" "$2"); do
-    if [ ! -e "/tmp/.X$n-lock" ]; then display=:$n; break; fi
-  done
-  Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=$display
-  for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+  start_private_xvfb "$work"
 }
 
 # Each run of the program gets a Wine desktop of its own, named DESKTOP.

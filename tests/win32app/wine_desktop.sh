@@ -43,7 +43,7 @@ cleanup() {
 trap cleanup EXIT
 
 source "$(dirname "$0")/desktop_driver.sh"
-start_display 161 200
+start_display
 
 # The main window's controls.
 fnEdit=100 passEdit=102 customChk=106 splitSizeEdit=107 unitCombo=108 spzList=109 goBtn=110

@@ -55,7 +55,7 @@ cleanup() {
 trap cleanup EXIT
 
 source "$(dirname "$0")/desktop_driver.sh"
-start_display 121 160
+start_display
 # Every control of the window of class $1 lies inside its client area at
 # 96 DPI, and no two of them cover each other but the pairs of ids given
 # after it as "a:b" (a caption and its value on one row).
