@@ -88,72 +88,21 @@ private:
     void start()
     {
         const std::string stubPath = m_job.appFolder + stubRelativePath(m_job.stubSystem);
-        std::error_code error;
-        const ProtectedSetFile guarded = protectedSetFile(m_job);
-        if (!guarded.path.empty())
-            fail("Cannot create " + guarded.path + ": it " + guarded.reason);
-        // One writer per set name, from before the look at what exists
-        // until the commit has ended.
-        if (!m_job.nameLocked)
-            lockSetName(m_lock, m_job.outputPath);
-        if (!m_job.replaceExisting) {
-            const std::vector<std::string> existing = existingSetFiles(m_job);
-            if (!existing.empty())
-                fail("Cannot create " + existing.front() + ": the file exists already",
-                     PackError::Cause::OutputExists);
-        } else {
-            // Renaming cannot put a file in a folder's place; find that
-            // out before anything is replaced.
-            for (const std::string& path : existingSetFiles(m_job)) {
-                if (platform::pathInfo(path).isDirectory && !platform::isSymbolicLink(path))
-                    fail("Cannot create " + path + ": a folder of that name is in the way");
-            }
-            m_oldPartFileCount = storedPartFileCount(m_job.outputPath, stubPath);
-        }
-
-        platform::File stub = platform::File::openRegularRead(stubPath, error);
-        if (!stub.isOpen())
-            fail(withReason("Cannot create " + m_job.outputPath + ": cannot read " + stubPath, error));
+        claimOutput(stubPath);
         // The set's first file is a program, on either system: a Linux that
         // hands Windows programs on (Wine's or WSL's binfmt handler) runs
         // one only with the execute bits. Like every file of the set, it
         // takes the user's umask, never the stub's own bits.
+        std::error_code error;
+        platform::File stub = platform::File::openRegularRead(stubPath, error);
+        if (!stub.isOpen())
+            fail(withReason("Cannot create " + m_job.outputPath + ": cannot read " + stubPath, error));
         m_output = createSetFile(m_job.outputPath, ProgramFileMode);
         m_buffer = std::make_unique<std::uint8_t[]>(format::CopyBlockSize);
         if (m_job.writeChecksums)
             m_hashing = std::make_unique<PackHashing>(format::CopyBlockSize, false);
-        std::int64_t stubLength = 0;
-        for (;;) {
-            const std::int64_t got = stub.read(m_buffer.get(), format::CopyBlockSize, error);
-            if (got < 0)
-                fail(withReason("Cannot create " + m_job.outputPath + ": cannot read " + stubPath, error));
-            if (got == 0)
-                break;
-            if (m_job.stubSystem == StubSystem::Windows && stubLength == 0)
-                markImage(static_cast<std::size_t>(got));
-            if (!m_output.write(m_buffer.get(), got, error))
-                fail(withReason("Cannot create " + m_job.outputPath, error));
-            hashWritten(m_buffer.get(), got);
-            stubLength += got;
-        }
-
-        m_chain = buildPayloadChain(m_job, m_password, [this](const std::string& text) {
-            operation(text);
-            pumpMessages();
-        });
-        if (m_hashing) {
-            switch (m_chain.fileDigest) {
-            case FileDigest::FromOutput:
-                break;
-            case FileDigest::FromTap:
-                m_hashing->feedSource(PackHashing::SourceFeed::Tapped);
-                m_chain.file->setTap(this);
-                break;
-            case FileDigest::None:
-                m_hashing->feedSource(PackHashing::SourceFeed::None);
-                break;
-            }
-        }
+        const std::int64_t stubLength = copyStub(stub, stubPath);
+        buildChain();
 
         const auto length = static_cast<std::int64_t>(m_chain.header.size());
         if (!m_output.write(m_chain.header.data(), length, error))
@@ -167,6 +116,77 @@ private:
 
         m_job.remaining -= m_job.headerSize;
         m_total = m_job.remaining;
+    }
+
+    // The set's names for this run: a file the set must not replace is
+    // refused; so is a set already there unless the job replaces it, and
+    // then a folder in a file's place.
+    void claimOutput(const std::string& stubPath)
+    {
+        const ProtectedSetFile guarded = protectedSetFile(m_job);
+        if (!guarded.path.empty())
+            fail("Cannot create " + guarded.path + ": it " + guarded.reason);
+        // One writer per set name, from before the look at what exists
+        // until the commit has ended.
+        if (!m_job.nameLocked)
+            lockSetName(m_lock, m_job.outputPath);
+        if (!m_job.replaceExisting) {
+            const std::vector<std::string> existing = existingSetFiles(m_job);
+            if (!existing.empty())
+                fail("Cannot create " + existing.front() + ": the file exists already",
+                     PackError::Cause::OutputExists);
+            return;
+        }
+        // Renaming cannot put a file in a folder's place; find that out
+        // before anything is replaced.
+        for (const std::string& path : existingSetFiles(m_job)) {
+            if (platform::pathInfo(path).isDirectory && !platform::isSymbolicLink(path))
+                fail("Cannot create " + path + ": a folder of that name is in the way");
+        }
+        m_oldPartFileCount = storedPartFileCount(m_job.outputPath, stubPath);
+    }
+
+    // Copies the stub to the head of file 0 (a Windows one marked as the
+    // set's image); returns its length, S.
+    std::int64_t copyStub(platform::File& stub, const std::string& stubPath)
+    {
+        std::error_code error;
+        std::int64_t stubLength = 0;
+        for (;;) {
+            const std::int64_t got = stub.read(m_buffer.get(), format::CopyBlockSize, error);
+            if (got < 0)
+                fail(withReason("Cannot create " + m_job.outputPath + ": cannot read " + stubPath, error));
+            if (got == 0)
+                return stubLength;
+            if (m_job.stubSystem == StubSystem::Windows && stubLength == 0)
+                markImage(static_cast<std::size_t>(got));
+            if (!m_output.write(m_buffer.get(), got, error))
+                fail(withReason("Cannot create " + m_job.outputPath, error));
+            hashWritten(m_buffer.get(), got);
+            stubLength += got;
+        }
+    }
+
+    // The payload's chain, and where the packed file's digest comes from.
+    void buildChain()
+    {
+        m_chain = buildPayloadChain(m_job, m_password, [this](const std::string& text) {
+            operation(text);
+            pumpMessages();
+        });
+        if (!m_hashing)
+            return;
+        switch (m_chain.fileDigest) {
+        case FileDigest::FromOutput:
+            break;
+        case FileDigest::FromTap:
+            m_hashing->feedSource(PackHashing::SourceFeed::Tapped);
+            m_chain.file->setTap(this);
+            break;
+        case FileDigest::None:
+            m_hashing->feedSource(PackHashing::SourceFeed::None);
+            break;
+        }
     }
 
     // Every byte is written (the chain's end made sure the source did not
