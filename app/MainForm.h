@@ -134,6 +134,9 @@ private:
     void FormCreate();
     void FormShow();
     void buildControls(QWidget* client);
+    void buildHeadings(QWidget* client);
+    void buildFileAndPassword(QWidget* client);
+    void buildSplitSize(QWidget* client);
     void buildMenu();
     void fillPresets();
     void wireMenu();

@@ -83,6 +83,31 @@ QCheckBox* addCheckBox(QWidget* parent, const char* name, const QString& caption
 
 void TformMain::buildControls(QWidget* client)
 {
+    buildHeadings(client);
+    buildFileAndPassword(client);
+    buildSplitSize(client);
+
+    goBtn = new QPushButton(QStringLiteral("GO"), client);
+    goBtn->setObjectName(QStringLiteral("goBtn"));
+    goBtn->setGeometry(look::place(layout::goBtn));
+    goBtn->setAutoDefault(false);
+    goBtn->setDefault(false);
+
+    QWidget* const tabOrder[] = {fnEdit,    openBtn,       passEdit,  showPassChk, dontSplitChk,
+                                 customChk, splitSizeEdit, unitCombo, spzList,     goBtn};
+    for (std::size_t i = 1; i < std::size(tabOrder); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    connect(openBtn, &QPushButton::clicked, this, &TformMain::openBtnClick);
+    connect(showPassChk, &QCheckBox::clicked, this, &TformMain::showPassChkClick);
+    connect(dontSplitChk, &QCheckBox::clicked, this, &TformMain::dontSplitChkClick);
+    connect(customChk, &QCheckBox::clicked, this, &TformMain::customChkClick);
+    connect(goBtn, &QPushButton::clicked, this, &TformMain::goBtnClick);
+}
+
+// The three section headings: "File name", "Password", "Split size".
+void TformMain::buildHeadings(QWidget* client)
+{
     const look::Heading file = look::addHeading(
         client, QStringLiteral("File name"), look::headingPlace(layout::fileHeading),
         QStringLiteral("Shape1"), QStringLiteral("Label1"), QStringLiteral("Bevel1"));
@@ -101,7 +126,12 @@ void TformMain::buildControls(QWidget* client)
     Shape3 = size.shape;
     Label3 = size.label;
     Bevel3 = size.bevel;
+}
 
+// The file name box with its folder button, the password box (star mask,
+// at most the bytes a set stores) and its two check boxes.
+void TformMain::buildFileAndPassword(QWidget* client)
+{
     fnEdit = addEdit(client, "fnEdit", look::place(layout::fnEdit));
     look::paintControl(fnEdit, look::inactiveCaptionText());
 
@@ -124,7 +154,12 @@ void TformMain::buildControls(QWidget* client)
                               look::place(layout::showPassChk));
     dontSplitChk = addCheckBox(client, "dontSplitChk", QStringLiteral("Don't split, crypt only"),
                                look::place(layout::dontSplitChk));
+}
 
+// The split size group: "Custom" with its size and unit, and the list of
+// the usual sizes.
+void TformMain::buildSplitSize(QWidget* client)
+{
     GroupBox1 = new QGroupBox(client);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(look::place(layout::GroupBox1));
@@ -156,23 +191,6 @@ void TformMain::buildControls(QWidget* client)
     spzList->setUniformItemSizes(true);
     look::keepTextColourWhenDisabled(spzList);
     look::paintControl(spzList, look::windowColour());
-
-    goBtn = new QPushButton(QStringLiteral("GO"), client);
-    goBtn->setObjectName(QStringLiteral("goBtn"));
-    goBtn->setGeometry(look::place(layout::goBtn));
-    goBtn->setAutoDefault(false);
-    goBtn->setDefault(false);
-
-    QWidget* const tabOrder[] = {fnEdit,    openBtn,       passEdit,  showPassChk, dontSplitChk,
-                                 customChk, splitSizeEdit, unitCombo, spzList,     goBtn};
-    for (std::size_t i = 1; i < std::size(tabOrder); ++i)
-        setTabOrder(tabOrder[i - 1], tabOrder[i]);
-
-    connect(openBtn, &QPushButton::clicked, this, &TformMain::openBtnClick);
-    connect(showPassChk, &QCheckBox::clicked, this, &TformMain::showPassChkClick);
-    connect(dontSplitChk, &QCheckBox::clicked, this, &TformMain::dontSplitChkClick);
-    connect(customChk, &QCheckBox::clicked, this, &TformMain::customChkClick);
-    connect(goBtn, &QPushButton::clicked, this, &TformMain::goBtnClick);
 }
 
 void TformMain::buildMenu()
