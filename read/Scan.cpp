@@ -152,7 +152,9 @@ public:
 
     bool waitWritten(int64_t sequence) override
     {
-        if (runsInline())
+        // Without a sink nothing takes the bytes: nobody to wait for (a
+        // content check that opens an encrypted set's chunks).
+        if (runsInline() || m_job.out == io::NoFile)
             return !stopped();
         for (;;) {
             const uint32_t epoch = m_changes.epoch();
