@@ -609,6 +609,10 @@ private:
         int64_t done = m_done;
         int64_t total = info.payloadSize;
         if (info.encrypted && info.unlocked) {
+            // An empty file has no bytes to count, as a classic set of one
+            // shows none: its chunk carries only the record.
+            if (info.fileSize == 0)
+                return true;
             total = info.fileSize;
             done = m_done >= info.payloadSize
                        ? total

@@ -235,6 +235,24 @@ TEST_P(ReadLoopTest, ASinkThatFailsPartWayLeavesNothing)
     EXPECT_EQ(m_reader.tempActive, 0);
 }
 
+// An empty file has no bytes whose progress could be shown, whatever the
+// kind of set: an encrypted set's one chunk carries only the record.
+TEST_P(ReadLoopTest, AnEmptyFileReportsNoProgress)
+{
+    const PackedSet set = packMode("empty.bin", "");
+    ASSERT_EQ(open(set), Status::Ok);
+    int calls = 0;
+    reader::ExtractOptions counting = options();
+    counting.progress = [](void* context, std::int64_t, std::int64_t) {
+        ++*static_cast<int*>(context);
+        return true;
+    };
+    counting.progressContext = &calls;
+    ASSERT_EQ(extract(counting), Status::Ok) << m_error.message;
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(readFile(outFolder() + "/empty.bin"), "");
+}
+
 // A content check opens an encrypted set's chunks with no sink behind the
 // loop, so nothing ever takes a batch: the opener must not wait for that
 // before it reuses a batch's memory. Three batches and more (over 12 MiB)
