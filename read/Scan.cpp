@@ -152,7 +152,9 @@ public:
 
     bool waitWritten(int64_t sequence) override
     {
-        if (runsInline())
+        // Without a sink nothing takes the bytes: nobody to wait for (a
+        // content check that opens an encrypted set's chunks).
+        if (runsInline() || m_job.out == io::NoFile)
             return !stopped();
         for (;;) {
             const uint32_t epoch = m_changes.epoch();
@@ -607,6 +609,10 @@ private:
         int64_t done = m_done;
         int64_t total = info.payloadSize;
         if (info.encrypted && info.unlocked) {
+            // An empty file has no bytes to count, as a classic set of one
+            // shows none: its chunk carries only the record.
+            if (info.fileSize == 0)
+                return true;
             total = info.fileSize;
             done = m_done >= info.payloadSize
                        ? total

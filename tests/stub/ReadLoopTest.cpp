@@ -235,6 +235,50 @@ TEST_P(ReadLoopTest, ASinkThatFailsPartWayLeavesNothing)
     EXPECT_EQ(m_reader.tempActive, 0);
 }
 
+// An empty file has no bytes whose progress could be shown, whatever the
+// kind of set: an encrypted set's one chunk carries only the record.
+TEST_P(ReadLoopTest, AnEmptyFileReportsNoProgress)
+{
+    const PackedSet set = packMode("empty.bin", "");
+    ASSERT_EQ(open(set), Status::Ok);
+    int calls = 0;
+    reader::ExtractOptions counting = options();
+    counting.progress = [](void* context, std::int64_t, std::int64_t) {
+        ++*static_cast<int*>(context);
+        return true;
+    };
+    counting.progressContext = &calls;
+    ASSERT_EQ(extract(counting), Status::Ok) << m_error.message;
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(readFile(outFolder() + "/empty.bin"), "");
+}
+
+// A content check opens an encrypted set's chunks with no sink behind the
+// loop, so nothing ever takes a batch: the opener must not wait for that
+// before it reuses a batch's memory. Three batches and more (over 12 MiB)
+// reuse one. Run as the programs, each under a time limit that stands for
+// the hang.
+TEST_F(StubFixture, ACheckOfAnEncryptedSetOfManyBatchesEnds)
+{
+    m_encrypt = true;
+    const PackedSet set = pack("many.bin", patternBytes(13'000'037, 59), "pass word", 5'000'000);
+    const std::string checksums = fs::path(set.file0).replace_extension(".sha256").string();
+    const std::string keep = m_dir.path() + "/many.sha256";
+    fs::copy_file(checksums, keep);
+    ProcessOptions password = withPassword("pass word");
+    for (const bool withChecksums : {true, false}) {
+        SCOPED_TRACE(withChecksums ? "with the checksum file" : "without it");
+        if (!withChecksums)
+            fs::remove(checksums);
+        const ProcessResult check = runProcess({"/usr/bin/timeout", "60", set.file0, "--check"}, password);
+        EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+        std::vector<std::string> verify{"/usr/bin/timeout", "60", FD_CLI_PATH, "verify", set.file0};
+        const ProcessResult verified = runProcess(verify, password);
+        EXPECT_EQ(verified.exitCode, 0) << verified.out << verified.err;
+        EXPECT_NE(verified.out.find("every encrypted chunk authenticates"), std::string::npos) << verified.out;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, ReadLoopTest, ::testing::ValuesIn(Modes), rowName);
 
 }  // namespace
