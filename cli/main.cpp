@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Arguments.h"
 #include "cli/CliError.h"
 #include "cli/Commands.h"
 #include "cli/Password.h"
@@ -121,6 +122,8 @@ int main(int argc, char** argv)
             return ExitOk;
         }
         throw usageError("unknown command " + command + " (try farrowdeck-cli --help)");
+    } catch (const OptionsListed&) {
+        return ExitOk;
     } catch (const CliError& error) {
         std::cerr << "farrowdeck-cli: " << terminalText(error.what()) << "\n";
         return error.exitCode();
