@@ -65,7 +65,7 @@ part files <base name>.1, <base name>.2 ... beside it.
   --recover HOW       when a pack of the same name in that folder was killed
                       while it put its set in place: restore (the old set
                       goes back) or finish (the new set is completed);
-                      without it the question is asked on a terminal, and
+                      without it the question is asked on a {terminal}, and
                       elsewhere the pack stops and says so
   -q, --quiet         no progress and no summary
   --password-stdin    read the password from the first line of standard input
@@ -103,8 +103,9 @@ device is refused. SOURCE is looked at before a password is asked for.
 A SOURCE whose name the set's readers would refuse is refused before anything
 is written: a name with control characters or text direction controls
 (U+0080 to U+009F, U+2028, U+2029, U+202A to U+202E, U+2066 to U+2069), one
-that Windows cannot hold when the set is for Windows, or one that makes a file of the set (<base
-name>.sha256 or the last part) longer than a file name may be.
+that Windows cannot hold when the set is for Windows, or one that makes a
+file of the set (<base name>.sha256 or the last part) longer than a file name
+may be.
 
 A set for Windows can also be signed after packing (osslsigncode sign, or
 signtool): its readers take the signature apart from its data and check
