@@ -362,10 +362,11 @@ TEST_F(CliManners, Sha256sumBeforeAndAfterTheRebuild)
     EXPECT_EQ(0, after.exitCode) << after.out << after.err;
     EXPECT_NE(std::string::npos, after.out.find("data.bin: OK")) << after.out;
 
+    // Windows' help tells of PowerShell's tool instead (tests/cli/system_texts.py).
     const std::string help = cli({"--help"}).out + cli({"extract", "--help"}).out + cli({"pack", "--help"}).out;
     for (const std::string command : {"sha256sum -c --ignore-missing", "sha256sum -c"}) {
         SCOPED_TRACE(command);
-        EXPECT_NE(std::string::npos, help.find(command));
+        EXPECT_EQ(!testingWindowsCli(), help.find(command) != std::string::npos);
     }
 }
 
