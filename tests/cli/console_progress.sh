@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # farrowdeck-cli.exe's progress in a real Windows console under Wine: pack
-# and extract run in a console window of their own (start /wait cmd /c,
-# inside a Wine desktop on a private Xvfb), and once they are done what the
-# console shows is read back with console_text.exe: each status line was
+# and extract run in a console window of their own (start /wait cmd /c
+# with a batch file, inside a Wine desktop on a private Xvfb), and once
+# they are done what the console shows is read back with console_text.exe:
+# each status line was
 # drawn and cleared through the console's own calls, so no escape sequence
 # shows as text ("[K") and no piece of "Writing ...  100%" or "Extracting
 # NAME: 100%" is left beside what came after it. A screenshot of the
@@ -35,11 +36,19 @@ cp -r "$cli" "$(dirname "$cli")/stubW" "$(dirname "$cli")/stubL" "$work/app/"
 head -c 6000000 /dev/urandom >"$work/progress-photo.raw"
 printf 'secret\n' >"$work/pw"
 app=$(windows "$work/app/$(basename "$cli")")
-commands="$app pack $(windows "$work/progress-photo.raw") --split 1M --password-file $(windows "$work/pw")"
-commands+=" & $app extract $(windows "$work/progress-photo.exe") --password-file $(windows "$work/pw")"
-commands+=" -o $(windows "$work/out") & echo all done & pause"
+# A batch file keeps the console open until this script has read it: it
+# waits for the file "go", so no key has to reach the window.
+{
+  printf '@echo off\r\n'
+  printf '%s pack %s --split 1M --password-file %s\r\n' "$app" "$(windows "$work/progress-photo.raw")" \
+    "$(windows "$work/pw")"
+  printf '%s extract %s --password-file %s -o %s\r\n' "$app" "$(windows "$work/progress-photo.exe")" \
+    "$(windows "$work/pw")" "$(windows "$work/out")"
+  printf 'echo all done\r\n:wait\r\nif exist %s exit /b 0\r\ngoto wait\r\n' "$(windows "$work/go")"
+} >"$work/run.bat"
 
-"$wine64" explorer "/desktop=fdprogress,1000x400" start /wait cmd /c "$commands" >"$work/wine.log" 2>&1 &
+"$wine64" explorer "/desktop=fdprogress,1000x400" start /wait cmd /c "$(windows "$work/run.bat")" \
+  >"$work/wine.log" 2>&1 &
 wine_pid=$!
 shown=$work/screen.txt
 for _ in $(seq 600); do
@@ -51,7 +60,6 @@ for _ in $(seq 600); do
 done
 sleep 0.5
 "$wine64" "$console_text" cmd.exe "$(windows "$shown")" >>"$work/wine.log" 2>&1 || true
-window=$(xdotool search --name fdprogress 2>/dev/null | head -1 || true)
 import -window root "$work/console.png" 2>/dev/null || true
 tesseract "$work/console.png" "$work/ocr" >/dev/null 2>&1 || true
 if [ -n "$output" ]; then
@@ -60,13 +68,12 @@ if [ -n "$output" ]; then
   cp "$shown" "$output/console_progress.txt" 2>/dev/null || true
   cp "$work/ocr.txt" "$output/console_progress.ocr.txt" 2>/dev/null || true
 fi
-# Any key ends the pause and the window.
-for _ in $(seq 40); do
+touch "$work/go"
+for _ in $(seq 100); do
   kill -0 "$wine_pid" 2>/dev/null || break
-  [ -n "$window" ] && xdotool windowfocus "$window" 2>/dev/null || true
-  xdotool key Return 2>/dev/null || true
-  sleep 0.5
+  sleep 0.2
 done
+kill "$wine_pid" 2>/dev/null || true
 wait "$wine_pid" 2>/dev/null || true
 
 failures=0
