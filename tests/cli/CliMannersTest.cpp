@@ -132,7 +132,7 @@ TEST_F(CliManners, ErrorsNameTheFileFirst)
         bool linuxOnly;
     } cases[] = {
         {"missing source", {"pack", missing, "--crypt-only"}, 1,
-         "farrowdeck-cli: " + missing + ": No such file or directory\n", false},
+         "farrowdeck-cli: " + missing + ": " + missingFileWords() + "\n", false},
         {"folder as source", {"pack", m_dir.file("folder"), "--crypt-only"}, 1,
          "farrowdeck-cli: " + m_dir.file("folder") + ": is a folder; give the file to pack\n", false},
         {"standard input as -", {"pack", "-", "--split", "1MB"}, 2,
@@ -148,9 +148,9 @@ TEST_F(CliManners, ErrorsNameTheFileFirst)
          "be known before the first byte is written; save the data to a file and pack that\n",
          true},
         {"missing set", {"info", m_dir.file("missing.exe")}, 1,
-         "farrowdeck-cli: " + m_dir.file("missing.exe") + ": No such file or directory\n", false},
+         "farrowdeck-cli: " + m_dir.file("missing.exe") + ": " + missingFileWords() + "\n", false},
         {"missing set to extract", {"extract", m_dir.file("missing.exe")}, 1,
-         "farrowdeck-cli: " + m_dir.file("missing.exe") + ": No such file or directory\n", false},
+         "farrowdeck-cli: " + m_dir.file("missing.exe") + ": " + missingFileWords() + "\n", false},
         {"folder as set", {"verify", m_dir.file("folder")}, 1,
          "farrowdeck-cli: " + m_dir.file("folder") + ": is a folder; give the set's .exe\n", false},
     };
@@ -178,7 +178,7 @@ TEST_F(CliManners, NoPasswordIsAskedForASourceThatCannotBePacked)
     const TerminalRun run = runOnTerminal({"pack", missing, "--crypt-only"});
     EXPECT_EQ(1, run.exitCode) << run.seen;
     EXPECT_EQ(std::string::npos, run.seen.find("Password")) << run.seen;
-    EXPECT_NE(std::string::npos, run.seen.find(missing + ": No such file or directory")) << run.seen;
+    EXPECT_NE(std::string::npos, run.seen.find(missing + ": " + missingFileWords())) << run.seen;
 
     // The same program does ask for a file it can pack (and is killed there).
     const std::string src = source("in/p.bin", "payload");
