@@ -19,18 +19,10 @@ COLORREF colourRef(std::uint32_t rgb)
     return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
 
-// The width a label needs for its text in `font`.
-int textWidth(HWND label, HFONT font)
-{
-    const std::wstring text = windowText(label);
-    const HDC dc = GetDC(label);
-    const HGDIOBJ old = SelectObject(dc, font);
-    SIZE size{};
-    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-    SelectObject(dc, old);
-    ReleaseDC(label, dc);
-    return size.cx;
-}
+// The hot-track colour as Windows has it by default. A theme's own can be
+// all but white (Wine's is 224, 224, 224), unreadable on this window's
+// white: the captions keep the default, as the Linux face does.
+constexpr COLORREF HotLight = RGB(0, 102, 204);
 
 }  // namespace
 
@@ -80,6 +72,11 @@ void TformAbout::makeFonts()
     SendMessageW(control(Image1), STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(m_banner));
 }
 
+void TformAbout::onPaint(HDC dc)
+{
+    paintBevelLine(dc, s(layout::Bevel1.left), s(layout::Bevel1.top), s(layout::Bevel1.width));
+}
+
 void TformAbout::onDpiChanged()
 {
     makeFonts();
@@ -102,8 +99,7 @@ void TformAbout::FormShow()
     for (const int link : {emailLbl, websiteLbl}) {
         const HWND label = control(link);
         Place place = link == emailLbl ? layout::emailLbl : layout::websiteLbl;
-        place.width = std::min(ClientWidth - place.left,
-                               MulDiv(textWidth(label, m_linkFont), 96, static_cast<int>(dpi())) + 1);
+        place.width = std::min(ClientWidth - place.left, textWidth(label) + 1);
         placeControl(label, place);
     }
     setHovered(nullptr);
@@ -149,7 +145,7 @@ COLORREF TformAbout::textColour(HWND label) const
     case Label1:
     case Label3:
     case Label5:
-        return GetSysColor(COLOR_HOTLIGHT);
+        return HotLight;
     case progammerLbl:
         return colourRef(forms::LinkHoverColour);
     case emailLbl:

@@ -23,6 +23,7 @@ protected:
     bool controlColour(HWND control, COLORREF& colour) const override;
     COLORREF textColour(HWND control) const override;
     bool onMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    void onPaint(HDC dc) override;
     void onDpiChanged() override;
 
 private:
