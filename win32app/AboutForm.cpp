@@ -14,6 +14,8 @@ namespace {
 
 namespace layout = forms::geometry::aboutForm;
 constexpr int ClientWidth = layout::client.width;
+// Between a link's end and the window's right edge.
+constexpr int LinkMargin = 8;
 COLORREF colourRef(std::uint32_t rgb)
 {
     return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
@@ -80,6 +82,7 @@ void TformAbout::onPaint(HDC dc)
 void TformAbout::onDpiChanged()
 {
     makeFonts();
+    fitLinks();
 }
 
 void TformAbout::onShow()
@@ -94,15 +97,27 @@ void TformAbout::FormShow()
     setWindowText(control(websiteLbl), wide(content.website));
     setWindowText(control(emailLbl), wide(content.email));
     setWindowText(control(noticeLbl), wide(content.notice));
+    fitLinks();
+    setHovered(nullptr);
+}
+
+void TformAbout::fitLinks()
+{
     // The links are as wide as their text, so the pointer is over one
-    // only where it shows.
+    // only where it shows. A link opens what it shows, so none may be cut:
+    // the window widens for a longer one (the notice bar with it).
+    int clientWidth = ClientWidth;
     for (const int link : {emailLbl, websiteLbl}) {
         const HWND label = control(link);
         Place place = link == emailLbl ? layout::emailLbl : layout::websiteLbl;
-        place.width = std::min(ClientWidth - place.left, textWidth(label) + 1);
+        place.width = textWidth(label) + 1;
+        clientWidth = std::max(clientWidth, place.left + place.width + LinkMargin);
         placeControl(label, place);
     }
-    setHovered(nullptr);
+    Place notice = layout::noticeBar;
+    notice.width = clientWidth;
+    placeControl(control(noticeLbl), notice);
+    resizeClient({clientWidth, layout::client.height});
 }
 
 void TformAbout::onCommand(int id, int code, HWND)

@@ -29,6 +29,7 @@ protected:
 private:
     void FormShow();
     void makeFonts();
+    void fitLinks();
     void setHovered(HWND link);
     static LRESULT CALLBACK linkProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                      DWORD_PTR form);

@@ -73,6 +73,11 @@ void TformInfo::show(const forms::SummaryLines& summary)
             break;
         }
     }
+    fitRows();
+}
+
+void TformInfo::fitRows()
+{
     placeRow(Label4, fzLbl, layout::Label4, layout::fzLbl);
     placeRow(Label6, stubSzLbl, layout::Label6, layout::stubSzLbl);
     placeRow(splitLbl, splitSzLbl, layout::splitLbl, layout::splitSzLbl);
