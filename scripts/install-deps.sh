@@ -39,6 +39,8 @@ test_packages=(
   desktop-file-utils libglib2.0-bin appstream libxml2-utils groff-base imagemagick
   thunar xvfb xdotool dbus at-spi2-core python3-gi python3-pyatspi gir1.2-atspi-2.0
   gir1.2-gdkpixbuf-2.0 librsvg2-common
+  # the windows' screenshots read back as a person would
+  tesseract-ocr
   # the Debian package, checked against Debian's policy
   lintian
 )

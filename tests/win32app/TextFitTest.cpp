@@ -137,7 +137,7 @@ void shot(HWND window, const std::string& name)
     ShowWindow(window, SW_SHOWNA);
     SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    const DWORD until = GetTickCount() + 400;
+    const DWORD until = GetTickCount() + 200;
     while (GetTickCount() < until) {
         pumpMessages();
         Sleep(20);
