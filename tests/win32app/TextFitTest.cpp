@@ -18,8 +18,10 @@
 #include "forms/SummaryLines.h"
 #include "win32app/AboutForm.h"
 #include "win32app/InfoForm.h"
+#include "win32app/MainForm.h"
 #include "win32app/Messages.h"
 #include "win32app/OptionForm.h"
+#include "win32app/ProgressForm.h"
 
 namespace farrowdeck::win32app {
 namespace {
@@ -135,7 +137,7 @@ void shot(HWND window, const std::string& name)
     if (GetEnvironmentVariableA("FD_WINDOW_SHOTS", folder, MAX_PATH) == 0)
         return;
     ShowWindow(window, SW_SHOWNA);
-    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     const DWORD until = GetTickCount() + 200;
     while (GetTickCount() < until) {
@@ -197,6 +199,7 @@ void lookAtBothDpis(Form& form, const std::string& state, std::vector<std::strin
             SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
         }
         ASSERT_EQ(form.dpi(), dpi);
+        EXPECT_GE(textsOf(window).size(), 3u) << state << ": the window's texts were not found";
         const std::vector<std::string> more = faults(state, window, dpi);
         found.insert(found.end(), more.begin(), more.end());
         shot(window, state + "-" + std::to_string(dpi));
@@ -276,6 +279,33 @@ TEST(TextFit, OptionWindowShowsEveryState)
         lookAtBothDpis(form, name, found);
         EXPECT_EQ(utf8(windowText(form.control(TformOption::classicNoteLbl))), forms::OptionClassicNote);
     }
+    EXPECT_TRUE(found.empty()) << joined(found);
+}
+
+TEST(TextFit, MainWindowShowsEveryState)
+{
+    TformMain form(L"", "C:\\Program Files\\Farrowdeck\\");
+    std::vector<std::string> found;
+    lookAtBothDpis(form, "main-empty", found);
+    SetWindowTextW(form.control(TformMain::fnEdit), L"C:\\Users\\ann\\Documents\\holiday photos.tar");
+    SendMessageW(form.control(TformMain::spzList), LB_SETCURSEL, 3, 0);
+    lookAtBothDpis(form, "main-file-named", found);
+    SendMessageW(form.control(TformMain::customChk), BM_CLICK, 0, 0);
+    ASSERT_TRUE(isChecked(form.control(TformMain::customChk)));
+    lookAtBothDpis(form, "main-custom-size", found);
+    SendMessageW(form.control(TformMain::dontSplitChk), BM_CLICK, 0, 0);
+    ASSERT_TRUE(isChecked(form.control(TformMain::dontSplitChk)));
+    lookAtBothDpis(form, "main-crypt-only", found);
+    EXPECT_TRUE(found.empty()) << joined(found);
+}
+
+TEST(TextFit, ProgressWindowShowsALongOperation)
+{
+    SplitJob job;
+    TformProgress form(nullptr, job);
+    form.showOperation("Writing ..\\Documents\\holiday photos of the whole long summer.3");
+    std::vector<std::string> found;
+    lookAtBothDpis(form, "progress", found);
     EXPECT_TRUE(found.empty()) << joined(found);
 }
 
