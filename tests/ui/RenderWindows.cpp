@@ -16,7 +16,7 @@
 
 #include <cstdio>
 
-#include "SummaryStates.h"
+#include "testkit/SummaryStates.h"
 #include "UiTestKit.h"
 #include "forms/SummaryLines.h"
 #include "ui/AboutForm.h"

@@ -14,7 +14,7 @@
 
 #include <vector>
 
-#include "SummaryStates.h"
+#include "testkit/SummaryStates.h"
 #include "UiTestKit.h"
 #include "forms/SummaryLines.h"
 #include "ui/AboutForm.h"

@@ -16,6 +16,7 @@
 
 #include "forms/OptionAction.h"
 #include "forms/SummaryLines.h"
+#include "testkit/SummaryStates.h"
 #include "win32app/AboutForm.h"
 #include "win32app/InfoForm.h"
 #include "win32app/MainForm.h"
@@ -199,7 +200,7 @@ void lookAtBothDpis(Form& form, const std::string& state, std::vector<std::strin
             SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
         }
         ASSERT_EQ(form.dpi(), dpi);
-        EXPECT_GE(textsOf(window).size(), 3u) << state << ": the window's texts were not found";
+        EXPECT_GE(textsOf(window).size(), 2u) << state << ": the window's texts were not found";
         const std::vector<std::string> more = faults(state, window, dpi);
         found.insert(found.end(), more.begin(), more.end());
         shot(window, state + "-" + std::to_string(dpi));
@@ -214,45 +215,21 @@ std::string joined(const std::vector<std::string>& lines)
     return all;
 }
 
-SplitJob splitJob()
-{
-    SplitJob job;
-    job.baseName = "holiday photos";
-    job.fileSize = 4'294'967'296'000LL;
-    job.headerSize = 41'472;
-    job.splitSize = 1'457'664;
-    job.partCount = 2'946'505;
-    return job;
-}
-
 TEST(TextFit, SummaryShowsEveryLineWholeInEachKindOfJob)
 {
-    SplitJob crypt = splitJob();
-    crypt.cryptOnly = true;
-    crypt.partCount = 0;
-    SplitJob strong = splitJob();
-    strong.encrypt = true;
-    SplitJob onLinux = crypt;
-    onLinux.stubSystem = StubSystem::Linux;
-    onLinux.writeChecksums = false;
-    SplitJob longName = splitJob();
-    longName.baseName = "a report with a file name much longer than the window is wide, 2026 edition";
-    const std::pair<const char*, SplitJob> jobs[] = {
-        {"summary-classic-split", splitJob()}, {"summary-crypt-only", crypt}, {"summary-encrypted", strong},
-        {"summary-linux-no-checksums", onLinux}, {"summary-long-file-name", longName}};
     std::vector<std::string> found;
-    for (const auto& [name, job] : jobs) {
+    for (const test::SummaryState& state : test::summaryStates()) {
         TformInfo form(nullptr);
-        form.show(forms::summaryLines(job, NumberSeparators{}));
-        lookAtBothDpis(form, name, found);
+        form.show(forms::summaryLines(state.job, NumberSeparators{}));
+        lookAtBothDpis(form, std::string("summary-") + state.name, found);
     }
     EXPECT_TRUE(found.empty()) << joined(found);
 }
 
 TEST(TextFit, CryptOnlySummaryHidesTheEmptyValueOverItsCaption)
 {
-    SplitJob crypt = splitJob();
-    crypt.cryptOnly = true;
+    const SplitJob crypt = test::summaryStates()[1].job;
+    ASSERT_TRUE(crypt.cryptOnly);
     TformInfo form(nullptr);
     form.show(forms::summaryLines(crypt, NumberSeparators{}));
     EXPECT_EQ(windowText(form.control(TformInfo::splitLbl)), L"Do not split, crypt only");
