@@ -133,6 +133,8 @@ pid_t startDialog(const char* const* arguments, int* ourEnd)
     }
     close(ends[1]);
     *ourEnd = ends[0];
+    if (child < 0)
+        close(ends[0]);
     return child;
 }
 
