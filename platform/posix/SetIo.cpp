@@ -484,9 +484,10 @@ void removeMadeFolders(MadeFolders* made)
     size_t at = made->length;
     while (made->made != 0 && at >= made->made) {
         made->path[at] = '\0';
-        // One that is not empty holds something else's: so do those above.
-        if (rmdir(made->path) != 0)
-            break;
+        // One that is not empty holds something else's and stays, and so do
+        // those above it; a name through ".." leads to one that still holds
+        // a folder made.
+        (void)rmdir(made->path);
         while (at > 0 && made->path[at - 1] != '/')
             --at;
         while (at > 0 && made->path[at - 1] == '/')

@@ -103,7 +103,8 @@ TEST_F(StubFixture, FailedRunRemovesOnlyTheFoldersItMade)
         EXPECT_EQ(folderEntries(outFolder() + "/there"), std::vector<std::string>{});
     }
 
-    const ProcessResult given = runStub(set.file0, {"-o", outFolder() + "/made/a"}, withPassword("wrong"));
+    // A wrong password in the environment, and a path through "..".
+    const ProcessResult given = runStub(set.file0, {"-o", outFolder() + "/made/a/../b/c"}, withPassword("wrong"));
     EXPECT_EQ(given.exitCode, WrongPassword);
     EXPECT_EQ(folderEntries(outFolder()), std::vector<std::string>{"there"});
 }
