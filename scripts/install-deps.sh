@@ -36,9 +36,11 @@ test_packages=(
   # the tests that install and uninstall it under Wine
   nsis
   # what the desktop reads, checked by the desktop's own programs
-  desktop-file-utils libglib2.0-bin appstream libxml2-utils groff-base imagemagick
+  desktop-file-utils libglib2.0-bin appstream libxml2-utils groff-base man-db imagemagick
   thunar xvfb xdotool dbus at-spi2-core python3-gi python3-pyatspi gir1.2-atspi-2.0
   gir1.2-gdkpixbuf-2.0 librsvg2-common
+  # reading a Windows console's screenshot back (the console progress test)
+  tesseract-ocr tesseract-ocr-eng
   # the Debian package, checked against Debian's policy
   lintian
 )

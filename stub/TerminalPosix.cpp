@@ -1,5 +1,6 @@
 #include "stub/Terminal.h"
 #include "stub/LineReader.h"
+#include "read/ReadSequence.h"
 
 #include <errno.h>
 #include <signal.h>
@@ -339,7 +340,7 @@ bool showProgress(void* context, int64_t done, int64_t total)
     const int percent = total > 0 ? static_cast<int>(static_cast<double>(done) * 100.0 / static_cast<double>(total)) : 100;
     if (percent != progress->lastPercent) {
         progress->lastPercent = percent;
-        print(Stream::Err, "\rExtracting %s: %3d%%", progress->name, percent);
+        print(Stream::Err, "\r%s %s: %3d%%", reader::RebuildingWord, progress->name, percent);
     }
     return true;
 }

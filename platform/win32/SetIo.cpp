@@ -232,8 +232,11 @@ bool writeAll(File file, const void* bytes, size_t count)
     while (count > 0) {
         const DWORD want = count < (1u << 30) ? static_cast<DWORD>(count) : (1u << 30);
         DWORD wrote = 0;
-        if (!WriteFile(handleOf(file), at, want, &wrote, nullptr))
+        if (!WriteFile(handleOf(file), at, want, &wrote, nullptr)) {
+            if (win::isGonePipe(GetLastError()) && handleOf(file) == GetStdHandle(STD_OUTPUT_HANDLE))
+                win::g_standardOutputGone = 1;
             return false;
+        }
         if (wrote == 0) {
             SetLastError(ERROR_WRITE_FAULT);
             return false;
