@@ -25,6 +25,7 @@ using stub::Stream;
 
 namespace farrowdeck::stub {
 reader::SetReader* volatile g_reader = nullptr;
+farrowdeck::io::MadeFolders* volatile g_madeFolders = nullptr;
 }  // namespace farrowdeck::stub
 
 using stub::g_reader;
@@ -376,7 +377,21 @@ Status runSequence(const Options& options)
     callbacks.progress = showProgress;
     callbacks.beforeWriting = beforeWriting;
     callbacks.report = reportExtract;
-    return reader::runExtractSequence(g_reader, request, callbacks, &outcome);
+    // Made before anything is asked, so that a folder that cannot be made
+    // fails the run before the password is typed in vain.
+    farrowdeck::io::MadeFolders made;
+    if (options.outputDir && !farrowdeck::io::makeFolders(options.outputDir, &made)) {
+        char reason[reader::MessageCapacity];
+        stub::print(Stream::Err, "%s: cannot make the output folder: %s\nNothing was written.\n", options.outputDir,
+                    farrowdeck::io::describe(farrowdeck::io::lastError(), reason, sizeof reason));
+        return Status::Io;
+    }
+    stub::g_madeFolders = &made;
+    const Status status = reader::runExtractSequence(g_reader, request, callbacks, &outcome);
+    stub::g_madeFolders = nullptr;
+    if (status != Status::Ok)
+        farrowdeck::io::removeMadeFolders(&made);
+    return status;
 }
 
 }  // namespace
