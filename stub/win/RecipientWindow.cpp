@@ -59,6 +59,7 @@ const struct {
     const char* unreadable;
     const char* setDamaged;
     const char* wrongPassword;
+    const char* triesLeft[farrowdeck::format::PasswordTries];
     const char* tooLong;
     const char* lastTry;
     const char* noFolder;
@@ -73,7 +74,7 @@ const struct {
     .passwordHeading = "Password",
     .folderHeading = "Extract to",
     .holds = "Holds %s",
-    .holdsEncrypted = "Holds one file, encrypted \xe2\x80\x94 the name and size need the password",
+    .holdsEncrypted = "Holds: encrypted \xe2\x80\x94 the name and size need the password",
     .readsOne = "Reads this file alone",
     .readsMany = "Reads %s files: this one and %s.1 to %s.%s beside it",
     .show = "Show",
@@ -93,7 +94,8 @@ const struct {
     .damaged = "The file %s in %s is damaged or incomplete. Ask the sender for it again.",
     .unreadable = "The file %s in %s could not be read.",
     .setDamaged = "This set is damaged. Ask the sender for it again.",
-    .wrongPassword = "That password is not right.",
+    .wrongPassword = "That password is not right. %s left.",
+    .triesLeft = {"No try is", "One try is", "Two tries are"},
     .tooLong = "That password is too long: a password has at most 255 bytes.",
     .lastTry = "That password is not right, and that was the last of three tries.",
     .noFolder = "Choose the folder to extract to.",
@@ -105,6 +107,8 @@ const struct {
                "with --name and a new name.",
     .cancelled = "Cancelled.",
 };
+
+static_assert(farrowdeck::format::PasswordTries == 3, "Words.triesLeft has a text for each try left");
 
 enum Control : int {
     ExtractButton = IDOK,
@@ -136,11 +140,11 @@ const Place Places[] = {
     {ShowBox, 284, 126, 80, 17, false},     {PasswordNote, 16, 150, 368, 16, false},
     {FolderLabel, 16, 203, 64, 16, true},   {FolderBox, 80, 200, 220, 21, true},
     {BrowseButton, 308, 199, 76, 23, true}, {ProgressBar, 16, 236, 368, 16, true},
-    {StatusText, 16, 258, 368, 44, true},   {OpenFolderButton, 128, 310, 88, 24, true},
-    {ExtractButton, 220, 310, 80, 24, true}, {CancelButton, 304, 310, 80, 24, true},
+    {StatusText, 16, 258, 368, 58, true},   {OpenFolderButton, 128, 324, 88, 24, true},
+    {ExtractButton, 220, 324, 80, 24, true}, {CancelButton, 304, 324, 80, 24, true},
 };
 constexpr int ClientWidth = 400;
-constexpr int ClientHeight = 344;
+constexpr int ClientHeight = 358;
 constexpr int PasswordSection = 72;  // what the layout loses without a password
 struct Heading {
     int y;
@@ -175,6 +179,7 @@ struct Recipient {
     uint8_t password[farrowdeck::format::MaxPasswordLength + 2];
     long passwordLength = 0;
     const char* lastFailure = nullptr;
+    int tries = 0;  // the passwords refused so far
     char folder[farrowdeck::io::PathCapacity];
     char setFolder[farrowdeck::io::PathCapacity];  // file 0's, as messages name it
     char replacePath[farrowdeck::io::PathCapacity];
@@ -710,17 +715,21 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
             return 0;
         }
         break;
-    case AskAgain:
+    case AskAgain: {
         r.phase = Phase::Retrying;
+        char note[128];
+        const int left = farrowdeck::format::PasswordTries - ++r.tries;
+        snprintf(note, sizeof note, Words.wrongPassword, Words.triesLeft[left < 0 ? 0 : left]);
         setText(r, PasswordNote,
-                r.lastFailure && strcmp(r.lastFailure, farrowdeck::format::PasswordTooLong) == 0 ? Words.tooLong
-                                                                                               : Words.wrongPassword);
+                r.lastFailure && strcmp(r.lastFailure, farrowdeck::format::PasswordTooLong) == 0 ? Words.tooLong : note);
         setText(r, StatusText, "");
+        show(r, ProgressBar, false);
         enable(r, PasswordBox, true);
         enable(r, ShowBox, true);
         enable(r, ExtractButton, true);
         SetFocus(GetDlgItem(window, PasswordBox));
         return 0;
+    }
     case AskReplace:
         askReplace(r);
         return 0;

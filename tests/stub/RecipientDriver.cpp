@@ -1,17 +1,23 @@
-// recipient_driver.exe OUTPUT STEP...: drives the Windows stub's window
-// (class FarrowdeckRecipient) from inside the Wine desktop it shows in, as
-// a person would with the mouse and keys, and writes what the window and
-// its question boxes show to OUTPUT, one line per control, after the last
-// step. Steps, run in order:
+// recipient_driver.exe FOLDER: drives the Windows stub's window (class
+// FarrowdeckRecipient) from inside the Wine desktop it shows in, as a
+// person would, for wine_recipient_window.sh. Started once for the whole
+// test (a Wine start costs seconds): it runs FOLDER\N.txt for N = 1, 2 ...
+// as the script writes them, one step a line, and answers each with
+// FOLDER\N.out: a line per step (done: or FAILED:), then what the window
+// and its question box show, a line per control. Steps:
+//   start:PATH      opens file 0 as Explorer does (the shell's open verb)
 //   set:ID=TEXT     puts TEXT in control ID (the password or folder box)
 //   click:ID        presses button ID (a check box toggles)
 //   answer:yes|no   answers the open question box
-//   wait:TEXT       waits (30 s at most) until a control or a question box
-//                   shows TEXT
+//   wait:TEXT       waits (60 s at most) until a visible control or the
+//                   question box shows TEXT
 //   cancelat:TEXT   waits for TEXT, then presses Cancel at once
-// Exits 1, with what was shown, when a step failed.
+//   exited          waits (30 s at most) for the started program's end and
+//                   says its exit code
+//   quit            ends the driver
 #include <windows.h>
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstring>
@@ -153,50 +159,122 @@ bool press(int id)
     return true;
 }
 
+std::string readText(const std::wstring& path)
+{
+    std::string text;
+    FILE* in = _wfopen(path.c_str(), L"rb");
+    if (!in)
+        return text;
+    char chunk[4096];
+    while (std::size_t got = std::fread(chunk, 1, sizeof chunk, in))
+        text.append(chunk, got);
+    std::fclose(in);
+    return text;
+}
+
+void writeText(const std::wstring& path, const std::string& text)
+{
+    const std::wstring temporary = path + L".part";
+    FILE* out = _wfopen(temporary.c_str(), L"wb");
+    if (!out)
+        return;
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+    // Whole or not at all, for the script that polls for it.
+    MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+HANDLE g_started = nullptr;
+
+bool runStep(const std::string& step, std::string& log)
+{
+    const std::size_t colon = step.find(':');
+    const std::string verb = step.substr(0, colon);
+    const std::string rest = colon == std::string::npos ? "" : step.substr(colon + 1);
+    if (verb == "start") {
+        if (g_started)
+            CloseHandle(g_started);
+        g_started = nullptr;
+        const std::wstring file = wide(rest);
+        SHELLEXECUTEINFOW open{};
+        open.cbSize = sizeof open;
+        open.fMask = SEE_MASK_NOCLOSEPROCESS;
+        open.lpVerb = L"open";
+        open.lpFile = file.c_str();
+        open.nShow = SW_SHOWNORMAL;
+        if (!ShellExecuteExW(&open))
+            return false;
+        g_started = open.hProcess;
+        for (int i = 0; i < 600 && !recipientWindow(); ++i)
+            Sleep(50);
+        return recipientWindow() != nullptr;
+    }
+    if (verb == "set") {
+        const std::size_t equals = rest.find('=');
+        const HWND main = recipientWindow();
+        const HWND box = main ? GetDlgItem(main, std::stoi(rest.substr(0, equals))) : nullptr;
+        return box && SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide(rest.substr(equals + 1)).c_str()));
+    }
+    if (verb == "click")
+        return press(std::stoi(rest));
+    if (verb == "answer") {
+        const HWND question = recipientWindow() ? questionBox(recipientWindow()) : nullptr;
+        return question && PostMessageW(question, WM_COMMAND, rest == "yes" ? IDYES : IDNO, 0);
+    }
+    if (verb == "wait")
+        return waitFor(rest, 60000);
+    if (verb == "cancelat")
+        return waitFor(rest, 60000) && press(IDCANCEL);
+    if (verb == "exited") {
+        DWORD code = 0;
+        if (!g_started || WaitForSingleObject(g_started, 30000) != WAIT_OBJECT_0 || !GetExitCodeProcess(g_started, &code))
+            return false;
+        log += "exit=" + std::to_string(code) + "\n";
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc < 2) {
-        std::fputs("usage: recipient_driver.exe OUTPUT STEP...\n", stderr);
+    if (argc != 2) {
+        std::fputs("usage: recipient_driver.exe FOLDER\n", stderr);
         return 2;
     }
-    std::string log;
-    bool ok = true;
-    for (int i = 0; i < 100 && !recipientWindow(); ++i)
-        Sleep(100);
-    for (int i = 2; i < argc && ok; ++i) {
-        const std::string step = utf8(argv[i]);
-        const std::size_t colon = step.find(':');
-        const std::string verb = step.substr(0, colon);
-        const std::string rest = colon == std::string::npos ? "" : step.substr(colon + 1);
-        if (verb == "set") {
-            const std::size_t equals = rest.find('=');
-            const HWND main = recipientWindow();
-            const HWND box = main ? GetDlgItem(main, std::stoi(rest.substr(0, equals))) : nullptr;
-            ok = box && SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide(rest.substr(equals + 1)).c_str()));
-        } else if (verb == "click") {
-            ok = press(std::stoi(rest));
-        } else if (verb == "answer") {
-            const HWND question = recipientWindow() ? questionBox(recipientWindow()) : nullptr;
-            ok = question && PostMessageW(question, WM_COMMAND, rest == "yes" ? IDYES : IDNO, 0);
-        } else if (verb == "wait") {
-            ok = waitFor(rest, 30000);
-        } else if (verb == "cancelat") {
-            ok = waitFor(rest, 30000) && press(IDCANCEL);
-        } else {
-            ok = false;
+    const std::wstring folder = argv[1];
+    for (int n = 1;; ++n) {
+        const std::wstring steps = folder + L"\\" + std::to_wstring(n) + L".txt";
+        int waited = 0;
+        while (GetFileAttributesW(steps.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            if ((waited += 20) > 900000)
+                return 1;
+            Sleep(20);
         }
-        log += (ok ? "done: " : "FAILED: ") + step + "\n";
-        Sleep(100);
+        const std::string text = readText(steps);
+        std::string log;
+        bool ok = true;
+        std::size_t at = 0;
+        while (ok && at < text.size()) {
+            std::size_t end = text.find('\n', at);
+            if (end == std::string::npos)
+                end = text.size();
+            std::string step = text.substr(at, end - at);
+            at = end + 1;
+            if (!step.empty() && step.back() == '\r')
+                step.pop_back();
+            if (step.empty())
+                continue;
+            if (step == "quit") {
+                writeText(folder + L"\\" + std::to_wstring(n) + L".out", "done: quit\n");
+                return 0;
+            }
+            ok = runStep(step, log);
+            log += (ok ? "done: " : "FAILED: ") + step + "\n";
+            Sleep(50);
+        }
+        log += listing();
+        writeText(folder + L"\\" + std::to_wstring(n) + L".out", log);
     }
-    log += listing();
-    const std::wstring temporary = std::wstring(argv[1]) + L".part";
-    FILE* out = _wfopen(temporary.c_str(), L"wb");
-    if (!out)
-        return 1;
-    std::fwrite(log.data(), 1, log.size(), out);
-    std::fclose(out);
-    MoveFileExW(temporary.c_str(), argv[1], MOVEFILE_REPLACE_EXISTING);
-    return ok ? 0 : 1;
 }
