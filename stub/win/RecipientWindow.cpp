@@ -252,7 +252,7 @@ void fileNamed(const char* message, char* out, size_t capacity)
     const char* end = nullptr;
     if (strncmp(message, "Cannot read ", 12) == 0) {
         start = message + 12;
-        end = strrchr(start, ':');
+        end = strchr(start, ':');  // no Windows name holds one
     } else {
         // The set's names share file 0's stem, which may hold " is ".
         const char* stem = reader::fileNameOf(farrowdeck::stub::g_reader->info.stem);
@@ -598,6 +598,7 @@ void cancel(Recipient& r)
 void finish(Recipient& r)
 {
     r.phase = Phase::Finished;
+    wipe(r.password, sizeof r.password);  // typed but never asked for: the set stopped before
     r.status = static_cast<int>(r.outcomeStatus);
     char text[reader::MessageCapacity + 64];
     if (r.outcomeStatus == Status::Ok) {
