@@ -323,7 +323,12 @@ void failureText(const Recipient& r, char* out, size_t capacity)
         snprintf(out, capacity, "%s", Words.badName);
         break;
     default:
-        snprintf(out, capacity, Words.cannotWrite, r.folder);
+        // A part that could not be read while the file was rebuilt is the
+        // set's trouble, not the folder's.
+        if (strncmp(message, "Cannot read ", 12) == 0)
+            fileProblem(r, message, r.outcomeStatus, out, capacity);
+        else
+            snprintf(out, capacity, Words.cannotWrite, r.folder);
         break;
     }
 }
@@ -663,13 +668,10 @@ void askReplace(Recipient& r)
     snprintf(folder, sizeof folder, "%s", r.replacePath);
     char* last = strrchr(folder, '\\');
     const char* name = last ? last + 1 : folder;
+    if (last)
+        *last = '\0';  // `folder` ends before the name, which stays readable after it
     char question[2 * farrowdeck::io::PathCapacity + 128];
-    if (last) {
-        *last = '\0';
-        snprintf(question, sizeof question, Words.replaceQuestion, r.replacePath + (name - folder), folder);
-    } else {
-        snprintf(question, sizeof question, Words.replaceQuestion, name, r.folder);
-    }
+    snprintf(question, sizeof question, Words.replaceQuestion, name, last ? folder : r.folder);
     wchar_t wide[sizeof question];
     MultiByteToWideChar(CP_UTF8, 0, question, -1, wide, sizeof question);
     wchar_t caption[farrowdeck::io::PathCapacity];
