@@ -12,6 +12,9 @@
 //   wait:TEXT       waits (60 s at most) until a visible control or the
 //                   question box shows TEXT
 //   cancelat:TEXT   waits for TEXT, then presses Cancel at once
+//   window:TEXT     waits (60 s at most) for another top-level window whose
+//                   caption holds TEXT, and lists its caption
+//   close:TEXT      the same, then closes that window
 //   exited          waits (30 s at most) for the started program's end and
 //                   says its exit code
 //   quit            ends the driver
@@ -225,6 +228,36 @@ bool runStep(const std::string& step, std::string& log)
         return waitFor(rest, 60000);
     if (verb == "cancelat")
         return waitFor(rest, 60000) && press(IDCANCEL);
+    if (verb == "window" || verb == "close") {
+        for (int waited = 0; waited < 60000; waited += 100) {
+            struct Search {
+                const std::string* text;
+                std::string found;
+                HWND window;
+            } search{&rest, {}, nullptr};
+            EnumWindows(
+                [](HWND window, LPARAM data) -> BOOL {
+                    auto* s = reinterpret_cast<Search*>(data);
+                    const std::string caption = textOf(window);
+                    if (IsWindowVisible(window) && classOf(window) != "FarrowdeckRecipient" &&
+                        caption.find(*s->text) != std::string::npos) {
+                        s->found = caption;
+                        s->window = window;
+                        return FALSE;
+                    }
+                    return TRUE;
+                },
+                reinterpret_cast<LPARAM>(&search));
+            if (!search.found.empty()) {
+                log += "other window caption=" + search.found + "\n";
+                if (verb == "close")
+                    PostMessageW(search.window, WM_CLOSE, 0, 0);
+                return true;
+            }
+            Sleep(100);
+        }
+        return false;
+    }
     if (verb == "exited") {
         DWORD code = 0;
         if (!g_started || WaitForSingleObject(g_started, 30000) != WAIT_OBJECT_0 || !GetExitCodeProcess(g_started, &code))

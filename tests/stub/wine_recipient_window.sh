@@ -104,6 +104,11 @@ expect "$(control 109)" "the progress bar"
 expect "class=msctls_progress32 .*position=100 " "the progress at 100%"
 shot 03-classic-done
 rebuilt
+# Open folder: the shell shows the folder the file went to.
+run "click:$OpenFolder" "window:out"
+expect '^other window caption=out$' "the folder opened"
+shot 03b-classic-folder-opened
+run "close:out"
 run "click:$Cancel" exited
 expect '^exit=0$' "the exit status"
 
