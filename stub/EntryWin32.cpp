@@ -148,12 +148,14 @@ int run()
     // console the system made for us. A console that others share (cmd, a
     // script) waits for this program, so it is kept whenever there is one.
     if (argc == 1 && ownsConsole()) {
-        g_windowed = true;
-        ShowWindow(GetConsoleWindow(), SW_HIDE);
-        FreeConsole();
-        const int status = stub::runRecipientWindow(path, farrowdeck::io::openRead(path));
-        stub::g_reader = nullptr;
-        return status;
+        const farrowdeck::io::File self = farrowdeck::io::openRead(path);
+        const int status = stub::runRecipientWindow(path, self);
+        if (status != stub::NoWindow) {
+            g_windowed = true;
+            stub::g_reader = nullptr;
+            return status;
+        }
+        farrowdeck::io::closeFile(self);
     }
     const int status = stub::runStub(argc, argv, path, farrowdeck::io::openRead(path));
     stub::g_reader = nullptr;

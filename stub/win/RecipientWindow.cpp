@@ -31,6 +31,53 @@ using reader::Status;
 
 namespace {
 
+// The user-interface DLLs are loaded when the window opens, not linked:
+// a console run must not load user32, which under Wine starts a desktop
+// process that inherits the run's standard handles and outlives it. The
+// calls below keep their names; each goes through this table.
+#define FD_UI_FUNCTIONS(X)                                                                                            \
+    X(user32, AdjustWindowRectEx) X(user32, BeginPaint) X(user32, CreateWindowExW) X(user32, DefWindowProcW)          \
+    X(user32, DestroyWindow) X(user32, DispatchMessageW) X(user32, EnableWindow) X(user32, EndPaint)                  \
+    X(user32, FillRect) X(user32, GetDC) X(user32, GetDlgItem) X(user32, GetMessageW) X(user32, GetSysColorBrush)     \
+    X(user32, GetWindowTextW) X(user32, InvalidateRect) X(user32, IsDialogMessageW) X(user32, LoadCursorW)            \
+    X(user32, LoadIconW) X(user32, MessageBoxW) X(user32, PostMessageW) X(user32, PostQuitMessage)                    \
+    X(user32, RegisterClassExW) X(user32, ReleaseDC) X(user32, SendMessageW) X(user32, SetFocus)                      \
+    X(user32, SetWindowPos) X(user32, SetWindowTextW) X(user32, ShowWindow) X(user32, TranslateMessage)               \
+    X(gdi32, CreateFontW) X(gdi32, CreatePen) X(gdi32, CreateSolidBrush) X(gdi32, DeleteObject)                       \
+    X(gdi32, GetDeviceCaps) X(gdi32, GetTextExtentPoint32W) X(gdi32, RoundRect) X(gdi32, SelectObject)                \
+    X(gdi32, SetBkColor) X(gdi32, SetBkMode) X(gdi32, SetTextColor) X(gdi32, TextOutW)                                \
+    X(comctl32, InitCommonControlsEx) X(shell32, SHBrowseForFolderW) X(shell32, SHGetPathFromIDListW)                 \
+    X(shell32, ShellExecuteW) X(ole32, CoInitialize) X(ole32, CoTaskMemFree)
+
+struct UiFunctions {
+#define FD_UI_MEMBER(dll, name) decltype(&::name) name;
+    FD_UI_FUNCTIONS(FD_UI_MEMBER)
+#undef FD_UI_MEMBER
+};
+
+// False when a DLL or a function is missing: the console does the work then.
+bool loadUi(UiFunctions* ui)
+{
+    const HMODULE user32 = LoadLibraryW(L"user32.dll");
+    const HMODULE gdi32 = LoadLibraryW(L"gdi32.dll");
+    const HMODULE comctl32 = LoadLibraryW(L"comctl32.dll");
+    const HMODULE shell32 = LoadLibraryW(L"shell32.dll");
+    const HMODULE ole32 = LoadLibraryW(L"ole32.dll");
+    bool found = true;
+#define FD_UI_LOAD(dll, name)                                                                                         \
+    ui->name = dll ? reinterpret_cast<decltype(ui->name)>(reinterpret_cast<void*>(GetProcAddress(dll, #name))) : nullptr; \
+    found = found && ui->name;
+    FD_UI_FUNCTIONS(FD_UI_LOAD)
+#undef FD_UI_LOAD
+    return found;
+}
+
+UiFunctions g_ui;
+// Each name in this namespace hides the system's declaration of it.
+#define FD_UI_NAME(dll, name) decltype(&::name)& name = g_ui.name;
+FD_UI_FUNCTIONS(FD_UI_NAME)
+#undef FD_UI_NAME
+
 // Every text the window shows, in one place: plain words, no checksums or
 // authentication tags. The console keeps its precise texts.
 const struct {
@@ -90,7 +137,7 @@ const struct {
     .cancelling = "Cancelling\xe2\x80\xa6",
     .done = "Done. The file is at\r\n%s",
     .nothingWritten = "Nothing was written.",
-    .missing = "The file %s was not found in %s. Ask the sender for it again, and keep it beside %s.",
+    .missing = "The file %s is not in %s beside %s. Ask the sender for it again.",
     .damaged = "The file %s in %s is damaged or incomplete. Ask the sender for it again.",
     .unreadable = "The file %s in %s could not be read.",
     .setDamaged = "This set is damaged. Ask the sender for it again.",
@@ -181,7 +228,8 @@ struct Recipient {
     const char* lastFailure = nullptr;
     int tries = 0;  // the passwords refused so far
     char folder[farrowdeck::io::PathCapacity];
-    char setFolder[farrowdeck::io::PathCapacity];  // file 0's, as messages name it
+    char setFolder[farrowdeck::io::PathCapacity];  // file 0's
+    char shownFolder[farrowdeck::io::PathCapacity + 1];  // as messages name it: with its last backslash
     char replacePath[farrowdeck::io::PathCapacity];
     bool replaceRefused = false;
     int lastPercent = -1;  // the worker's: one message per whole percent
@@ -276,10 +324,10 @@ void fileProblem(const Recipient& r, const char* message, Status status, char* o
     const size_t length = strlen(message);
     const bool missing = length > 11 && strcmp(message + length - 11, " is missing") == 0;
     if (missing)
-        snprintf(out, capacity, Words.missing, name, r.setFolder,
+        snprintf(out, capacity, Words.missing, name, r.shownFolder,
                  reader::fileNameOf(farrowdeck::stub::g_reader->info.path));
     else
-        snprintf(out, capacity, status == Status::Io ? Words.unreadable : Words.damaged, name, r.setFolder);
+        snprintf(out, capacity, status == Status::Io ? Words.unreadable : Words.damaged, name, r.shownFolder);
 }
 
 // What the window says of a run that failed.
@@ -838,12 +886,10 @@ void addControls(Recipient& r, const reader::SetInfo& info)
     addControl(r, CancelButton, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, Words.cancel);
 }
 
-}  // namespace
-
-namespace farrowdeck::stub {
-
-int runRecipientWindow(const char* selfPath, farrowdeck::io::File self)
+int runWindow(const char* selfPath, farrowdeck::io::File self)
 {
+    using farrowdeck::stub::g_reader;
+    using farrowdeck::stub::NoWindow;
     Recipient r;
     r.firstProblem[0] = '\0';
     r.outcomeMessage[0] = '\0';
@@ -853,7 +899,15 @@ int runRecipientWindow(const char* selfPath, farrowdeck::io::File self)
     if (char* last = strrchr(r.setFolder, '\\'))
         last[last - r.setFolder <= 2 ? 1 : 0] = '\0';
     snprintf(r.folder, sizeof r.folder, "%s", r.setFolder);
+    const size_t folderLength = strlen(r.setFolder);
+    snprintf(r.shownFolder, sizeof r.shownFolder, "%s%s", r.setFolder,
+             folderLength && r.setFolder[folderLength - 1] == '\\' ? "" : "\\");
 
+    if (!loadUi(&g_ui))
+        return NoWindow;
+    // The console the system made for this program would stay open, empty.
+    ShowWindow(GetConsoleWindow(), SW_HIDE);
+    FreeConsole();
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
     CoInitialize(nullptr);
@@ -908,6 +962,16 @@ int runRecipientWindow(const char* selfPath, farrowdeck::io::File self)
     wipe(r.password, sizeof r.password);
     reader::closeSet(g_reader);
     return r.status;
+}
+
+}  // namespace
+
+namespace farrowdeck::stub {
+
+int runRecipientWindow(const char* selfPath, farrowdeck::io::File self)
+{
+    // In the unnamed namespace, where the table's names hide the system's.
+    return runWindow(selfPath, self);
 }
 
 }  // namespace farrowdeck::stub

@@ -6,9 +6,15 @@
 
 namespace farrowdeck::stub {
 
-// Opens the set at `selfPath` (its file `self`, owned from here on), shows
-// the window and runs the reading sequence when the person asks; returns
-// the exit code, as the console face's would be. g_reader must be set.
+// What runRecipientWindow returns when the system's user-interface DLLs
+// cannot be loaded; nothing was done, and the console does the work.
+inline constexpr int NoWindow = -1;
+
+// Lets go of the console the system made for this program, opens the set
+// at `selfPath` (its file `self`, owned from here on unless NoWindow),
+// shows the window and runs the reading sequence when the person asks;
+// returns the exit code, as the console face's would be. g_reader must be
+// set.
 int runRecipientWindow(const char* selfPath, farrowdeck::io::File self);
 
 }  // namespace farrowdeck::stub

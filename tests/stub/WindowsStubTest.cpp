@@ -33,9 +33,11 @@ TEST(WindowsStubBinary, IsWithinItsSizeBudget)
     EXPECT_LE(size, 100u * 1024u) << "the stub counts toward the smallest split size";
 }
 
-// What mingw's objdump says the stub imports: the DLLs every Windows has
-// (kernel32, and for the window the user-interface ones), and no C runtime.
-TEST(WindowsStubBinary, ImportsOnlyTheSystemsOwnDlls)
+// What mingw's objdump says the stub imports: kernel32 alone, and no C
+// runtime. The recipient's window loads the user-interface DLLs when it
+// opens: imported, user32 would be loaded by every console run, and under
+// Wine it starts a desktop process that holds the run's output open.
+TEST(WindowsStubBinary, ImportsOnlyKernel32)
 {
     const std::string command = std::string(FD_MINGW_OBJDUMP) + " -p '" + builtWindowsStubPath() + "'";
     FILE* pipe = ::popen(command.c_str(), "r");
@@ -50,9 +52,7 @@ TEST(WindowsStubBinary, ImportsOnlyTheSystemsOwnDlls)
     std::vector<std::string> dlls;
     for (std::size_t at = text.find("DLL Name: "); at != std::string::npos; at = text.find("DLL Name: ", at + 1))
         dlls.push_back(text.substr(at + 10, text.find('\n', at) - at - 10));
-    std::sort(dlls.begin(), dlls.end());
-    EXPECT_EQ(dlls, (std::vector<std::string>{"COMCTL32.dll", "GDI32.dll", "KERNEL32.dll", "SHELL32.dll", "USER32.dll",
-                                              "ole32.dll"}));
+    EXPECT_EQ(dlls, std::vector<std::string>{"KERNEL32.dll"});
 }
 
 // What a program's own tools read back from the stub: objdump the

@@ -133,7 +133,7 @@ new_set 300000 --split 100K
 rm "$dir/photo.2"
 # A wrong password: the missing file is what the run stops at.
 run "start:$file0" "set:$Password=wrong" "set:$Folder=$(winpath "$out")" "click:$Extract" "wait:Nothing was written."
-grep -qF "The file photo.2 was not found in $(winpath "$dir"). Ask the sender for it again, and keep it beside photo.exe." \
+grep -qF "The file photo.2 is not in $(winpath "$dir")\\ beside photo.exe. Ask the sender for it again." \
   "$work/answer.txt" || fail "the missing part and its folder"
 grep -q "not right" "$work/answer.txt" && fail "the password was tried before the parts were checked"
 shot 06-missing-part
@@ -145,7 +145,7 @@ row="a damaged part" row_name=damaged
 new_set 300000 --split 100K
 printf 'X' | dd of="$dir/photo.2" bs=1 seek=5000 conv=notrunc status=none
 run "start:$file0" "set:$Password=secret" "set:$Folder=$(winpath "$out")" "click:$Extract" "wait:Nothing was written."
-grep -qF "The file photo.2 in $(winpath "$dir") is damaged or incomplete. Ask the sender for it again." \
+grep -qF "The file photo.2 in $(winpath "$dir")\\ is damaged or incomplete. Ask the sender for it again." \
   "$work/answer.txt" || fail "the damaged part and its folder"
 shot 07-damaged-part
 nothing_left
