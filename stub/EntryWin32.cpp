@@ -155,7 +155,8 @@ int run()
             stub::g_reader = nullptr;
             return status;
         }
-        farrowdeck::io::closeFile(self);
+        if (self != farrowdeck::io::NoFile)
+            farrowdeck::io::closeFile(self);
     }
     const int status = stub::runStub(argc, argv, path, farrowdeck::io::openRead(path));
     stub::g_reader = nullptr;
