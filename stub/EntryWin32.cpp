@@ -1,8 +1,9 @@
 // The Windows stub's entry. There is no C runtime: the program starts
 // here, splits its own command line, finds its own file, turns Ctrl+C and
 // the console's close box into a clean stop (the temporary file removed),
-// and, when it was started by a double-click and so owns its console, waits
-// for Enter before the window closes so the result can be read.
+// and, when it was started by a double-click and so owns its console, opens
+// the recipient's window instead (or, given options, waits for Enter before
+// the console closes so the result can be read).
 
 #include <stdlib.h>
 #include <string.h>
@@ -10,6 +11,7 @@
 
 #include "stub/Stub.h"
 #include "stub/Terminal.h"
+#include "stub/win/RecipientWindow.h"
 
 namespace reader = farrowdeck::reader;
 namespace stub = farrowdeck::stub;
@@ -17,6 +19,7 @@ namespace stub = farrowdeck::stub;
 namespace {
 
 volatile LONG g_finished = 0;
+bool g_windowed = false;
 
 BOOL WINAPI onConsoleEvent(DWORD event)
 {
@@ -141,6 +144,20 @@ int run()
     }
     reader::SetReader setReader;
     stub::g_reader = &setReader;
+    // Started from Explorer with nothing to say: the window instead of the
+    // console the system made for us. A console that others share (cmd, a
+    // script) waits for this program, so it is kept whenever there is one.
+    if (argc == 1 && ownsConsole()) {
+        const farrowdeck::io::File self = farrowdeck::io::openRead(path);
+        const int status = stub::runRecipientWindow(path, self);
+        if (status != stub::NoWindow) {
+            g_windowed = true;
+            stub::g_reader = nullptr;
+            return status;
+        }
+        if (self != farrowdeck::io::NoFile)
+            farrowdeck::io::closeFile(self);
+    }
     const int status = stub::runStub(argc, argv, path, farrowdeck::io::openRead(path));
     stub::g_reader = nullptr;
     return status;
@@ -152,7 +169,7 @@ extern "C" void stubEntry()
 {
     const int status = run();
     InterlockedExchange(&g_finished, 1);
-    if (ownsConsole() && !stub::g_interrupted) {
+    if (!g_windowed && ownsConsole() && !stub::g_interrupted) {
         stub::print(stub::Stream::Err, "\nPress Enter to close this window.");
         uint8_t line[16];
         stub::readLine(line, sizeof line);

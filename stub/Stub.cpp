@@ -63,6 +63,11 @@ const char HelpText[] =
     "The password comes from --password-stdin, else from the environment variable\n"
     "%s, else it is asked for on the %s (%s tries).\n"
     "An existing file is never replaced without --force or a yes on the %s.\n"
+#ifdef _WIN32
+    "Opened from Explorer, this program shows a window that asks for all of this;\n"
+    "started from a console (cmd, PowerShell, a script) or with any option, it\n"
+    "works in the console, as above.\n"
+#endif
     "\n"
     "Exit status:\n";
 

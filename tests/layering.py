@@ -76,7 +76,8 @@ INTERNAL = {"read/Messages.h", "read/Scan.h", "read/Checksums.h", "read/SealedDa
 # The stubs' own entry files meet the system directly: they carry no C++
 # library and keep their lean copies of what they need.
 STUB_ENTRY_FILES = {"stub/EntryPosix.cpp", "stub/EntryWin32.cpp", "stub/TerminalPosix.cpp",
-                    "stub/TerminalWin32.cpp", "stub/Allocator.cpp", "stub/win/Runtime.cpp"}
+                    "stub/TerminalWin32.cpp", "stub/Allocator.cpp", "stub/win/Runtime.cpp",
+                    "stub/win/RecipientWindow.cpp"}
 
 problems = []
 graph = {}

@@ -19,12 +19,12 @@ Function user32Function(const char* name)
 
 COLORREF captionText()
 {
-    return RGB(255, 255, 255);
+    return look::MainBackground;
 }
 
 COLORREF inactiveCaptionText()
 {
-    return RGB(216, 228, 248);
+    return look::DialogBackground;
 }
 
 COLORREF buttonFace()

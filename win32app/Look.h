@@ -9,6 +9,7 @@
 #include <string>
 
 #include "forms/FormGeometry.h"
+#include "support/FamilyLook.h"
 
 namespace farrowdeck::win32app {
 
@@ -19,7 +20,7 @@ COLORREF captionText();          // the main window's background
 COLORREF inactiveCaptionText();  // the other windows, and enabled inputs
 COLORREF buttonFace();           // disabled inputs
 COLORREF windowColour();         // the preset list before any click
-inline constexpr COLORREF HeadingFill = RGB(251, 200, 95);  // 6277371
+inline constexpr COLORREF HeadingFill = look::HeadingFill;
 
 // One solid brush per colour for the life of the program (a window's
 // WM_CTLCOLOR* answers must stay valid after the message).
@@ -38,7 +39,7 @@ RECT frameForClient(const RECT& client, DWORD style, DWORD exStyle, bool menu, U
 
 // "MS Sans Serif" at `pixelsAt96` pixels high (11 is 8 point at 96 DPI),
 // or the nearest face the system has; `face` picks another family.
-HFONT createFont(UINT dpi, int pixelsAt96 = 11, const wchar_t* face = L"MS Sans Serif", bool bold = false,
+HFONT createFont(UINT dpi, int pixelsAt96 = look::FontPixels, const wchar_t* face = look::FontFace, bool bold = false,
                  bool underline = false);
 
 struct HeadingPlace {

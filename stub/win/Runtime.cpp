@@ -120,6 +120,15 @@ char* strrchr(const char* text, int value)
     }
 }
 
+char* strstr(const char* text, const char* part)
+{
+    const size_t length = strlen(part);
+    for (; *text; ++text)
+        if (strncmp(text, part, length) == 0)
+            return const_cast<char*>(text);
+    return length == 0 ? const_cast<char*>(text) : nullptr;
+}
+
 void* malloc(size_t size)
 {
     return HeapAlloc(GetProcessHeap(), 0, size ? size : 1);

@@ -161,14 +161,14 @@ protected:
         fs::create_directories(m_dir.file("logs"));
         // Two versions of one file: the old set has x.exe, x.1 ... x.3 and
         // x.sha256; the new one x.exe, x.1 and x.sha256 -- whatever the
-        // stub's size within its 88 KB budget.
-        m_oldSource = source("old/x.bin", patternBytes(300'000, 1));
-        m_newSource = source("new/x.bin", patternBytes(60'000, 2));
+        // stub's size within its 100 KB budget (from about 31 KB to 124 KB).
+        m_oldSource = source("old/x.bin", patternBytes(400'000, 1));
+        m_newSource = source("new/x.bin", patternBytes(100'000, 2));
     }
 
     std::vector<std::string> packArgs(const std::string& src, std::vector<std::string> more = {}) const
     {
-        std::vector<std::string> args{"pack", src, "--split", "96K", "--no-password", "--output-dir", m_out};
+        std::vector<std::string> args{"pack", src, "--split", "128K", "--no-password", "--output-dir", m_out};
         args.insert(args.end(), more.begin(), more.end());
         return args;
     }

@@ -28,11 +28,15 @@ using reader::Status;
 TEST(WindowsStubBinary, IsWithinItsSizeBudget)
 {
     const auto size = fs::file_size(builtWindowsStubPath());
-    EXPECT_LE(size, 88u * 1024u) << "the stub counts toward the smallest split size";
+    // 100 KB since the stub carries the recipient's window (it was 88 KB
+    // with the console alone).
+    EXPECT_LE(size, 100u * 1024u) << "the stub counts toward the smallest split size";
 }
 
-// What mingw's objdump says the stub imports: the DLLs every Windows has,
-// and no C runtime.
+// What mingw's objdump says the stub imports: kernel32 alone, and no C
+// runtime. The recipient's window loads the user-interface DLLs when it
+// opens: imported, user32 would be loaded by every console run, and under
+// Wine it starts a desktop process that holds the run's output open.
 TEST(WindowsStubBinary, ImportsOnlyKernel32)
 {
     const std::string command = std::string(FD_MINGW_OBJDUMP) + " -p '" + builtWindowsStubPath() + "'";
@@ -81,7 +85,10 @@ TEST(WindowsStubBinary, CarriesItsManifestAndVersion)
          {"level=\"\"asInvoker\"\"", "<longPathAware xmlns=\"\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\"\">true",
           "<activeCodePage xmlns=\"\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\"\">UTF-8",
           "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
-          "{1f676c76-80e1-4239-95bb-83d0f6d0da78}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"})
+          "{1f676c76-80e1-4239-95bb-83d0f6d0da78}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",
+          "name=\"\"Microsoft.Windows.Common-Controls\"\" version=\"\"6.0.0.0\"\"",
+          "<dpiAwareness xmlns=\"\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\"\">PerMonitorV2, PerMonitor",
+          "<dpiAware xmlns=\"\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\"\">true/pm"})
         EXPECT_NE(manifest.find(text), std::string::npos) << text;
     const std::string version = rc.substr(0, rc.find("1 24 /* RT_MANIFEST */"));
     for (const std::string& text :

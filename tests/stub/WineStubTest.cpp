@@ -350,7 +350,9 @@ TEST_F(WineStub, HelpAndVersionAnswer)
     const ProcessResult help = run(appFolder() + WindowsStubRelativePath, {"--help"});
     EXPECT_EQ(help.exitCode, 0);
     for (const char* text : {"--info", "--check", "--output-dir DIR", "--force", "--password-stdin",
-                             "FARROWDECK_PASSWORD", "--version", "  4    the archive is incomplete or damaged"})
+                             "FARROWDECK_PASSWORD", "--version", "  4    the archive is incomplete or damaged",
+                             "Opened from Explorer, this program shows a window",
+                             "started from a console (cmd, PowerShell, a script) or with any option"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
     const ProcessResult version = run(appFolder() + WindowsStubRelativePath, {"--version"});
     EXPECT_EQ(version.exitCode, 0);
