@@ -649,7 +649,7 @@ TEST_F(CliCommit, AForcedPackThatMayNotMoveAnOldFileLeavesTheOldSet)
         return std::make_pair(pack.exitCode(), pack.err());
     };
 
-    for (const std::string& owned : {"x.2", "x.exe", "x.sha256"}) {
+    for (const std::string owned : {"x.2", "x.exe", "x.sha256"}) {
         SCOPED_TRACE(owned + " belongs to nobody");
         clearOutput();
         ASSERT_EQ(0, packAs(m_oldSource, {}).first);
