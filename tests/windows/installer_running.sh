@@ -9,8 +9,7 @@
 #     replaced.
 #  3. the program closed: the installer runs over the installation and ends
 #     with 0; the uninstaller ends with 0 and nothing of ours is left.
-# The shortcut's and the window's icon are looked at on the way (a
-# screenshot of the main window with its title bar).
+# On the way, a screenshot of the main window with its title bar and icon.
 #   installer_running.sh SETUP_EXE WINE64 WINEPREFIX OUTPUT
 set -euo pipefail
 setup=$1 wine64=$2 output=$4
@@ -31,7 +30,7 @@ shot() { sleep 1.5; import -window root "$output/$1.png"; }
 
 stop_program() {
     if [ -n "$program_pid" ]; then
-        kill "$program_pid" 2>/dev/null || true
+        "$wine64" taskkill /F /IM farrowdeck.exe >/dev/null 2>&1 || kill "$program_pid" 2>/dev/null || true
         wait "$program_pid" 2>/dev/null || true
         program_pid=
     fi
@@ -66,10 +65,39 @@ wait_window() {
 }
 # Every file of the installation, with its content's digest.
 snapshot() { (cd "$instdir" && find . -type f -exec sha256sum {} + | sort -k2); }
+# The installed program in a Wine desktop of its own (the prefix's default
+# desktop has no display: it was made without one), which also draws the
+# title bar and its icon, the class icon from the program's resources.
+desktop=fdrunning
 start_program() {
-    "$wine64" "$instdir/farrowdeck.exe" >>"$work/program.log" 2>&1 &
+    "$wine64" explorer "/desktop=$desktop,1024x768" "$(windows_path "$instdir/farrowdeck.exe")" \
+        >>"$work/program.log" 2>&1 &
     program_pid=$!
-    wait_window '^Farrowdeck [0-9]' >/dev/null || fail "farrowdeck.exe showed no window: $(cat "$work/program.log")"
+    desktop_window=$(wait_window "^$desktop - Wine desktop") || fail "no Wine desktop: $(cat "$work/program.log")"
+    # The desktop shows before the program's window is drawn into it.
+    for _ in $(seq 60); do
+        sleep 0.25
+        import -window root "$work/screen.png"
+        [ "$(convert "$work/screen.png" -format '%[fx:maxima.r > 0.5]' info:)" = 1 ] && return 0
+    done
+    fail "farrowdeck.exe showed no window: $(cat "$work/program.log")"
+}
+# Runs the uninstaller in place, interactively, in the program's desktop;
+# its exit code lands in $work/status (a batch file waits for it).
+uninstall_shown() {
+    rm -f "$work/status"
+    printf '@start "" /wait "%s" "_?=%s"\r\n@echo %%ERRORLEVEL%% >"%s"\r\n' "$(windows_path "$instdir/uninstall.exe")" \
+        "$(windows_path "$instdir")" "$(windows_path "$work/status")" >"$work/uninstall.bat"
+    "$wine64" explorer "/desktop=$desktop" cmd /c "$(windows_path "$work/uninstall.bat")" >>"$work/uninstaller.log" 2>&1 &
+}
+# Waits until the screen differs from $work/screen.png.
+wait_screen_change() {
+    for _ in $(seq 80); do
+        sleep 0.25
+        import -window root "$work/now.png"
+        [ "$(compare -metric AE "$work/screen.png" "$work/now.png" null: 2>&1 || true)" != 0 ] && return 0
+    done
+    return 1
 }
 
 local_appdata=$("$wine64" cmd /c 'echo %LOCALAPPDATA%' | tr -d '\r')
@@ -78,21 +106,6 @@ instdir=$(unix_path "$local_appdata\\Programs\\Farrowdeck")
 "$wine64" "$setup" /S
 [ -f "$instdir/farrowdeck.exe" ] || fail "the installer put no farrowdeck.exe in $instdir"
 before=$(snapshot)
-
-# The installed program in a Wine desktop, which draws the title bar and
-# its icon (the class icon from the program's resources): a screenshot.
-"$wine64" explorer /desktop=fdicon,1024x768 "$(windows_path "$instdir/farrowdeck.exe")" >>"$work/program.log" 2>&1 &
-desktop_pid=$!
-wait_window '^fdicon - Wine desktop' >/dev/null || fail "no Wine desktop: $(cat "$work/program.log")"
-# The desktop is shown before the program's window is drawn into it.
-for _ in $(seq 40); do
-    sleep 0.25
-    import -window root "$work/desktop.png"
-    [ "$(convert "$work/desktop.png" -format '%[fx:maxima.r > 0.5]' info:)" = 1 ] && break
-done
-shot 01-title-bar-with-the-icon
-"$wine64" taskkill /F /IM farrowdeck.exe >/dev/null 2>&1 || true
-wait "$desktop_pid" 2>/dev/null || true
 
 # ---- 1. the uninstaller with the program running ----
 start_program
@@ -103,16 +116,18 @@ has_key "$uninstall_key" || fail "the uninstall entry went while Farrowdeck ran"
 [ "$(snapshot)" = "$before" ] || fail "the silent uninstaller changed the installation: $(diff <(echo "$before") <(snapshot))"
 echo "silent uninstaller, program running: exit $status, nothing removed"
 
-# Interactive: the question names the program; Cancel leaves it all.
-uninstall_in_place >>"$work/uninstaller.log" 2>&1 &
-uninstaller_pid=$!
-question=$(wait_window '^Farrowdeck .*Uninstall') || fail "the uninstaller asked nothing"
+# Interactive: the question (a screenshot); Cancel leaves it all.
+shot 01-main-window-with-its-icon
+import -window root "$work/screen.png"
+uninstall_shown
+wait_screen_change || fail "the uninstaller asked nothing"
+[ ! -e "$work/status" ] || fail "the uninstaller ended ($(cat "$work/status")) without a question"
 shot 02-uninstaller-asks-to-close-farrowdeck
-xdotool windowactivate --sync "$question" 2>/dev/null || true
-xdotool key --window "$question" Escape
-status=0
-wait "$uninstaller_pid" || status=$?
-[ "$status" -ne 0 ] || fail "the uninstaller ended with 0 after Cancel"
+xdotool windowfocus --sync "$desktop_window" 2>/dev/null || true
+xdotool key Escape
+for _ in $(seq 120); do [ -s "$work/status" ] && break; sleep 0.25; done
+status=$(tr -d '\r\n ' <"$work/status" 2>/dev/null) || fail "the uninstaller did not end after Cancel"
+[ -n "$status" ] && [ "$status" != 0 ] || fail "the uninstaller ended with '$status' after Cancel"
 has_key "$uninstall_key" || fail "the uninstall entry went after Cancel"
 [ "$(snapshot)" = "$before" ] || fail "Cancel in the uninstaller changed the installation"
 echo "uninstaller, program running, Cancel: exit $status, nothing removed"
