@@ -9,16 +9,14 @@
 // Windows reads PNG images in an icon from Vista on, at every size. They
 // are true colour with alpha (8 bits a channel), the form icon PNGs are
 // made in and read everywhere, and not a palette, which would be smaller
-// but which not every reader of icons takes. Each is written at the highest
-// compression: the Windows stub carries one of these files, and its every
-// byte counts towards the smallest split size.
+// but which not every reader of icons takes. Each is written in as few
+// bytes as that allows: the Windows stub carries one of these files, and its
+// every byte counts towards the smallest split size.
 
 #include "app/Pictures.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
-#include <QImageWriter>
 
 #include <cstdint>
 #include <cstdio>
@@ -30,29 +28,88 @@
 
 namespace {
 
-bool pngBytes(const QImage& picture, QByteArray& bytes)
+// PNG's CRC-32 (ISO 3309), over a chunk's type and data.
+std::uint32_t crc32(const QByteArray& bytes)
 {
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "PNG");
-    writer.setQuality(0);  // Qt's PNG writer: 0 is the strongest compression
-    if (!writer.write(picture.convertToFormat(QImage::Format_ARGB32)))
-        return false;
-    // Qt always writes the resolution (pHYs), which an icon, measured in
-    // its pixels, has no use for: 21 bytes an image. Every chunk is its
-    // length (4 bytes, big-endian), its type, its data and a CRC of 4.
-    QByteArray kept = bytes.left(8);
-    for (qsizetype at = 8; at + 12 <= bytes.size();) {
-        const auto byte = [&](qsizetype i) { return static_cast<std::uint32_t>(static_cast<uchar>(bytes[at + i])); };
-        const qsizetype whole = 12 + static_cast<qsizetype>(byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3));
-        if (at + whole > bytes.size())
-            return false;
-        if (bytes.mid(at + 4, 4) != "pHYs")
-            kept += bytes.mid(at, whole);
-        at += whole;
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char byte : bytes) {
+        crc ^= static_cast<unsigned char>(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
     }
-    bytes = kept;
-    return true;
+    return crc ^ 0xFFFFFFFFu;
+}
+
+void putBig32(QByteArray& out, std::uint32_t value)
+{
+    for (const int shift : {24, 16, 8, 0})
+        out += static_cast<char>((value >> shift) & 0xFF);
+}
+
+void putChunk(QByteArray& out, const char* type, const QByteArray& data)
+{
+    putBig32(out, static_cast<std::uint32_t>(data.size()));
+    const QByteArray typed = QByteArray(type, 4) + data;
+    out += typed;
+    putBig32(out, crc32(typed));
+}
+
+// One row of RGBA bytes after PNG's filter `kind` (0 none, 1 sub, 2 up,
+// 3 average, 4 Paeth), `above` being the row before it unfiltered.
+void filterRow(QByteArray& out, int kind, const uchar* row, const uchar* above, int length)
+{
+    constexpr int Pixel = 4;
+    out += static_cast<char>(kind);
+    for (int x = 0; x < length; ++x) {
+        const int a = x >= Pixel ? row[x - Pixel] : 0;
+        const int b = above[x];
+        const int c = x >= Pixel ? above[x - Pixel] : 0;
+        int predicted = 0;
+        switch (kind) {
+        case 1: predicted = a; break;
+        case 2: predicted = b; break;
+        case 3: predicted = (a + b) / 2; break;
+        case 4: {
+            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+            predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+            break;
+        }
+        default: break;
+        }
+        out += static_cast<char>((row[x] - predicted) & 0xFF);
+    }
+}
+
+// The picture as a PNG of 8-bit RGBA, in the fewest bytes of the five
+// filters each used for every row at zlib's strongest level. Qt's own PNG
+// writer takes about half as many bytes again for these small pictures, and
+// adds the resolution, which an icon, measured in its pixels, has no use
+// for.
+QByteArray pngBytes(const QImage& picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGBA8888);
+    const int width = image.width(), height = image.height(), length = width * 4;
+    const QByteArray blank(length, '\0');
+    QByteArray smallest;
+    for (int kind = 0; kind <= 4; ++kind) {
+        QByteArray rows;
+        for (int y = 0; y < height; ++y)
+            filterRow(rows, kind, image.constScanLine(y),
+                      y == 0 ? reinterpret_cast<const uchar*>(blank.constData()) : image.constScanLine(y - 1), length);
+        // qCompress gives a zlib stream after a 4-byte length of its own.
+        const QByteArray stream = qCompress(rows, 9).mid(4);
+        if (smallest.isEmpty() || stream.size() < smallest.size())
+            smallest = stream;
+    }
+    QByteArray header;
+    putBig32(header, static_cast<std::uint32_t>(width));
+    putBig32(header, static_cast<std::uint32_t>(height));
+    header += QByteArray("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA, deflate, filtered rows, no interlace
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    putChunk(png, "IHDR", header);
+    putChunk(png, "IDAT", smallest);
+    putChunk(png, "IEND", QByteArray());
+    return png;
 }
 
 void put16(std::string& out, unsigned value)
@@ -71,12 +128,7 @@ int writeIco(const std::filesystem::path& file, const std::vector<int>& sizes)
 {
     std::vector<QByteArray> images;
     for (const int size : sizes) {
-        QByteArray bytes;
-        if (!pngBytes(farrowdeck::applicationPicture(size), bytes)) {
-            std::fprintf(stderr, "render_icons: cannot compress the %d-pixel picture\n", size);
-            return 1;
-        }
-        images.push_back(bytes);
+        images.push_back(pngBytes(farrowdeck::applicationPicture(size)));
     }
     // The icon directory, then its images in the same order.
     std::string out;
