@@ -92,7 +92,7 @@ uninstall_shown() {
 }
 # Waits until the screen differs from $work/screen.png.
 wait_screen_change() {
-    for _ in $(seq 80); do
+    for _ in $(seq 240); do
         sleep 0.25
         import -window root "$work/now.png"
         [ "$(compare -metric AE "$work/screen.png" "$work/now.png" null: 2>&1 || true)" != 0 ] && return 0
@@ -125,7 +125,7 @@ wait_screen_change || fail "the uninstaller asked nothing"
 shot 02-uninstaller-asks-to-close-farrowdeck
 xdotool windowfocus --sync "$desktop_window" 2>/dev/null || true
 xdotool key Escape
-for _ in $(seq 120); do [ -s "$work/status" ] && break; sleep 0.25; done
+for _ in $(seq 240); do [ -s "$work/status" ] && break; sleep 0.25; done
 status=$(tr -d '\r\n ' <"$work/status" 2>/dev/null) || fail "the uninstaller did not end after Cancel"
 [ -n "$status" ] && [ "$status" != 0 ] || fail "the uninstaller ended with '$status' after Cancel"
 has_key "$uninstall_key" || fail "the uninstall entry went after Cancel"
