@@ -8,7 +8,8 @@
 #  2. the installer run again over the running copy: the same, nothing
 #     replaced.
 #  3. the program closed: the installer runs over the installation and ends
-#     with 0; the uninstaller ends with 0 and nothing of ours is left.
+#     with 0; a file the uninstaller cannot remove keeps it and its entry
+#     (exit 2); then it ends with 0 and nothing of ours is left.
 # On the way, a screenshot of the main window with its title bar and icon.
 #   installer_running.sh SETUP_EXE WINE64 WINEPREFIX OUTPUT
 set -euo pipefail
@@ -143,6 +144,20 @@ echo "silent installer, program running: exit $status, nothing replaced"
 stop_program
 "$wine64" "$setup" /S || fail "the installer over a closed Farrowdeck failed"
 [ "$(snapshot)" = "$before" ] || fail "a second install of the same build changed the files"
+
+# A file of ours that cannot be removed (here a folder stands at its name):
+# the uninstaller says so with 2 and keeps itself and its entry.
+rm "$instdir/help/Farrowdeck.htm"
+mkdir "$instdir/help/Farrowdeck.htm"
+touch "$instdir/help/Farrowdeck.htm/kept"
+status=0
+uninstall_in_place /S || status=$?
+[ "$status" -ne 0 ] || fail "the uninstaller ended with 0 though a file stayed"
+has_key "$uninstall_key" || fail "the uninstall entry went though a file stayed"
+[ -f "$instdir/uninstall.exe" ] || fail "the uninstaller went though a file stayed"
+rm -r "$instdir/help/Farrowdeck.htm"
+echo "a file that stays: exit $status, the uninstaller and its entry kept"
+
 status=0
 uninstall_in_place /S || status=$?
 [ "$status" -eq 0 ] || fail "the uninstaller ended with $status with Farrowdeck closed"
