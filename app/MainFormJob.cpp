@@ -54,15 +54,7 @@ public:
     bool confirmSummary(const forms::SummaryLines& summary) override
     {
         const auto window = std::make_unique<TformInfo>(&m_form);
-        window->fzLbl->setText(QString::fromStdString(summary.value(forms::SummaryItem::FileSize)));
-        window->stubSzLbl->setText(QString::fromStdString(summary.value(forms::SummaryItem::StubSize)));
-        window->splitLbl->setText(QString::fromStdString(summary.caption(forms::SummaryItem::Split)));
-        window->splitSzLbl->setText(QString::fromStdString(summary.value(forms::SummaryItem::Split)));
-        window->fileNumLbl->setText(QString::fromStdString(summary.caption(forms::SummaryItem::FileCount)));
-        if (summary.find(forms::SummaryItem::Checksums))
-            window->checksumLbl->setText(fromNativePath(summary.caption(forms::SummaryItem::Checksums)));
-        window->systemLbl->setText(QString::fromStdString(summary.caption(forms::SummaryItem::System)));
-        window->protectionLbl->setText(QString::fromStdString(summary.caption(forms::SummaryItem::Protection)));
+        window->showSummary(summary);
         return m_form.m_dialogs.showSummary(*window) == DialogResult::Ok;
     }
 

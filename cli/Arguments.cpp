@@ -2,6 +2,8 @@
 
 #include "cli/CliError.h"
 
+#include <iostream>
+
 namespace farrowdeck::cli {
 namespace {
 
@@ -26,11 +28,34 @@ const char* longNameOf(char letter)
     return nullptr;
 }
 
+void listOptions(const std::set<std::string>& flags, const std::set<std::string>& options,
+                 const std::set<std::string>& pairs)
+{
+    const auto valuesOf = [&](const std::string& name) {
+        return options.count(name) != 0 ? " VALUE" : pairs.count(name) != 0 ? " VALUE VALUE" : "";
+    };
+    std::set<std::string> names = flags;
+    names.insert(options.begin(), options.end());
+    names.insert(pairs.begin(), pairs.end());
+    for (const std::string& name : names)
+        std::cout << name << valuesOf(name) << "\n";
+    // A short form is offered only where its long name is taken.
+    for (const ShortForm& form : ShortForms) {
+        if (names.count(form.name) != 0)
+            std::cout << '-' << form.letter << valuesOf(form.name) << "\n";
+    }
+    std::cout.flush();
+}
+
 }  // namespace
 
 Arguments::Arguments(const std::vector<std::string>& args, const std::set<std::string>& flags,
                      const std::set<std::string>& options, const std::set<std::string>& pairs)
 {
+    if (args.size() == 1 && args.front() == ListOptionsArgument) {
+        listOptions(flags, options, pairs);
+        throw OptionsListed{};
+    }
     bool onlyPositionals = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];

@@ -12,6 +12,14 @@
 
 namespace farrowdeck::cli {
 
+// A command given only this word prints the options it takes, one a line
+// ("--split VALUE", "-o VALUE", "--force"), and raises OptionsListed for
+// main() to end with success: the shell's completion reads the list from
+// the table the command itself parses with, so it offers nothing the
+// command would refuse. Not in the help texts: it is for programs.
+inline constexpr char ListOptionsArgument[] = "--list-options";
+struct OptionsListed {};
+
 class Arguments {
 public:
     // `flags` take no value, `options` take one, `pairs` two ("--name A B").

@@ -39,7 +39,7 @@ rebuilt file before it takes its name.
                       chunks go out as each authenticates: one that fails
                       ends extract with status {damaged}, the chunks before it
                       already written. Binary output is not written to a
-                      terminal unless -f is given as well
+                      {terminal} unless -f is given as well
   --name NAME         write the file as NAME instead of the name it was
                       packed under (for a name this system cannot hold)
   -f, --force         replace an existing file of the same name
@@ -48,21 +48,20 @@ rebuilt file before it takes its name.
   --password-file F   read the password from the first line of file F
   -h, --help          show this text
 Without these, the password comes from {variable} or is asked on the
-terminal. From standard input or a file the password is the first line
+{terminal}. From standard input or a file the password is the first line
 without its line end: LF, CRLF, or a CR that ends the input.
 
 Without a checksum file the content cannot be checked, and extract says so
-when it is done. With one, `sha256sum -c --ignore-missing <name>.sha256` in
-the set's folder checks the set's files before the rebuild, and
-`sha256sum -c <name>.sha256` checks the rebuilt file too once it lies beside
-them (before that, sha256sum reports it as missing). A hidden
-.<name>.XXXXXXXX.part in the output folder is what an interrupted rebuild of
+when it is done.
+{by-hand}
+
+A .<name>.XXXXXXXX.part in the output folder is what an interrupted rebuild of
 the file left; extract removes it when it is provably one (no program has
 it open, and it holds the file's first bytes), otherwise names it and leaves
 it. -q keeps both notes back.
 
-A set for Windows is rebuilt here too: its <name>.exe does not run on Linux,
-where this command takes its place.
+A set for {other-system} is rebuilt here too: its <name>.exe does not run on
+{this-system}, where this command takes its place.
 )";
 
 // The extract command's face: the password typed on the terminal, the
@@ -103,8 +102,8 @@ bool prepareOutput(void* context, const reader::SetInfo& info)
         if (!face.outputDir.empty())
             face.madeFolder.emplace(face.outputDir);
         installInterruptHandler();
-        face.progress.emplace(face.args.has("--quiet"));
-        face.progress->operation((face.toStdout ? "Checking and writing " : "Writing ") + printableName(info));
+        face.progress.emplace(face.args.has("--quiet"), TerminalProgress::Form::Rebuilding);
+        face.progress->operation(std::string(reader::RebuildingWord) + " " + printableName(info));
     });
 }
 
@@ -212,13 +211,19 @@ int runExtract(const std::vector<std::string>& argv)
     request.chosenName = name ? name->c_str() : nullptr;
     request.outputDir = face.outputDir.empty() ? nullptr : face.outputDir.c_str();
     request.force = args.has("--force") && !toStdout;
-    if (toStdout)
+    if (toStdout) {
         request.output = platform::standardOutputHandle();
+        platform::endQuietlyWhenOutputGoes();
+    }
     reader::ReadOutcome outcome;
     reader::runExtractSequence(set.get(), request, callbacks, &outcome);
     if (face.progress)
         face.progress->done();
     face.rethrowHeld();
+    // Whoever read the pipe wanted no more (head, say): no word about it.
+    if (toStdout && outcome.step == ReadStep::Extract && outcome.status == Status::Io &&
+        platform::standardOutputGone())
+        platform::endForGoneOutput();
     if (outcome.step == ReadStep::Extract)
         throw writeFailure(face, outcome, set.info());
     if (outcome.status != Status::Ok)

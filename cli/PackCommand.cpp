@@ -13,6 +13,7 @@
 #include "cli/InterruptedPacks.h"
 #include "cli/Password.h"
 #include "cli/Progress.h"
+#include "cli/ReadFace.h"
 #include "cli/SizeArgument.h"
 #include "commit/AtomicFileSet.h"
 #include "platform/File.h"
@@ -64,14 +65,15 @@ part files <base name>.1, <base name>.2 ... beside it.
   --recover HOW       when a pack of the same name in that folder was killed
                       while it put its set in place: restore (the old set
                       goes back) or finish (the new set is completed);
-                      without it the question is asked on a terminal, and
+                      without it the question is asked on a {terminal}, and
                       elsewhere the pack stops and says so
   -q, --quiet         no progress and no summary
   --password-stdin    read the password from the first line of standard input
   --password-file F   read the password from the first line of file F
   --no-password       split mode only: store the data unscrambled
   --encrypt           encrypt for real (ChaCha20-Poly1305, the key from the
-                      password by scrypt) instead of the classic scrambling;
+                      password by scrypt) instead of the classic scrambling,
+                      whose set holds the password where anyone can read it;
                       needs a password. The set then shows neither the file's
                       name nor its size without the password, and any change
                       to it is found. Only this version's readers and later
@@ -88,9 +90,8 @@ part files <base name>.1, <base name>.2 ... beside it.
   --sign-password-file F
                       the first line of file F unlocks KEY
   -h, --help          show this text
-Without these, the password comes from )" +
-           format::PasswordVariable + R"( or is asked on the
-terminal. From standard input or a file the password is the first line
+Without these, the password comes from {variable} or is asked on the
+{terminal}. From standard input or a file the password is the first line
 without its line end: LF, CRLF, or a CR that ends the input (every reader of
 the set, its program included, takes a password line the same way). An empty
 password is refused: a set without one is written only with --no-password.
@@ -102,21 +103,20 @@ device is refused. SOURCE is looked at before a password is asked for.
 A SOURCE whose name the set's readers would refuse is refused before anything
 is written: a name with control characters or text direction controls
 (U+0080 to U+009F, U+2028, U+2029, U+202A to U+202E, U+2066 to U+2069), one
-that Windows cannot hold when the set is for Windows, or one that makes a file of the set (<base
-name>.sha256 or the last part) longer than a file name may be.
+that Windows cannot hold when the set is for Windows, or one that makes a
+file of the set (<base name>.sha256 or the last part) longer than a file name
+may be.
 
 A set for Windows can also be signed after packing (osslsigncode sign, or
 signtool): its readers take the signature apart from its data and check
 <base name>.exe against the checksum file written before as it was before
 the signing; --sign writes both in order.
-On Linux, a set for Windows is rebuilt with `farrowdeck-cli extract`.
+On {this-system}, a set for {other-system} is rebuilt with `farrowdeck-cli extract`.
 
-The checksum file holds the SHA-256 of every file of the set and of SOURCE,
-as `sha256sum -c` reads it; the set's program and `farrowdeck-cli verify` and
-`extract` check the set against it. In the set's folder, before the file is
-rebuilt, `sha256sum -c --ignore-missing <base name>.sha256` checks the set's
-files (plain `sha256sum -c` also reports the packed file as missing); once it
-is rebuilt beside them, `sha256sum -c <base name>.sha256` checks it too.
+The checksum file holds the SHA-256 of every file of the set and of SOURCE;
+the set's program and `farrowdeck-cli verify` and `extract` check the set
+against it.
+{by-hand}
 
 Nothing appears under the set's names until the whole set is written; an
 interrupted or failed pack leaves the folder as it was. A replaced set's
@@ -126,10 +126,13 @@ of that name settles it (--recover). One pack at a time writes a set: a
 second one of the same name exits with status )" +
            existsExit + R"(.
 
-Without --encrypt the password scrambles the data with a keyed XOR: it keeps
-casual readers out, it is not encryption. With --encrypt the checksum file
-holds lines for the set's files only (a line for the packed file would show
-its name).
+Without --encrypt the password only scrambles the data with a keyed XOR, and
+the set holds the password itself, hidden under a key that every copy of
+Farrowdeck has: anyone with the set can read the password back. It keeps
+casual readers out, it is not encryption. Never give such a set a password
+that guards anything else; for a secret, use --encrypt. With --encrypt the
+checksum file holds lines for the set's files only (a line for the packed
+file would show its name).
 )";
 }
 
@@ -241,7 +244,7 @@ void checkSource(const std::string& source)
     const platform::PathInfo info = platform::pathInfo(source);
     if (!info.exists)
         throw CliError(ExitFailure,
-                       source + ": " + std::make_error_code(std::errc::no_such_file_or_directory).message());
+                       source + ": " + platform::missingFileError().message());
     if (info.isDirectory)
         throw CliError(ExitFailure, source + ": is a folder; give the file to pack");
     if (!info.isRegular)
@@ -327,7 +330,7 @@ void claimSetName(SplitJob& job, platform::SetNameLock& lock, const Arguments& a
 void runWithProgress(SplitJob& job, const std::string& password, bool quiet)
 {
     installInterruptHandler();
-    TerminalProgress progress(quiet);
+    TerminalProgress progress(quiet, TerminalProgress::Form::Packing);
     ProgressSink sink;
     sink.onOperation = [&](const std::string& text) { progress.operation(text); };
     sink.onProgress = [&](std::int32_t percent) { progress.percent(percent); };
@@ -372,7 +375,7 @@ int runPack(const std::vector<std::string>& argv)
                          {"--split", "--output-dir", "--password-file", "--for", "--recover", "--sign-password-file"},
                          {"--sign"});
     if (args.has("--help")) {
-        std::cout << packHelp();
+        std::cout << helpText(packHelp());
         return ExitOk;
     }
     const std::string& source = args.single("SOURCE (see farrowdeck-cli pack --help)");

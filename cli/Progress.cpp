@@ -6,8 +6,8 @@
 
 namespace farrowdeck::cli {
 
-TerminalProgress::TerminalProgress(bool quiet)
-    : m_enabled(!quiet && platform::isTerminal(platform::StandardStream::Error))
+TerminalProgress::TerminalProgress(bool quiet, Form form)
+    : m_enabled(!quiet && platform::isTerminal(platform::StandardStream::Error)), m_form(form)
 {
 }
 
@@ -31,7 +31,7 @@ void TerminalProgress::percent(std::int32_t value)
 void TerminalProgress::done()
 {
     if (m_enabled && m_drawn)
-        std::fputs("\r\033[K", stderr);
+        platform::showStatusLine("");
     m_drawn = false;
 }
 
@@ -44,11 +44,13 @@ void TerminalProgress::draw(bool force)
         return;
     m_lastDraw = now;
     m_drawn = true;
-    if (m_percent >= 0)
-        std::fprintf(stderr, "\r\033[K%s  %3d%%", m_operation.c_str(), m_percent);
-    else
-        std::fprintf(stderr, "\r\033[K%s", m_operation.c_str());
-    std::fflush(stderr);
+    if (m_percent < 0) {
+        platform::showStatusLine(m_operation);
+        return;
+    }
+    char figure[16];
+    std::snprintf(figure, sizeof figure, "%3d%%", m_percent);
+    platform::showStatusLine(m_operation + (m_form == Form::Rebuilding ? ": " : "  ") + figure);
 }
 
 }  // namespace farrowdeck::cli

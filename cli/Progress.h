@@ -10,7 +10,10 @@ namespace farrowdeck::cli {
 
 class TerminalProgress {
 public:
-    explicit TerminalProgress(bool quiet);
+    // Rebuilding shows "Extracting NAME: 45%", as the stubs do.
+    enum class Form { Packing, Rebuilding };
+
+    TerminalProgress(bool quiet, Form form);
     ~TerminalProgress();
 
     void operation(const std::string& text);
@@ -22,6 +25,7 @@ private:
     void draw(bool force);
 
     bool m_enabled;
+    Form m_form;
     bool m_drawn = false;
     std::string m_operation;
     std::int32_t m_percent = -1;

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/File.h"
+#include "platform/SetIo.h"
 #include "support/Wipe.h"
 
 namespace farrowdeck::cli {
@@ -96,7 +97,7 @@ OpenSet::OpenSet(const std::string& path)
     reader::initReader(&m_reader);
     const platform::PathInfo entry = platform::pathInfo(path);
     if (!entry.exists)
-        throw CliError(ExitFailure, path + ": " + std::make_error_code(std::errc::no_such_file_or_directory).message());
+        throw CliError(ExitFailure, path + ": " + platform::missingFileError().message());
     if (entry.isDirectory)
         throw CliError(ExitFailure, path + ": is a folder; give the set's .exe");
     reader::ReadError error;
@@ -166,9 +167,31 @@ CliError stepFailure(const CliFace& face, const reader::ReadOutcome& outcome, co
     }
 }
 
-std::string helpText(const char* text)
+namespace {
+
+// How a set is checked without Farrowdeck, with the tool this system has.
+const char* const ByHandPosix =
+    R"(To check a set with sha256sum, in its folder: before the file is rebuilt,
+`sha256sum -c --ignore-missing NAME.sha256` (plain `sha256sum -c` also
+reports the packed file as missing); once it is rebuilt beside the set,
+`sha256sum -c NAME.sha256` checks it too.)";
+const char* const ByHandWindows =
+    R"(To check a set by hand, in PowerShell in its folder:
+`Get-FileHash NAME.1 -Algorithm SHA256` prints a file's checksum (in
+capitals, which does not matter) to compare with its line in NAME.sha256;
+the last line is the packed file's, for once it is rebuilt.)";
+
+constexpr bool OnWindows = io::ThisSystem == io::System::Windows;
+
+}  // namespace
+
+std::string helpText(std::string help)
 {
-    std::string help = text;
+    // Each system's help speaks of that system.
+    replaceAll(help, "{by-hand}", OnWindows ? ByHandWindows : ByHandPosix);
+    replaceAll(help, "{terminal}", OnWindows ? "console" : "terminal");
+    replaceAll(help, "{this-system}", OnWindows ? "Windows" : "Linux");
+    replaceAll(help, "{other-system}", OnWindows ? "Linux" : "Windows");
     replaceAll(help, "{variable}", format::PasswordVariable);
     replaceAll(help, "{damaged}", std::to_string(format::ExitDamaged));
     replaceAll(help, "{io}", std::to_string(format::ExitIo));

@@ -75,8 +75,10 @@ long handOver(std::string& password, std::uint8_t* out, std::size_t capacity);
 CliError stepFailure(const CliFace& face, const reader::ReadOutcome& outcome, const reader::SetInfo& info);
 
 // `text` with the program's facts put in: {variable} the password
-// variable, {damaged} and {io} the exit codes.
-std::string helpText(const char* text);
+// variable, {damaged} and {io} the exit codes, and this system's words:
+// {terminal} (a console on Windows), {this-system} and {other-system},
+// {by-hand} (a paragraph on checking a set with the system's own tool).
+std::string helpText(std::string text);
 
 std::string printableName(const reader::SetInfo& info);
 std::string bytes(std::int64_t value);

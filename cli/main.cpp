@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/Arguments.h"
 #include "cli/CliError.h"
 #include "cli/Commands.h"
 #include "cli/Password.h"
+#include "cli/ReadFace.h"
 #include "farrowdeck/Version.h"
 #include "commit/AtomicFileSet.h"
 #include "platform/File.h"
@@ -31,13 +33,10 @@ Commands:
 "farrowdeck-cli COMMAND --help" (or -h) tells more about each;
 "farrowdeck-cli --version" (or -V) prints the version. Passwords are never
 taken from the command line: use --password-stdin, --password-file FILE,
-the FARROWDECK_PASSWORD variable, or type it when asked. -o DIR makes the
+the {variable} variable, or type it when asked. -o DIR makes the
 output folder when it is missing.
 
-Checking a set with sha256sum, in the set's folder: before the file is
-rebuilt, "sha256sum -c --ignore-missing NAME.sha256" (plain "sha256sum -c"
-also reports the packed file as missing); once it is rebuilt beside the
-set, "sha256sum -c NAME.sha256" checks it too.
+{by-hand}
 
 Exit status:
   0  success
@@ -98,7 +97,7 @@ int main(int argc, char** argv)
     farrowdeck::platform::ignoreFileSizeSignal();
     std::vector<std::string> args = farrowdeck::platform::programArguments(argc, argv);
     if (args.empty()) {
-        std::cerr << Help;
+        std::cerr << helpText(Help);
         return ExitUsage;
     }
     const std::string command = args.front();
@@ -117,10 +116,12 @@ int main(int argc, char** argv)
             return ExitOk;
         }
         if (command == "--help" || command == "-h" || command == "help") {
-            std::cout << Help;
+            std::cout << helpText(Help);
             return ExitOk;
         }
         throw usageError("unknown command " + command + " (try farrowdeck-cli --help)");
+    } catch (const OptionsListed&) {
+        return ExitOk;
     } catch (const CliError& error) {
         std::cerr << "farrowdeck-cli: " << terminalText(error.what()) << "\n";
         return error.exitCode();

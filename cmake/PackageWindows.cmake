@@ -12,7 +12,18 @@ foreach(stub_path ${FARROWDECK_STUB_WINDOWS_RELATIVE} ${FARROWDECK_STUB_LINUX_RE
   get_filename_component(stub_folder ${stub_path} DIRECTORY)
   install(DIRECTORY ${FARROWDECK_APP_DIR}/${stub_folder}/ DESTINATION ${stub_folder} USE_SOURCE_PERMISSIONS)
 endforeach()
-install(FILES ${PROJECT_SOURCE_DIR}/help/Farrowdeck.htm DESTINATION help)
+# The quick start's Windows sections (cmake/QuickStart.cmake).
+set(FARROWDECK_WINDOWS_HELP ${FARROWDECK_APP_DIR}/help/Farrowdeck.htm)
+add_custom_command(
+  OUTPUT ${FARROWDECK_WINDOWS_HELP}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${FARROWDECK_APP_DIR}/help
+  COMMAND ${CMAKE_COMMAND} -DSYSTEM=windows -DIN=${PROJECT_SOURCE_DIR}/help/Farrowdeck.htm
+          -DOUT=${FARROWDECK_WINDOWS_HELP} -P ${PROJECT_SOURCE_DIR}/cmake/QuickStart.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/help/Farrowdeck.htm ${PROJECT_SOURCE_DIR}/cmake/QuickStart.cmake
+  COMMENT "Writing the help page"
+  VERBATIM)
+add_custom_target(help_page ALL DEPENDS ${FARROWDECK_WINDOWS_HELP})
+install(FILES ${FARROWDECK_WINDOWS_HELP} DESTINATION help)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/windows-readme.txt DESTINATION . RENAME README.txt)
 
 set(CPACK_GENERATOR ZIP)

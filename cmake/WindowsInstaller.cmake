@@ -30,10 +30,10 @@ add_custom_command(
   COMMAND ${FARROWDECK_MAKENSIS} -V2 -NOCD
           -DVERSION=${PROJECT_VERSION} -DVERSION_QUAD=${quad}
           -DAPP_DIR=${FARROWDECK_APP_DIR} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
-          -DDESKTOP_PROGRAM=$<IF:${desktop},1,0> ${icon}
+          -DDESKTOP_PROGRAM=$<IF:${desktop},1,0> -DHELP_PAGE=${FARROWDECK_WINDOWS_HELP} ${icon}
           -DOUTFILE=${FARROWDECK_INSTALLER}.part ${script}
   COMMAND ${CMAKE_COMMAND} -E rename ${FARROWDECK_INSTALLER}.part ${FARROWDECK_INSTALLER}
-  DEPENDS ${script} ${PROJECT_SOURCE_DIR}/help/Farrowdeck.htm ${PROJECT_SOURCE_DIR}/cmake/windows-readme.txt
+  DEPENDS ${script} ${FARROWDECK_WINDOWS_HELP} ${PROJECT_SOURCE_DIR}/cmake/windows-readme.txt
           ${FARROWDECK_PROGRAM_ICO}
           farrowdeck-cli explorer_entry stub $<${desktop}:farrowdeck>
           ${FARROWDECK_APP_DIR}/${FARROWDECK_STUB_WINDOWS_RELATIVE} ${FARROWDECK_APP_DIR}/${FARROWDECK_STUB_LINUX_RELATIVE}

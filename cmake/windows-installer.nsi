@@ -9,7 +9,8 @@
 ;   APP_DIR          the build's program folder (farrowdeck-cli.exe,
 ;                    Farrowdeck.dll, stubW\stub.exe, stubL\stub, and
 ;                    farrowdeck.exe when DESKTOP_PROGRAM is 1)
-;   SOURCE_DIR       the source tree (the quick start, the README)
+;   SOURCE_DIR       the source tree (the README)
+;   HELP_PAGE        the quick start written for Windows (help\Farrowdeck.htm)
 ;   DESKTOP_PROGRAM  1 when the build has the desktop program
 ;   OUTFILE          the installer to write
 ;   ICON             the program's icon file (farrowdeck.ico), for the
@@ -120,7 +121,7 @@ Section "Farrowdeck"
   SetOutPath "$INSTDIR\stubL"
   File "${APP_DIR}/stubL/stub"
   SetOutPath "$INSTDIR\help"
-  File "${SOURCE_DIR}/help/Farrowdeck.htm"
+  File "${HELP_PAGE}"
   SetOutPath "$INSTDIR"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   ${If} ${Errors}

@@ -82,7 +82,7 @@ inline constexpr Rect ProgressBar1{8, 57, 226, 17};
 
 namespace infoForm {
 
-inline constexpr Size client{288, 174};
+inline constexpr Size client{288, 189};
 inline constexpr Heading heading{{8, 8}, {16, 10}, {55, 17}, 226};
 // The labels size to their text: each reaches to the right edge, less this
 // margin, so that a long figure shows whole.
@@ -99,8 +99,13 @@ inline constexpr Point checksumLbl{16, 96};
 // Below the original rows; the window grew by them.
 inline constexpr Point systemLbl{16, 111};
 inline constexpr Point protectionLbl{16, 126};
-inline constexpr Rect BitBtn1{56, 144, 75, 25};
-inline constexpr Rect cancelBtn{160, 144, 75, 25};
+// The protection's value (classic: the password is readable), under it.
+inline constexpr Point protectionNoteLbl{28, 141};
+inline constexpr Rect BitBtn1{56, 159, 75, 25};
+inline constexpr Rect cancelBtn{160, 159, 75, 25};
+// Between a caption and its value when the caption needs more room than
+// the design gave it.
+inline constexpr int CaptionGap = 4;
 
 // A label at `place`, reaching to the right edge.
 constexpr Rect label(const Point& place)
@@ -112,7 +117,7 @@ constexpr Rect label(const Point& place)
 
 namespace optionForm {
 
-inline constexpr Size client{225, 222};
+inline constexpr Size client{225, 298};
 inline constexpr Heading heading{{8, 8}, {16, 10}, {71, 17}, 146};
 // The check box and the radio buttons grow to the right when their caption
 // needs more room than this.
@@ -125,8 +130,12 @@ inline constexpr Rect stubLinuxRadio{110, 108, 60, 17};
 inline constexpr Rect protectionLbl{16, 130, 201, 13};
 inline constexpr Rect classicRadio{34, 146, 185, 17};
 inline constexpr Rect strongRadio{34, 164, 185, 17};
-inline constexpr Rect BitBtn1{24, 186, 75, 25};
-inline constexpr Rect cancelBtn{126, 186, 75, 25};
+// What the classic choice means for the password, wrapped over up to five
+// rows; a face whose font needs more rows moves the buttons down and grows
+// the window by what it needs beyond this.
+inline constexpr Rect classicNoteLbl{16, 186, 201, 70};
+inline constexpr Rect BitBtn1{24, 262, 75, 25};
+inline constexpr Rect cancelBtn{126, 262, 75, 25};
 
 }  // namespace optionForm
 

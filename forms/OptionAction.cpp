@@ -17,11 +17,10 @@ void optionActExecute(AppOptions& options, const std::function<void()>& save, Co
 {
     const ContextMenuState entries = registrar.query();
     const bool known = entriesKnown(entries);
+    // The box shows what is in place; the stored choice changes only at OK,
+    // so that Cancel leaves the store exactly as it was (a fresh account
+    // keeps no values at all).
     const bool inMenu = entriesShownTicked(entries);
-    if (known && (options.AddToContextMenu != 0) != inMenu) {
-        options.AddToContextMenu = inMenu ? 1 : 0;
-        save();
-    }
 
     OptionFormState state;
     state.entries = entries;

@@ -22,6 +22,11 @@ inline constexpr char OptionSystemCaption[] = "Self-extractor runs on:";
 inline constexpr char OptionProtectionCaption[] = "Password:";
 inline constexpr char OptionClassicCaption[] = "classic scrambling";
 inline constexpr char OptionStrongCaption[] = "strong encryption";
+// Under the two choices: the classic choice keeps the password in the set,
+// recoverable by anyone who has it.
+inline constexpr char OptionClassicNote[] =
+    "Classic scrambling hides the file from a casual look only: the password can be read from the set. "
+    "Do not use a password you use elsewhere.";
 // The strong choice's explanation, where the face shows one.
 inline constexpr char OptionStrongHint[] =
     "ChaCha20-Poly1305 with a key from the password (scrypt): the set shows neither the "
@@ -73,10 +78,10 @@ public:
     virtual bool show(OptionFormState& state) = 0;
 };
 
-// The "Option" action. Asks the registrar what is in place; when that
-// differs from the stored choice, the stored choice follows it and `save`
-// stores it (entries removed behind the program's back leave it off). Shows
-// the window; after OK sets the options from it, calls `save` (which raises
+// The "Option" action. Asks the registrar what is in place and shows it in
+// the window, without storing anything or changing `options`; after OK sets
+// the options from the window (so the stored choice follows what was in
+// place unless the user changed the box), calls `save` (which raises
 // SettingsError when the options could not be stored; nothing is applied
 // then) and, when the entries could be read, applies the choice. After
 // Cancel nothing more is stored and nothing runs.

@@ -55,8 +55,10 @@ SummaryLines summaryLines(const SplitJob& job, const NumberSeparators& separator
     summary.lines.push_back({SummaryItem::System, job.stubSystem == StubSystem::Linux ? "The set runs on Linux"
                                                                                        : "The set runs on Windows",
                              ""});
-    summary.lines.push_back({SummaryItem::Protection,
-                             job.encrypt ? "Password: strong encryption" : "Password: classic scrambling", ""});
+    if (job.encrypt)
+        summary.lines.push_back({SummaryItem::Protection, "Password: strong encryption", ""});
+    else
+        summary.lines.push_back({SummaryItem::Protection, "Password: classic scrambling", ClassicReadableNote});
     return summary;
 }
 

@@ -19,8 +19,12 @@ enum class SummaryItem {
     FileCount,  // split mode: "<n> files will be created"
     Checksums,  // "Plus the checksum file <name>.sha256"
     System,     // "The set runs on Windows" or "... Linux"
-    Protection, // "Password: classic scrambling" or "Password: strong encryption"
+    Protection, // "Password: classic scrambling" or "Password: strong encryption";
+                // classic's value is ClassicReadableNote, shown under it
 };
+
+// The classic scrambling's password can be read back from the header.
+inline constexpr char ClassicReadableNote[] = "(classic: readable from the set)";
 
 struct SummaryLine {
     SummaryItem item;

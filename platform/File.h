@@ -102,7 +102,21 @@ bool makeFolders(const std::string& folder, std::error_code& error);
 // Removes `folder` when it is empty.
 bool removeEmptyFolder(const std::string& folder, std::error_code& error);
 
+// What a missing file is told, in the system's own words (Windows: "The
+// system cannot find the file specified"); equal to no_such_file_or_directory.
+std::error_code missingFileError();
+
 // Standard output's handle, still owned by the process (never close it).
 File::Handle standardOutputHandle();
+
+// For a program that writes a file to standard output: once the reader at
+// the pipe's other end has gone, the program ends as GNU tools do, without
+// a word and with the status of a process killed by SIGPIPE (141 in a
+// shell), since the file was not delivered. POSIX ends it at that write;
+// Windows has no such signal, and the caller asks standardOutputGone()
+// after a failed write and calls endForGoneOutput().
+void endQuietlyWhenOutputGoes();
+bool standardOutputGone();
+[[noreturn]] void endForGoneOutput();
 
 }  // namespace farrowdeck::platform

@@ -167,6 +167,29 @@ bool listFolder(const char* folder, bool (*visit)(void* context, const char* nam
 // A number that differs between runs, for temporary names.
 uint32_t uniqueTag();
 
+// ---- A missing output folder ------------------------------------------------
+//
+// A reader given a folder that is not there makes it, and the folders
+// missing above it, before it asks for anything, and removes again what it
+// made when the run ends without a file in it. Everything deeper than the
+// first folder made is new too, so one mark tells what is ours.
+struct MadeFolders {
+    char path[PathCapacity];  // the folder asked for, without trailing separators
+    size_t length = 0;
+    // Where the shallowest folder made ends in the path the system was
+    // given (on Windows the full wide-character one); 0: none was made.
+    size_t made = 0;
+};
+// Makes `path` and the missing folders above it, as mkdir -p does: with the
+// user's umask, but never writable by every user. False with lastError()
+// when it cannot, or when something that is no folder has that name (what
+// this call made is then removed again).
+bool makeFolders(const char* path, MadeFolders* made);
+// Removes the folders `made` notes, the deepest first, as long as they are
+// empty; afterwards it notes none. No memory is taken: safe in a signal
+// handler on POSIX.
+void removeMadeFolders(MadeFolders* made);
+
 // ---- Threads, so that reading, hashing and writing overlap -------------
 
 using Thread = uintptr_t;

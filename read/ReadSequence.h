@@ -63,6 +63,10 @@ enum class InfoFact {
 // How the face shows a problem at InfoFact::Problems.
 inline constexpr char InfoProblemFormat[] = "Problem:   %s";
 
+// The word every face's progress starts with while it rebuilds a file, in
+// one form: "Extracting NAME: 45%".
+inline constexpr char RebuildingWord[] = "Extracting";
+
 struct ReadFace {
     void* context = nullptr;
     // The password given with the run (standard input, a file, the

@@ -38,9 +38,12 @@ test_packages=(
   # shortcut (lnkinfo), read by tools that parse them
   nsis icoutils liblnk-utils
   # what the desktop reads, checked by the desktop's own programs
-  desktop-file-utils libglib2.0-bin appstream libxml2-utils groff-base imagemagick
+  desktop-file-utils libglib2.0-bin appstream libxml2-utils groff-base man-db imagemagick
   thunar xvfb xdotool dbus at-spi2-core python3-gi python3-pyatspi gir1.2-atspi-2.0
   gir1.2-gdkpixbuf-2.0 librsvg2-common
+  # screenshots read back as a person would: the windows', and the Windows
+  # console's (the console progress test)
+  tesseract-ocr tesseract-ocr-eng
   # the Debian package, checked against Debian's policy
   lintian
 )

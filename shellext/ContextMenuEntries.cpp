@@ -198,6 +198,17 @@ std::string launcherText(std::string_view program, const Leftovers& leftovers)
             "      rm -f \"$kept\"\n"
             "    fi\n"
             "  fi\n";
+    if (!leftovers.madeFolders.empty()) {
+        // rmdir takes only an empty folder, so nothing of the user's goes.
+        text += "  made=" + shellQuote(leftovers.madeFolders) + "\n";
+        text += "  if ours \"$made\"; then\n"
+                "    folders=$(cat \"$made\")\n"
+                "    rm -f \"$made\"\n"
+                "    printf '%s\\n' \"$folders\" | while IFS= read -r folder; do\n"
+                "      case $folder in /*) rmdir -- \"$folder\" 2>/dev/null ;; esac\n"
+                "    done\n"
+                "  fi\n";
+    }
     text += "  tell \"$program is no longer there, so the file managers' \\\"" + std::string(ActionName) +
             "\\\" entries have been removed.$note\"\n"
             "  exit 1\n"
@@ -219,6 +230,32 @@ std::string launcherText(std::string_view program, const Leftovers& leftovers)
             "fi\n";
     text += "exec \"$program\" \"$file\"\n";
     return text;
+}
+
+std::optional<std::string> launcherProgram(std::string_view launcher)
+{
+    // The line is program='...', each quote inside written as '\''.
+    constexpr std::string_view Start = "\nprogram='";
+    const std::size_t at = launcher.find(Start);
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    std::string_view rest = launcher.substr(at + Start.size());
+    rest = rest.substr(0, rest.find('\n'));
+    if (rest.empty() || rest.back() != '\'')
+        return std::nullopt;
+    rest.remove_suffix(1);
+    std::string program;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (rest.substr(i, 4) == "'\\''") {
+            program += '\'';
+            i += 3;
+        } else if (rest[i] == '\'') {
+            return std::nullopt;
+        } else {
+            program += rest[i];
+        }
+    }
+    return program;
 }
 
 std::string nemoActionText(std::string_view launcher)

@@ -32,6 +32,10 @@ inline constexpr char NemoActionFileName[] = "farrowdeck-pack.nemo_action";
 // user's data folder.
 inline constexpr char LauncherFolderName[] = "farrowdeck";
 inline constexpr char LauncherFileName[] = "pack-with-farrowdeck";
+// Beside the launcher: the folders a registration made for the entries, one
+// a line after our mark, deepest first, so that taking the entries away
+// takes away those that nothing else has come to fill.
+inline constexpr char MadeFoldersFileName[] = "made-folders";
 // Every key file we write carries this line, and every script it as a
 // comment; we remove or replace no file that lacks it.
 inline constexpr char OwnerMarker[] = "X-Farrowdeck-Registrar=true";
@@ -66,6 +70,9 @@ struct Leftovers {
     // first of `thunarDefaults` that is there, else an empty list).
     std::string thunarActions;
     std::vector<std::string> thunarDefaults;
+    // The record of the folders made for the entries (MadeFoldersFileName):
+    // each that is empty then is removed, and the record with them.
+    std::string madeFolders = {};
 };
 
 // The launcher: the script in the scripts folders of GNOME Files and Caja,
@@ -75,6 +82,9 @@ struct Leftovers {
 // `program` is no longer an executable file, removes `leftovers` and tells
 // the user (notify-send when it works, else standard error).
 std::string launcherText(std::string_view program, const Leftovers& leftovers);
+// The program a launcher of ours starts, read back from its text; nothing
+// when the text holds no program line as launcherText writes it.
+std::optional<std::string> launcherProgram(std::string_view launcher);
 // The entries that run `launcher` on the chosen file.
 std::string nemoActionText(std::string_view launcher);
 std::string serviceMenuText(std::string_view launcher);

@@ -5,7 +5,9 @@
 #include "shellext/ContextMenuEntries.h"
 #include "shellext/ThunarActions.h"
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <system_error>
 
 namespace farrowdeck::shellext {
@@ -91,8 +93,50 @@ std::string folderOf(const std::string& path)
     return path.substr(0, path.rfind('/'));
 }
 
+bool strictlyBelow(const std::string& path, const std::string& base)
+{
+    return path.size() > base.size() + 1 && path.compare(0, base.size(), base) == 0 && path[base.size()] == '/';
+}
+
+// A folder the entries may have made: below the user's data or
+// configuration folder (never one of those), with no "." or ".." step.
+bool madeFolderCandidate(const std::string& folder, const Places& places)
+{
+    if (!strictlyBelow(folder, places.dataHome) && !strictlyBelow(folder, places.configHome))
+        return false;
+    const std::string steps = folder + "/";
+    return steps.find("/./") == std::string::npos && steps.find("/../") == std::string::npos &&
+           steps.find("//") == std::string::npos;
+}
+
+// The folders a registration made, kept so that an unregistration can take
+// away those that are empty again, and only those: the user's own folders
+// (an empty scripts folder they made) stay.
+struct MadeFolders {
+    std::vector<std::string> folders;
+
+    // Makes `folder` as mkdir -p does and notes the steps that were not
+    // there before.
+    bool make(const std::string& folder, const Places& places, std::error_code& error)
+    {
+        std::vector<std::string> missing;
+        for (std::string step = folder; madeFolderCandidate(step, places) && !platform::entryExists(step);
+             step = folderOf(step))
+            missing.push_back(step);
+        if (!platform::makeFolders(folder, error))
+            return false;
+        folders.insert(folders.end(), missing.begin(), missing.end());
+        return true;
+    }
+};
+
+std::string madeFoldersRecord(const Places& places)
+{
+    return places.dataHome + "/" + LauncherFolderName + "/" + MadeFoldersFileName;
+}
+
 void writeOurs(const std::string& path, const std::string& markerLine, const std::string& text, unsigned mode,
-               Outcome& outcome)
+               const Places& places, MadeFolders& made, Outcome& outcome)
 {
     std::error_code error;
     switch (presence(path, markerLine, error)) {
@@ -107,8 +151,7 @@ void writeOurs(const std::string& path, const std::string& markerLine, const std
         break;
     }
     std::error_code ec;
-    platform::makeFolders(folderOf(path), ec);
-    if (ec) {
+    if (!made.make(folderOf(path), places, ec)) {
         outcome.problems.push_back("cannot create " + folderOf(path) + ": " + ec.message());
         return;
     }
@@ -181,7 +224,7 @@ bool readThunarFile(const std::string& path, bool& exists, std::string& text, un
     return true;
 }
 
-void registerThunar(const Places& places, const std::string& launcher, Outcome& outcome)
+void registerThunar(const Places& places, const std::string& launcher, MadeFolders& made, Outcome& outcome)
 {
     const std::string path = thunarFile(places);
     bool exists = false;
@@ -202,9 +245,8 @@ void registerThunar(const Places& places, const std::string& launcher, Outcome& 
         return;
     }
     std::error_code ec;
-    platform::makeFolders(folderOf(path), ec);
     std::string problem;
-    if (ec)
+    if (!made.make(folderOf(path), places, ec))
         outcome.problems.push_back("cannot create " + folderOf(path) + ": " + ec.message());
     else if (!writeEntryFile(path, edited.text, mode, problem))
         outcome.problems.push_back(problem);
@@ -233,14 +275,94 @@ void unregisterThunar(const Places& places, Outcome& outcome)
     std::string problem;
     std::error_code error;
     if (edited.text == thunarDefaults(places)) {
-        if (!removeEntryFile(path, error))
+        if (!removeEntryFile(path, error)) {
             outcome.problems.push_back(systemError("cannot remove " + path, error));
-        else
-            outcome.done.push_back("Removed " + path);
+            return;
+        }
+        outcome.done.push_back("Removed " + path);
     } else if (!writeEntryFile(path, edited.text, mode, problem)) {
         outcome.problems.push_back(problem);
+        return;
     } else {
         outcome.done.push_back("Removed our action from " + path);
+    }
+    // Thunar reads its actions when it starts and keeps them while it runs
+    // (as its daemon does for the whole session).
+    outcome.done.push_back(std::string("A running Thunar keeps showing \"") + ActionName +
+                           "\" until it is restarted: restart Thunar (thunar -q ends it)");
+}
+
+// Records the folders this registration made beside those an earlier one
+// made, deepest first (the launcher's and the removal's order).
+void recordMadeFolders(const Places& places, const MadeFolders& made, Outcome& outcome)
+{
+    const std::string record = madeFoldersRecord(places);
+    std::vector<std::string> folders = made.folders;
+    std::error_code error;
+    std::string text;
+    switch (presence(record, ScriptOwnerMarker, error, &text)) {
+    case Presence::Ours:
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = std::min(text.find('\n', at), text.size());
+            const std::string line = text.substr(at, end - at);
+            if (madeFolderCandidate(line, places))
+                folders.push_back(line);
+            at = end + 1;
+        }
+        break;
+    case Presence::Missing:
+        if (folders.empty())
+            return;
+        break;
+    case Presence::Foreign:
+    case Presence::Unreadable:
+        // Not ours to write: the folders made now are not recorded, so they
+        // stay when the entries go, as they did before.
+        return;
+    }
+    std::sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() > b.size() : a < b;
+    });
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    std::string content = std::string(ScriptOwnerMarker) + "\n"
+                          "# The folders farrowdeck-shellext made for its entries; each that is empty\n"
+                          "# when the entries are removed goes with them.\n";
+    for (const std::string& folder : folders)
+        content += folder + "\n";
+    if (content == text)
+        return;
+    std::string problem;
+    if (!writeEntryFile(record, content, 0644, problem))
+        outcome.problems.push_back(problem);
+}
+
+// Takes away the recorded folders that are empty now, and the record; a
+// folder with anything in it, or a link in a folder's place, stays.
+void removeMadeFolders(const Places& places, Outcome& outcome)
+{
+    const std::string record = madeFoldersRecord(places);
+    std::error_code error;
+    std::string text;
+    if (presence(record, ScriptOwnerMarker, error, &text) != Presence::Ours)
+        return;
+    if (!removeEntryFile(record, error)) {
+        outcome.problems.push_back(systemError("cannot remove " + record, error));
+        return;
+    }
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string folder = text.substr(at, end - at);
+        at = end + 1;
+        if (!madeFolderCandidate(folder, places))
+            continue;
+        // Each step below the base is a folder itself, not a link to one
+        // elsewhere.
+        bool plain = true;
+        for (std::string step = folder; madeFolderCandidate(step, places); step = folderOf(step))
+            plain = plain && !platform::isSymbolicLink(step);
+        std::error_code ignored;
+        if (plain && platform::pathInfo(folder).isDirectory && platform::removeEmptyFolder(folder, ignored))
+            outcome.done.push_back("Removed the empty folder " + folder);
     }
 }
 
@@ -270,6 +392,7 @@ std::vector<KeyedFile> keyedFiles(const Places& places)
     Leftovers leftovers;
     leftovers.ownFiles = {launcher, nautilus, nemo, caja, dolphin};
     leftovers.thunarActions = thunarFile(places);
+    leftovers.madeFolders = madeFoldersRecord(places);
     for (const std::string& folder : places.configDirs)
         leftovers.thunarDefaults.push_back(folder + "/Thunar/uca.xml");
     const auto launcherFor = [leftovers](const std::string& program) { return launcherText(program, leftovers); };
@@ -338,6 +461,7 @@ Outcome registerEntries(const Places& places, const std::string& program)
     // An entry that would run a launcher that could not be written would
     // fail when chosen: such entries are not written, and say so.
     bool launcherWritten = false;
+    MadeFolders made;
     const auto notWritten = [&](const std::string& path) {
         outcome.problems.push_back(path + " not written: its entry would run " + launcher + ", which is not there");
     };
@@ -347,15 +471,16 @@ Outcome registerEntries(const Places& places, const std::string& program)
             continue;
         }
         const std::size_t problems = outcome.problems.size();
-        writeOurs(file.path, file.marker, file.text(program), file.mode, outcome);
+        writeOurs(file.path, file.marker, file.text(program), file.mode, places, made, outcome);
         if (file.path == launcher)
             launcherWritten = outcome.problems.size() == problems;
     }
     if (launcherWritten)
-        registerThunar(places, launcher, outcome);
+        registerThunar(places, launcher, made, outcome);
     else
         notWritten(thunarFile(places));
     removeOurs(places.dataHome + LegacyEntryFolder + "/" + EntryFileName, OwnerMarker, outcome);
+    recordMadeFolders(places, made, outcome);
     return outcome;
 }
 
@@ -366,6 +491,7 @@ Outcome unregisterEntries(const Places& places)
         removeOurs(file.path, file.marker, outcome);
     unregisterThunar(places, outcome);
     removeOurs(places.dataHome + LegacyEntryFolder + "/" + EntryFileName, OwnerMarker, outcome);
+    removeMadeFolders(places, outcome);
     return outcome;
 }
 
@@ -382,6 +508,13 @@ std::vector<EntryStatus> queryEntries(const Places& places, const std::string* p
         case Presence::Unreadable: state = EntryState::Unreadable; break;
         case Presence::Ours:
             state = program == nullptr || text == file.text(*program) ? EntryState::InPlace : EntryState::OutOfDate;
+            // A launcher written for another name of the same program (the
+            // link on PATH, say) starts it all the same.
+            if (state == EntryState::OutOfDate) {
+                const std::optional<std::string> written = launcherProgram(text);
+                if (written && platform::sameFile(*written, *program) && text == file.text(*written))
+                    state = EntryState::InPlace;
+            }
             break;
         }
         statuses.push_back({{file.path, file.readers}, state});

@@ -44,16 +44,20 @@ constexpr char Usage[] =
     "Nemo, Thunar and Dolphin run $XDG_DATA_HOME/farrowdeck/pack-with-farrowdeck,\n"
     "which starts PROGRAM. $XDG_DATA_HOME defaults to ~/.local/share,\n"
     "$XDG_CONFIG_HOME to ~/.config.\n"
-    "PROGRAM must be an absolute path to an executable; --unregister accepts and\n"
-    "ignores it. Only files and actions that this program wrote are replaced or\n"
-    "removed; running either twice is harmless. No entry names a file type, so\n"
-    "Farrowdeck never becomes the program that opens a file on a double-click.\n"
+    "PROGRAM must be an absolute path to an executable; without it, --register\n"
+    "uses the farrowdeck program beside this registrar (as it is installed),\n"
+    "and --unregister accepts and ignores it. Only files and actions that this\n"
+    "program wrote are replaced or removed, and --unregister removes the\n"
+    "folders --register made for them once they are empty again; running\n"
+    "either twice is harmless. No entry names a file type, so Farrowdeck never\n"
+    "becomes the program that opens a file on a double-click.\n"
     "Each entry checks that PROGRAM is still there; when it is not, the entry\n"
     "removes all of them and says so. Run --unregister before removing PROGRAM.\n"
     "\n"
     "--query reads the entries back and prints one line for each: in place,\n"
     "out of date (for another PROGRAM, or from another version), missing, not\n"
-    "ours, or unreadable. Without PROGRAM, any entry of ours counts as in place.\n"
+    "ours, or unreadable. Without PROGRAM, any entry of ours counts as in place;\n"
+    "an entry for another name of PROGRAM (a link to it) counts as in place too.\n"
     "\n"
     "  --silent     print nothing on success (errors still go to standard error)\n"
     "  -h, --help   show this text\n"
@@ -74,6 +78,14 @@ struct Options {
 void fail(const std::string& message)
 {
     std::fprintf(stderr, "farrowdeck-shellext: %s\n", message.c_str());
+}
+
+// The desktop program as it is installed: beside the registrar, in the
+// same folder of programs (the links on PATH point into it).
+std::string installedProgram()
+{
+    const std::string self = farrowdeck::platform::executablePath();
+    return self.substr(0, self.rfind('/') + 1) + "farrowdeck";
 }
 
 bool parse(int argc, char** argv, Options& options)
@@ -102,12 +114,14 @@ bool parse(int argc, char** argv, Options& options)
         fail("give exactly one of --register, --unregister and --query");
         return false;
     }
-    if (operands.size() > 1 || (options.registerEntries && operands.empty())) {
+    if (operands.size() > 1) {
         fail(options.registerEntries ? "give the program's path once" : "give at most one program path");
         return false;
     }
     if (!operands.empty())
         options.program = operands.front();
+    else if (options.registerEntries)
+        options.program = installedProgram();
     return true;
 }
 
@@ -135,7 +149,14 @@ int query(const Places& places, const Options& options)
     int counted = 0;
     bool unreadable = false;
     for (const EntryStatus& status : statuses) {
-        if (!options.silent)
+        // Thunar's file is the user's too: when it is there without our
+        // action, what is missing is the action.
+        const bool actionMissing = status.state == EntryState::Missing && status.file.readers == "Thunar" &&
+                                   farrowdeck::platform::entryExists(status.file.path);
+        if (!options.silent && actionMissing)
+            std::printf("%s: the \"%s\" action in %s (%s)\n", stateText(status.state), ActionName,
+                        status.file.path.c_str(), status.file.readers.c_str());
+        else if (!options.silent)
             std::printf("%s: %s (%s)\n", stateText(status.state), status.file.path.c_str(),
                         status.file.readers.c_str());
         switch (status.state) {

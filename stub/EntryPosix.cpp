@@ -26,6 +26,8 @@ void onSignal(int signalNumber)
         unlinkat(static_cast<int>(setReader->tempFolder),
                  farrowdeck::paths::fileNameOf(setReader->tempPath, farrowdeck::paths::PosixSeparators), 0);
     }
+    if (farrowdeck::io::MadeFolders* made = stub::g_madeFolders)
+        farrowdeck::io::removeMadeFolders(made);
     stub::restoreTerminal();
     signal(signalNumber, SIG_DFL);
     raise(signalNumber);
@@ -56,6 +58,7 @@ int main(int argc, char** argv)
     }
     path[length] = '\0';
     installSignalHandlers();
+    stub::openDesktopFace(argc, path);
 
     // /proc/self/exe is this very file even if its path has changed since.
     const int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
@@ -63,5 +66,6 @@ int main(int argc, char** argv)
     stub::g_reader = &setReader;
     const int status = stub::runStub(argc, argv, path, fd < 0 ? farrowdeck::io::NoFile : fd);
     stub::g_reader = nullptr;
+    stub::closeDesktopFace(status);
     return status;
 }

@@ -25,6 +25,7 @@ using stub::Stream;
 
 namespace farrowdeck::stub {
 reader::SetReader* volatile g_reader = nullptr;
+farrowdeck::io::MadeFolders* volatile g_madeFolders = nullptr;
 }  // namespace farrowdeck::stub
 
 using stub::g_reader;
@@ -34,17 +35,23 @@ namespace {
 using farrowdeck::format::PasswordTries;
 using farrowdeck::format::PasswordVariable;
 
+// Every line fits 80 columns; the names put in (the program's, the
+// checksum file's) end their lines, so a longer name still breaks nothing
+// before it.
 const char HelpText[] =
     "Usage: %s [options]\n"
-    "Rebuilds the file packed into this self-extracting archive, reading the\n"
-    "part files %s.1, %s.2 ... beside it when the archive was split.\n"
+    "Rebuilds the file packed into this self-extracting archive, reading the part\n"
+    "files beside it when the archive was split:\n"
+    "  %s.1, %s.2 ...\n"
     "\n"
     "  --info              show what the archive holds; write nothing\n"
     "  --check             check that every part is present and of the right\n"
-    "                      length, its content against %s.sha256 when that file\n"
-    "                      is there, the password when given, and the name the\n"
-    "                      file would be written under; write nothing\n"
-    "  -o, --output-dir DIR  write the file into DIR instead of this archive's folder\n"
+    "                      length, the password when given, the name the file\n"
+    "                      would be written under, and the content against the\n"
+    "                      checksum file when it is there:\n"
+    "                      %s.sha256; write nothing\n"
+    "  -o, --output-dir DIR\n"
+    "                      write the file into DIR instead of this archive's folder\n"
     "  --name NAME         write the file as NAME instead of the name it was packed\n"
     "                      under (for a name this system cannot hold)\n"
     "  -f, --force         replace a file of the same name without asking\n"
@@ -54,8 +61,8 @@ const char HelpText[] =
     "  --version           show the version of Farrowdeck that wrote this program\n"
     "\n"
     "The password comes from --password-stdin, else from the environment variable\n"
-    "%s, else it is asked for on the terminal (%s tries).\n"
-    "An existing file is never replaced without --force or a yes on the terminal.\n"
+    "%s, else it is asked for on the %s (%s tries).\n"
+    "An existing file is never replaced without --force or a yes on the %s.\n"
     "\n"
     "Exit status:\n";
 
@@ -83,7 +90,10 @@ void printHelp(const char* program)
     char stem[farrowdeck::io::PathCapacity];
     snprintf(stem, sizeof stem, "%.*s",
              static_cast<int>(farrowdeck::format::stemLength(program, strlen(program))), program);
-    stub::print(Stream::Out, HelpText, program, stem, stem, stem, PasswordVariable, CountWords[PasswordTries]);
+    using farrowdeck::io::System;
+    const char* const terminal = farrowdeck::io::ThisSystem == System::Windows ? "console" : "terminal";
+    stub::print(Stream::Out, HelpText, program, stem, stem, stem, PasswordVariable, terminal, CountWords[PasswordTries],
+                terminal);
     // The meanings start in one column, whatever the code's width.
     for (const ExitLine& line : ExitLines)
         stub::print(Stream::Out, "  %d%s%s\n", line.code,
@@ -367,7 +377,21 @@ Status runSequence(const Options& options)
     callbacks.progress = showProgress;
     callbacks.beforeWriting = beforeWriting;
     callbacks.report = reportExtract;
-    return reader::runExtractSequence(g_reader, request, callbacks, &outcome);
+    // Made before anything is asked, so that a folder that cannot be made
+    // fails the run before the password is typed in vain.
+    farrowdeck::io::MadeFolders made;
+    if (options.outputDir && !farrowdeck::io::makeFolders(options.outputDir, &made)) {
+        char reason[reader::MessageCapacity];
+        stub::print(Stream::Err, "%s: cannot make the output folder: %s\nNothing was written.\n", options.outputDir,
+                    farrowdeck::io::describe(farrowdeck::io::lastError(), reason, sizeof reason));
+        return Status::Io;
+    }
+    stub::g_madeFolders = &made;
+    const Status status = reader::runExtractSequence(g_reader, request, callbacks, &outcome);
+    stub::g_madeFolders = nullptr;
+    if (status != Status::Ok)
+        farrowdeck::io::removeMadeFolders(&made);
+    return status;
 }
 
 }  // namespace

@@ -9,6 +9,9 @@ namespace farrowdeck::stub {
 // keep it on main's stack) and an interrupt handler may look at it to remove
 // the temporary file.
 extern reader::SetReader* volatile g_reader;
+// The folders this run made for its output, while it may still fail; an
+// interrupt handler removes them with the temporary file.
+extern io::MadeFolders* volatile g_madeFolders;
 
 // Runs the stub with its arguments (UTF-8; argv[0] is not looked at) on
 // its own file `self`, found at `selfPath`. g_reader must be set. Returns

@@ -14,9 +14,18 @@ enum class Stream { Out, Err };
 // Writes a formatted message to standard output or standard error.
 void print(Stream stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// Whether standard input / standard error is an interactive console.
+// Whether standard input / standard error is an interactive console, or
+// (on Linux) the desktop's dialogs stand in for one.
 bool inputIsTerminal();
 bool errorIsTerminal();
+
+// Linux only. Started without a console but on a display, and with no
+// argument (as a file manager starts it), the stub talks through zenity or
+// kdialog, else starts itself again in a terminal window and does not
+// return; run there, it waits for Enter at the end. closeDesktopFace shows
+// the run's end (exit code `status`) in a dialog.
+void openDesktopFace(int argc, const char* selfPath);
+void closeDesktopFace(int status);
 
 // Reads one line of standard input into `out` (capacity bytes) without its
 // line break ("\n" or "\r\n"). Returns the line's length, `capacity` + 1

@@ -1,6 +1,7 @@
 #include "stub/Terminal.h"
 #include "stub/ConsoleLine.h"
 #include "stub/LineReader.h"
+#include "read/ReadSequence.h"
 #include "support/Wipe.h"
 
 #include <stdarg.h>
@@ -174,7 +175,7 @@ bool showProgress(void* context, int64_t done, int64_t total)
         const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 100;
         if (percent != progress->lastPercent) {
             progress->lastPercent = percent;
-            print(Stream::Err, "\rExtracting %s: %3d%%", progress->name, percent);
+            print(Stream::Err, "\r%s %s: %3d%%", reader::RebuildingWord, progress->name, percent);
         }
     }
     return !g_interrupted;

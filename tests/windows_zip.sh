@@ -21,6 +21,11 @@ files=(farrowdeck-cli.exe Farrowdeck.dll stubW/stub.exe stubL/stub help/Farrowde
 for file in "${files[@]}"; do
     [ -f "$app/$file" ] || { echo "the zip lacks $file"; exit 1; }
 done
+# The quick start and the README speak of Windows: PowerShell to check a
+# set by hand, strong encryption beside the classic password.
+grep -q Get-FileHash "$app/help/Farrowdeck.htm" && ! grep -q "chmod +x" "$app/help/Farrowdeck.htm" ||
+    { echo "the zip's quick start is not the Windows page"; exit 1; }
+grep -q -- --encrypt "$app/README.txt" || { echo "README.txt does not tell of --encrypt"; exit 1; }
 # The programs are the build's, byte for byte.
 for file in farrowdeck-cli.exe Farrowdeck.dll farrowdeck.exe; do
     [ ! -f "$build/bin/$file" ] || cmp "$build/bin/$file" "$app/$file"

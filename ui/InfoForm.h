@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include "forms/SummaryLines.h"
+
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -33,8 +35,14 @@ public:
     QLabel* checksumLbl = nullptr;  // that the checksum file is written too
     QLabel* systemLbl = nullptr;  // which system the set's self-extractor runs on
     QLabel* protectionLbl = nullptr;  // what the password does
+    QLabel* protectionNoteLbl = nullptr;  // under it: classic's password is readable
     QPushButton* BitBtn1 = nullptr;   // OK: result 1
     QPushButton* cancelBtn = nullptr;  // Cancel: result 2
+
+    // Fills the labels from forms::summaryLines: each caption as wide as
+    // its text and its value beside it, an empty label hidden, a text
+    // longer than its room ended by "…" (the whole text in its tool tip).
+    void showSummary(const forms::SummaryLines& summary);
 
     // Esc and the close box answer Cancel.
     void reject() override;

@@ -106,6 +106,20 @@ TformOption::TformOption(QWidget* owner) : QDialog(owner)
     protectionLbl = new QLabel(tr(forms::OptionProtectionCaption), this);
     protectionLbl->setObjectName(QStringLiteral("protectionLbl"));
     protectionLbl->setGeometry(look::place(layout::protectionLbl));
+    classicNoteLbl = new QLabel(tr(forms::OptionClassicNote), this);
+    classicNoteLbl->setObjectName(QStringLiteral("classicNoteLbl"));
+    classicNoteLbl->setWordWrap(true);
+    classicNoteLbl->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    classicNoteLbl->setGeometry(look::place(layout::classicNoteLbl));
+    // A font that needs more rows for the note than the design's: the
+    // window grows by them, the buttons move down.
+    const int noteGrowth = std::max(0, classicNoteLbl->heightForWidth(classicNoteLbl->width()) - classicNoteLbl->height());
+    if (noteGrowth > 0) {
+        classicNoteLbl->resize(classicNoteLbl->width(), classicNoteLbl->height() + noteGrowth);
+        for (QWidget* button : {static_cast<QWidget*>(BitBtn1), static_cast<QWidget*>(cancelBtn)})
+            button->move(button->x(), button->y() + noteGrowth);
+        setFixedSize(width(), height() + noteGrowth);
+    }
 
     setTabOrder(CheckBox1, stubWindowsRadio);
     setTabOrder(stubWindowsRadio, stubLinuxRadio);

@@ -46,6 +46,7 @@ public:
     QLabel* protectionLbl = nullptr;
     QRadioButton* classicRadio = nullptr;
     QRadioButton* strongRadio = nullptr;
+    QLabel* classicNoteLbl = nullptr;
     QPushButton* BitBtn1 = nullptr;
     QPushButton* cancelBtn = nullptr;
 

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -68,7 +69,13 @@ TformProgress::TformProgress(QWidget* owner, SplitJob& job, Dialogs& dialogs)
 
 void TformProgress::changeOperation(const QString& text)
 {
-    operationLbl->setText(text);
+    // Up to the bar's right end; a longer text loses its middle to "…", as
+    // the Windows face's path ellipsis does, rather than running out of
+    // the window. The whole text is in the tool tip.
+    const QFontMetrics metrics(operationLbl->font());
+    const bool fits = metrics.horizontalAdvance(text) < layout::operationLbl.width;
+    operationLbl->setText(fits ? text : metrics.elidedText(text, Qt::ElideMiddle, layout::operationLbl.width - 1));
+    operationLbl->setToolTip(fits ? QString() : text);
     operationLbl->adjustSize();
 }
 

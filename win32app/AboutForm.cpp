@@ -14,23 +14,17 @@ namespace {
 
 namespace layout = forms::geometry::aboutForm;
 constexpr int ClientWidth = layout::client.width;
+// Between a link's end and the window's right edge.
+constexpr int LinkMargin = 8;
 COLORREF colourRef(std::uint32_t rgb)
 {
     return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
 
-// The width a label needs for its text in `font`.
-int textWidth(HWND label, HFONT font)
-{
-    const std::wstring text = windowText(label);
-    const HDC dc = GetDC(label);
-    const HGDIOBJ old = SelectObject(dc, font);
-    SIZE size{};
-    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-    SelectObject(dc, old);
-    ReleaseDC(label, dc);
-    return size.cx;
-}
+// The hot-track colour as Windows has it by default. A theme's own can be
+// all but white (Wine's is 224, 224, 224), unreadable on this window's
+// white: the captions keep the default, as the Linux face does.
+constexpr COLORREF HotLight = RGB(0, 102, 204);
 
 }  // namespace
 
@@ -80,9 +74,15 @@ void TformAbout::makeFonts()
     SendMessageW(control(Image1), STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(m_banner));
 }
 
+void TformAbout::onPaint(HDC dc)
+{
+    paintBevelLine(dc, s(layout::Bevel1.left), s(layout::Bevel1.top), s(layout::Bevel1.width));
+}
+
 void TformAbout::onDpiChanged()
 {
     makeFonts();
+    fitLinks();
 }
 
 void TformAbout::onShow()
@@ -97,16 +97,27 @@ void TformAbout::FormShow()
     setWindowText(control(websiteLbl), wide(content.website));
     setWindowText(control(emailLbl), wide(content.email));
     setWindowText(control(noticeLbl), wide(content.notice));
+    fitLinks();
+    setHovered(nullptr);
+}
+
+void TformAbout::fitLinks()
+{
     // The links are as wide as their text, so the pointer is over one
-    // only where it shows.
+    // only where it shows. A link opens what it shows, so none may be cut:
+    // the window widens for a longer one (the notice bar with it).
+    int clientWidth = ClientWidth;
     for (const int link : {emailLbl, websiteLbl}) {
         const HWND label = control(link);
         Place place = link == emailLbl ? layout::emailLbl : layout::websiteLbl;
-        place.width = std::min(ClientWidth - place.left,
-                               MulDiv(textWidth(label, m_linkFont), 96, static_cast<int>(dpi())) + 1);
+        place.width = textWidth(label) + 1;
+        clientWidth = std::max(clientWidth, place.left + place.width + LinkMargin);
         placeControl(label, place);
     }
-    setHovered(nullptr);
+    Place notice = layout::noticeBar;
+    notice.width = clientWidth;
+    placeControl(control(noticeLbl), notice);
+    resizeClient({clientWidth, layout::client.height});
 }
 
 void TformAbout::onCommand(int id, int code, HWND)
@@ -149,7 +160,7 @@ COLORREF TformAbout::textColour(HWND label) const
     case Label1:
     case Label3:
     case Label5:
-        return GetSysColor(COLOR_HOTLIGHT);
+        return HotLight;
     case progammerLbl:
         return colourRef(forms::LinkHoverColour);
     case emailLbl:

@@ -23,11 +23,13 @@ protected:
     bool controlColour(HWND control, COLORREF& colour) const override;
     COLORREF textColour(HWND control) const override;
     bool onMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    void onPaint(HDC dc) override;
     void onDpiChanged() override;
 
 private:
     void FormShow();
     void makeFonts();
+    void fitLinks();
     void setHovered(HWND link);
     static LRESULT CALLBACK linkProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                      DWORD_PTR form);

@@ -109,14 +109,7 @@ void Form::fitText(HWND control, int extra)
     for (Child& child : m_children) {
         if (child.window != control)
             continue;
-        const std::wstring text = windowText(control);
-        const HDC dc = GetDC(control);
-        const HGDIOBJ old = SelectObject(dc, m_font);
-        SIZE size{};
-        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-        SelectObject(dc, old);
-        ReleaseDC(control, dc);
-        const int needed = MulDiv(size.cx, 96, static_cast<int>(m_dpi)) + extra;
+        const int needed = textWidth(control) + extra;
         if (needed > child.place.width) {
             Place wider = child.place;
             wider.width = needed;
@@ -124,6 +117,50 @@ void Form::fitText(HWND control, int extra)
         }
         return;
     }
+}
+
+int Form::textWidth(HWND control) const
+{
+    const std::wstring text = windowText(control);
+    auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    if (font == nullptr)
+        font = m_font;
+    const HDC dc = GetDC(control);
+    const HGDIOBJ old = SelectObject(dc, font);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    const int dpi = static_cast<int>(m_dpi);
+    return (size.cx * 96 + dpi - 1) / dpi;
+}
+
+int Form::wrappedTextHeight(HWND control) const
+{
+    const std::wstring text = windowText(control);
+    auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    if (font == nullptr)
+        font = m_font;
+    RECT box{};
+    GetClientRect(control, &box);
+    const HDC dc = GetDC(control);
+    const HGDIOBJ old = SelectObject(dc, font);
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    const int dpi = static_cast<int>(m_dpi);
+    return (static_cast<int>(box.bottom - box.top) * 96 + dpi - 1) / dpi;
+}
+
+void Form::resizeClient(SIZE client)
+{
+    m_client = client;
+    const RECT area{0, 0, s(m_client.cx), s(m_client.cy)};
+    const RECT frame = frameForClient(area, m_style, m_exStyle, m_hasMenu, m_dpi);
+    SetWindowPos(m_window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (m_centred)
+        centre();
 }
 
 void Form::addHeading(const HeadingPlace& place, std::wstring caption)

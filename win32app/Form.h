@@ -75,6 +75,14 @@ protected:
     // place. `extra` is what it needs beside the text (a check box's box),
     // at 96 DPI.
     void fitText(HWND control, int extra);
+    // The width of a control's text in its own font, at 96 DPI, rounded up
+    // so that scaling it back never loses the last pixel column.
+    int textWidth(HWND control) const;
+    // The height a control's text needs wrapped at its width, at 96 DPI.
+    int wrappedTextHeight(HWND control) const;
+    // Gives the window a new client size (at 96 DPI), centred again if it
+    // was.
+    void resizeClient(SIZE client);
 
     // The button that Enter presses; 0 for none.
     void setDefaultButton(int id) { m_defaultButton = id; }

@@ -16,7 +16,7 @@ class TformInfo : public Form {
 public:
     enum Control {
         Label4 = 400, fzLbl, Label6, stubSzLbl, splitLbl, splitSzLbl, fileNumLbl, checksumLbl, systemLbl,
-        protectionLbl,
+        protectionLbl, protectionNoteLbl,
         BitBtn1 = IDOK, cancelBtn = IDCANCEL
     };
     explicit TformInfo(HWND owner);
@@ -27,6 +27,14 @@ public:
 
 protected:
     void onCommand(int id, int code, HWND control) override;
+    // Text widths do not scale with the DPI: measured again.
+    void onDpiChanged() override { fitRows(); }
+
+private:
+    void fitRows();
+    // Puts a caption and its value (0: none) in their row: the caption as
+    // wide as its text, the value beside it, an empty label hidden.
+    void placeRow(int caption, int value, forms::geometry::Point captionPlace, forms::geometry::Point valuePlace);
 };
 
 }  // namespace farrowdeck::win32app

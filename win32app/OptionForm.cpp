@@ -2,6 +2,9 @@
 
 #include "win32app/Messages.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace farrowdeck::win32app {
 namespace {
 
@@ -46,11 +49,27 @@ TformOption::TformOption(HWND owner)
     addControl(classicRadio, L"BUTTON", wide(forms::OptionClassicCaption),
                BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP, layout::classicRadio);
     addControl(strongRadio, L"BUTTON", wide(forms::OptionStrongCaption), BS_AUTORADIOBUTTON, layout::strongRadio);
+    addControl(classicNoteLbl, L"STATIC", wide(forms::OptionClassicNote), SS_LEFT | SS_NOPREFIX | WS_GROUP,
+               layout::classicNoteLbl);
     addControl(BitBtn1, L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, layout::BitBtn1);
     addControl(cancelBtn, L"BUTTON", L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, layout::cancelBtn);
     // A caption wider than the design's room: the control grows to show it.
     for (const int box : {CheckBox1, stubWindowsRadio, stubLinuxRadio})
         fitText(control(box), 20);
+    // A font that needs more rows for the note than the design's: the
+    // window grows by them, the buttons move down.
+    const int noteGrowth = std::max(0, wrappedTextHeight(control(classicNoteLbl)) - layout::classicNoteLbl.height);
+    if (noteGrowth > 0) {
+        Place note = layout::classicNoteLbl;
+        note.height += noteGrowth;
+        placeControl(control(classicNoteLbl), note);
+        for (const auto& [id, place] : {std::pair{int{BitBtn1}, layout::BitBtn1}, std::pair{int{cancelBtn}, layout::cancelBtn}}) {
+            Place moved = place;
+            moved.top += noteGrowth;
+            placeControl(control(id), moved);
+        }
+        resizeClient({layout::client.width, layout::client.height + noteGrowth});
+    }
     setDefaultButton(BitBtn1);
     setInitialFocus(CheckBox1);
 }

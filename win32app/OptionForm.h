@@ -14,7 +14,7 @@ class TformOption : public Form {
 public:
     enum Control {
         CheckBox1 = 300, entryLbl, stubSystemLbl, stubWindowsRadio, stubLinuxRadio, protectionLbl, classicRadio,
-        strongRadio,
+        strongRadio, classicNoteLbl,
         BitBtn1 = IDOK, cancelBtn = IDCANCEL
     };
     explicit TformOption(HWND owner);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cwchar>
 
 namespace farrowdeck::win32app {
 namespace {
@@ -91,22 +92,34 @@ HBITMAP bannerPicture(int width, int height)
                               at(x - lean, 40, unit)};
         canvas.polygon(card, 4, cards[i], RGB(20, 30, 50));
     }
-    // The name beside the cards, and what it does below it.
-    HFONT title = CreateFontW(-static_cast<int>(17 * unit), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                              OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
-                              VARIABLE_PITCH | FF_SWISS, L"Arial");
-    HFONT subtitle = CreateFontW(-static_cast<int>(10 * unit), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                                 DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
-                                 VARIABLE_PITCH | FF_SWISS, L"Arial");
+    // The name beside the cards, and what it does below it, each in the
+    // largest size up to the design's that fits its box: the face the
+    // system gives for "Arial" may be wider than Arial, and a cut name is
+    // worse than a smaller one.
+    RECT titleBox{static_cast<LONG>(60 * unit), static_cast<LONG>(6 * unit), width - 2, static_cast<LONG>(28 * unit)};
+    RECT subtitleBox{static_cast<LONG>(61 * unit), static_cast<LONG>(28 * unit), width - 2,
+                     static_cast<LONG>(42 * unit)};
+    const auto fitting = [&canvas](const wchar_t* text, const RECT& box, int pixels, int weight) {
+        for (;; --pixels) {
+            HFONT font = CreateFontW(-pixels, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                     CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH | FF_SWISS, L"Arial");
+            const HGDIOBJ before = SelectObject(canvas.dc, font);
+            SIZE size{};
+            GetTextExtentPoint32W(canvas.dc, text, static_cast<int>(wcslen(text)), &size);
+            SelectObject(canvas.dc, before);
+            if (size.cx <= box.right - box.left || pixels <= 6)
+                return font;
+            DeleteObject(font);
+        }
+    };
+    HFONT title = fitting(L"Farrowdeck", titleBox, static_cast<int>(17 * unit), FW_BOLD);
+    HFONT subtitle = fitting(L"pack \u00b7 split \u00b7 rebuild", subtitleBox, static_cast<int>(10 * unit), FW_NORMAL);
     SetBkMode(canvas.dc, TRANSPARENT);
     HGDIOBJ old = SelectObject(canvas.dc, title);
     SetTextColor(canvas.dc, RGB(255, 255, 255));
-    RECT titleBox{static_cast<LONG>(60 * unit), static_cast<LONG>(6 * unit), width - 2, static_cast<LONG>(28 * unit)};
     DrawTextW(canvas.dc, L"Farrowdeck", -1, &titleBox, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     SelectObject(canvas.dc, subtitle);
     SetTextColor(canvas.dc, RGB(251, 200, 95));
-    RECT subtitleBox{static_cast<LONG>(61 * unit), static_cast<LONG>(28 * unit), width - 2,
-                     static_cast<LONG>(42 * unit)};
     DrawTextW(canvas.dc, L"pack \u00b7 split \u00b7 rebuild", -1, &subtitleBox, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     SelectObject(canvas.dc, old);
     DeleteObject(title);

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -346,9 +348,34 @@ bool removeEmptyFolder(const std::string& folder, std::error_code& error)
     return false;
 }
 
+std::error_code missingFileError()
+{
+    return {ENOENT, systemErrorCategory()};
+}
+
 File::Handle standardOutputHandle()
 {
     return STDOUT_FILENO;
+}
+
+void endQuietlyWhenOutputGoes()
+{
+    // Inherited as ignored (some shells and services do), a closed pipe
+    // would only be EPIPE and a message.
+    ::signal(SIGPIPE, SIG_DFL);
+}
+
+bool standardOutputGone()
+{
+    pollfd out {STDOUT_FILENO, 0, 0};
+    return ::poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0;
+}
+
+void endForGoneOutput()
+{
+    ::signal(SIGPIPE, SIG_DFL);
+    ::raise(SIGPIPE);
+    ::_exit(128 + SIGPIPE);
 }
 
 }  // namespace farrowdeck::platform

@@ -2,6 +2,8 @@
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace farrowdeck::platform {
 
@@ -14,8 +16,10 @@ void holdSecrets()
     // (fs.suid_dumpable = 2), a core limit of zero keeps a file core from
     // being written; its hard limit too, so nothing raises it again.
     (void)prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    // Limits belong to the whole process: prlimit itself, without the C
+    // library's round of every thread that setrlimit carries into the stub.
     const struct rlimit none = {0, 0};
-    (void)setrlimit(RLIMIT_CORE, &none);
+    (void)syscall(SYS_prlimit64, 0, RLIMIT_CORE, &none, nullptr);
 }
 
 }  // namespace farrowdeck::platform

@@ -383,8 +383,10 @@ bool listFolder(const char* folder, bool (*visit)(void* context, const char* nam
 
 uint32_t uniqueTag()
 {
+    // The system call itself: the C library's path through the vDSO costs
+    // the stub a kilobyte, and a name's tag is taken a few times a run.
     struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
+    syscall(SYS_clock_gettime, CLOCK_REALTIME, &now);
     return static_cast<uint32_t>(now.tv_nsec) ^ (static_cast<uint32_t>(getpid()) << 12);
 }
 
@@ -430,6 +432,68 @@ void wakeAll(uint32_t* word)
 bool isSeparator(char c)
 {
     return paths::isSeparator(c, paths::PosixSeparators);
+}
+
+bool makeFolders(const char* path, MadeFolders* made)
+{
+    made->made = 0;
+    size_t length = strlen(path);
+    while (length > 1 && path[length - 1] == '/')
+        --length;
+    if (length >= PathCapacity) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    memcpy(made->path, path, length);
+    made->path[length] = '\0';
+    made->length = length;
+    struct stat status;
+    if (stat(made->path, &status) == 0 && S_ISDIR(status.st_mode))
+        return true;
+    // Each name in turn, the way mkdir -p goes: a folder that is there
+    // already answers EEXIST, whoever may write in it.
+    for (size_t at = 1; at <= length; ++at) {
+        if (at < length && !(made->path[at] == '/' && made->path[at - 1] != '/'))
+            continue;
+        const char kept = made->path[at];
+        made->path[at] = '\0';
+        // Never writable by every user, whatever the umask: another user
+        // could then put files of their own in the place of ours.
+        const bool madeNow = mkdir(made->path, 0775) == 0;
+        const int code = errno;
+        made->path[at] = kept;
+        if (madeNow && made->made == 0)
+            made->made = at;
+        if (!madeNow && code != EEXIST) {
+            removeMadeFolders(made);
+            errno = code;
+            return false;
+        }
+    }
+    // A link to a folder is followed: the user names the folder.
+    if (stat(made->path, &status) != 0 || !S_ISDIR(status.st_mode)) {
+        removeMadeFolders(made);
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+void removeMadeFolders(MadeFolders* made)
+{
+    size_t at = made->length;
+    while (made->made != 0 && at >= made->made) {
+        made->path[at] = '\0';
+        // One that is not empty holds something else's and stays, and so do
+        // those above it; a name through ".." leads to one that still holds
+        // a folder made.
+        (void)rmdir(made->path);
+        while (at > 0 && made->path[at - 1] != '/')
+            --at;
+        while (at > 0 && made->path[at - 1] == '/')
+            --at;
+    }
+    made->made = 0;
 }
 
 long nativeName(const char* raw, size_t length, char* out, size_t capacity)

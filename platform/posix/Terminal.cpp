@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <iterator>
 #include <termios.h>
@@ -125,6 +126,12 @@ std::optional<std::string> readHiddenLine(const std::string& prompt)
 std::optional<std::string> readLine(const std::string& prompt)
 {
     return askTerminal(prompt, false);
+}
+
+void showStatusLine(const std::string& text)
+{
+    std::fprintf(stderr, "\r\033[K%s", text.c_str());
+    std::fflush(stderr);
 }
 
 }  // namespace farrowdeck::platform

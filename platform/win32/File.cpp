@@ -414,9 +414,35 @@ bool removeEmptyFolder(const std::string& folder, std::error_code& error)
     return false;
 }
 
+std::error_code missingFileError()
+{
+    return {static_cast<int>(ERROR_FILE_NOT_FOUND), systemErrorCategory()};
+}
+
 File::Handle standardOutputHandle()
 {
     return fromHandle(GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
+void endQuietlyWhenOutputGoes() {}
+
+bool standardOutputGone()
+{
+    if (win::g_standardOutputGone)
+        return true;
+    // A pipe whose reader closed refuses even an empty write on Windows
+    // (Wine takes that one, and only the set flag tells).
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (GetFileType(out) != FILE_TYPE_PIPE)
+        return false;
+    DWORD written = 0;
+    return !WriteFile(out, "", 0, &written, nullptr) && win::isGonePipe(GetLastError());
+}
+
+void endForGoneOutput()
+{
+    // What a POSIX shell reports for a program killed by SIGPIPE.
+    ExitProcess(128 + 13);
 }
 
 }  // namespace farrowdeck::platform

@@ -232,8 +232,11 @@ bool writeAll(File file, const void* bytes, size_t count)
     while (count > 0) {
         const DWORD want = count < (1u << 30) ? static_cast<DWORD>(count) : (1u << 30);
         DWORD wrote = 0;
-        if (!WriteFile(handleOf(file), at, want, &wrote, nullptr))
+        if (!WriteFile(handleOf(file), at, want, &wrote, nullptr)) {
+            if (win::isGonePipe(GetLastError()) && handleOf(file) == GetStdHandle(STD_OUTPUT_HANDLE))
+                win::g_standardOutputGone = 1;
             return false;
+        }
         if (wrote == 0) {
             SetLastError(ERROR_WRITE_FAULT);
             return false;
@@ -510,6 +513,92 @@ void wakeAll(uint32_t*)
 bool isSeparator(char c)
 {
     return paths::isSeparator(c, paths::WindowsSeparators);
+}
+
+namespace {
+
+// The stub has no C runtime to count with.
+size_t wideLength(const wchar_t* text)
+{
+    size_t length = 0;
+    while (text[length] != L'\0')
+        ++length;
+    return length;
+}
+
+}  // namespace
+
+bool makeFolders(const char* path, MadeFolders* made)
+{
+    made->made = 0;
+    size_t length = strlen(path);
+    while (length > 1 && isSeparator(path[length - 1]) && path[length - 2] != ':')
+        --length;
+    if (length >= PathCapacity) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    memcpy(made->path, path, length);
+    made->path[length] = '\0';
+    made->length = length;
+    WidePath wide;
+    if (!toWidePath(made->path, &wide))
+        return false;
+    const DWORD found = GetFileAttributesW(wide.text);
+    if (found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_DIRECTORY))
+        return true;
+    // Past the \\?\ prefix and the drive (or \\?\UNC\server\share), each
+    // separator ends a folder to make; a drive's root answers "access
+    // denied" rather than "exists".
+    const size_t end = wideLength(wide.text);
+    size_t first = 7;
+    if (wide.text[4] == L'U' && wide.text[5] == L'N' && wide.text[6] == L'C')
+        for (int separators = 0; first < end && separators < 2; ++first)
+            separators += wide.text[first + 1] == L'\\';
+    for (size_t at = first + 1; at <= end; ++at) {
+        if (at < end && wide.text[at] != L'\\')
+            continue;
+        const wchar_t kept = wide.text[at];
+        wide.text[at] = L'\0';
+        const bool madeNow = CreateDirectoryW(wide.text, nullptr);
+        const DWORD code = GetLastError();
+        wide.text[at] = kept;
+        if (madeNow && made->made == 0)
+            made->made = at;
+        if (!madeNow && code != ERROR_ALREADY_EXISTS && code != ERROR_ACCESS_DENIED) {
+            removeMadeFolders(made);
+            SetLastError(code);
+            return false;
+        }
+    }
+    const DWORD attributes = GetFileAttributesW(wide.text);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        removeMadeFolders(made);
+        SetLastError(ERROR_DIRECTORY);
+        return false;
+    }
+    return true;
+}
+
+void removeMadeFolders(MadeFolders* made)
+{
+    WidePath wide;
+    if (made->made == 0 || !toWidePath(made->path, &wide)) {
+        made->made = 0;
+        return;
+    }
+    size_t at = wideLength(wide.text);
+    while (at >= made->made) {
+        wide.text[at] = L'\0';
+        if (!RemoveDirectoryW(wide.text))
+            break;
+        while (at > 0 && wide.text[at - 1] != L'\\')
+            --at;
+        if (at == 0)
+            break;
+        --at;
+    }
+    made->made = 0;
 }
 
 long nativeName(const char* raw, size_t length, char* out, size_t capacity)

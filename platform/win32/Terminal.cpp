@@ -109,4 +109,32 @@ std::optional<std::string> readLine(const std::string& prompt)
     return ask(prompt, false);
 }
 
+void showStatusLine(const std::string& text)
+{
+    // The cells the last call wrote: counted back from the cursor, the
+    // line's start holds however the console wrapped or scrolled it since.
+    static DWORD shown = 0;
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    const std::wstring wide = win::wideFromUtf8(text);
+    CONSOLE_SCREEN_BUFFER_INFO screen;
+    if (!GetConsoleScreenBufferInfo(error, &screen) || screen.dwSize.X <= 0) {
+        // Not a console (a terminal emulator's pipe, say): a carriage return
+        // is all that is sure to be understood.
+        const std::string line = "\r" + text;
+        DWORD done = 0;
+        WriteFile(error, line.data(), static_cast<DWORD>(line.size()), &done, nullptr);
+        return;
+    }
+    const LONG width = screen.dwSize.X;
+    LONG at = static_cast<LONG>(screen.dwCursorPosition.Y) * width + screen.dwCursorPosition.X;
+    at = at > static_cast<LONG>(shown) ? at - static_cast<LONG>(shown) : 0;
+    const COORD start {static_cast<SHORT>(at % width), static_cast<SHORT>(at / width)};
+    DWORD done = 0;
+    if (shown > 0)
+        FillConsoleOutputCharacterW(error, L' ', shown, start, &done);
+    SetConsoleCursorPosition(error, start);
+    WriteConsoleW(error, wide.data(), static_cast<DWORD>(wide.size()), &done, nullptr);
+    shown = done;
+}
+
 }  // namespace farrowdeck::platform

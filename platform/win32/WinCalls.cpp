@@ -43,11 +43,24 @@ bool toWidePath(const char* path, wchar_t* out, size_t capacity)
     return true;
 }
 
+volatile long g_standardOutputGone = 0;
+
+bool isGonePipe(unsigned long code)
+{
+    return code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE || code == ERROR_PIPE_NOT_CONNECTED;
+}
+
 const char* describeError(unsigned long code, char* out, size_t capacity)
 {
     wchar_t text[512];
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                        static_cast<DWORD>(code), 0, text, sizeof text / sizeof text[0], nullptr);
+    // In English, as every other text of ours, where the system has it;
+    // otherwise in the language it chooses.
+    const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+    DWORD length = FormatMessageW(flags, nullptr, static_cast<DWORD>(code), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                                  text, sizeof text / sizeof text[0], nullptr);
+    if (length == 0)
+        length = FormatMessageW(flags, nullptr, static_cast<DWORD>(code), 0, text, sizeof text / sizeof text[0],
+                                nullptr);
     int written = 0;
     if (length != 0)
         written = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), out,

@@ -21,4 +21,10 @@ bool toWidePath(const char* path, wchar_t* out, size_t capacity);
 // and line break; "system error N" when it has none. Returns `out`.
 const char* describeError(unsigned long code, char* out, size_t capacity);
 
+// Set once a write to standard output found the pipe's reader gone (with
+// ERROR_NO_DATA, ERROR_BROKEN_PIPE or ERROR_PIPE_NOT_CONNECTED): the code
+// that told so is a worker thread's last error, which no one else sees.
+extern volatile long g_standardOutputGone;
+bool isGonePipe(unsigned long code);
+
 }  // namespace farrowdeck::win

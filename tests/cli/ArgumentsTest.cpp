@@ -94,5 +94,31 @@ TEST(Arguments, PairOptionsTakeTheNextTwoWords)
     }
 }
 
+// The completion's list: the command's own table with what each option
+// takes, the short forms only of the long names it has; the word lists only
+// when it stands alone, and otherwise is an unknown option like any other.
+TEST(Arguments, ListOptionsPrintsTheTableAlone)
+{
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(Arguments({"--list-options"}, {"--quiet", "--help"}, {"--output-dir"}, {"--sign"}), OptionsListed);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "--help\n--output-dir VALUE\n--quiet\n--sign VALUE VALUE\n-h\n-q\n-o VALUE\n");
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"--list-options", "src"}, std::vector<std::string>{"src", "--list-options"}}) {
+        testing::internal::CaptureStdout();
+        try {
+            const Arguments refused(words, Flags, Options);
+            ADD_FAILURE() << "accepted";
+        } catch (const CliError& error) {
+            EXPECT_EQ(error.exitCode(), ExitUsage);
+            EXPECT_STREQ(error.what(), "unknown option --list-options");
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    }
+    // After "--" it is a file's name.
+    EXPECT_EQ(Arguments({"--", "--list-options"}, Flags, Options).positionals(),
+              std::vector<std::string>{"--list-options"});
+}
+
 }  // namespace
 }  // namespace farrowdeck::cli

@@ -19,6 +19,11 @@ bool testingWindowsCli()
 #endif
 }
 
+std::string missingFileWords()
+{
+    return testingWindowsCli() ? "File not found" : "No such file or directory";
+}
+
 ProcessResult CliFixture::cli(const std::vector<std::string>& args, ProcessOptions options) const
 {
 #ifdef FD_WINDOWS_CLI

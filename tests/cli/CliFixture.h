@@ -26,6 +26,11 @@ protected:
 // Linux program.
 bool testingWindowsCli();
 
+// What the program under test says of a missing file: the system's own
+// words (Wine's FormatMessageW text for farrowdeck-cli.exe; Windows itself
+// says "The system cannot find the file specified").
+std::string missingFileWords();
+
 // The same options with the password in FARROWDECK_PASSWORD.
 ProcessOptions withPassword(const std::string& password);
 

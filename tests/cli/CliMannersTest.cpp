@@ -132,7 +132,7 @@ TEST_F(CliManners, ErrorsNameTheFileFirst)
         bool linuxOnly;
     } cases[] = {
         {"missing source", {"pack", missing, "--crypt-only"}, 1,
-         "farrowdeck-cli: " + missing + ": No such file or directory\n", false},
+         "farrowdeck-cli: " + missing + ": " + missingFileWords() + "\n", false},
         {"folder as source", {"pack", m_dir.file("folder"), "--crypt-only"}, 1,
          "farrowdeck-cli: " + m_dir.file("folder") + ": is a folder; give the file to pack\n", false},
         {"standard input as -", {"pack", "-", "--split", "1MB"}, 2,
@@ -148,9 +148,9 @@ TEST_F(CliManners, ErrorsNameTheFileFirst)
          "be known before the first byte is written; save the data to a file and pack that\n",
          true},
         {"missing set", {"info", m_dir.file("missing.exe")}, 1,
-         "farrowdeck-cli: " + m_dir.file("missing.exe") + ": No such file or directory\n", false},
+         "farrowdeck-cli: " + m_dir.file("missing.exe") + ": " + missingFileWords() + "\n", false},
         {"missing set to extract", {"extract", m_dir.file("missing.exe")}, 1,
-         "farrowdeck-cli: " + m_dir.file("missing.exe") + ": No such file or directory\n", false},
+         "farrowdeck-cli: " + m_dir.file("missing.exe") + ": " + missingFileWords() + "\n", false},
         {"folder as set", {"verify", m_dir.file("folder")}, 1,
          "farrowdeck-cli: " + m_dir.file("folder") + ": is a folder; give the set's .exe\n", false},
     };
@@ -178,7 +178,7 @@ TEST_F(CliManners, NoPasswordIsAskedForASourceThatCannotBePacked)
     const TerminalRun run = runOnTerminal({"pack", missing, "--crypt-only"});
     EXPECT_EQ(1, run.exitCode) << run.seen;
     EXPECT_EQ(std::string::npos, run.seen.find("Password")) << run.seen;
-    EXPECT_NE(std::string::npos, run.seen.find(missing + ": No such file or directory")) << run.seen;
+    EXPECT_NE(std::string::npos, run.seen.find(missing + ": " + missingFileWords())) << run.seen;
 
     // The same program does ask for a file it can pack (and is killed there).
     const std::string src = source("in/p.bin", "payload");
@@ -362,10 +362,11 @@ TEST_F(CliManners, Sha256sumBeforeAndAfterTheRebuild)
     EXPECT_EQ(0, after.exitCode) << after.out << after.err;
     EXPECT_NE(std::string::npos, after.out.find("data.bin: OK")) << after.out;
 
+    // Windows' help tells of PowerShell's tool instead (tests/cli/system_texts.py).
     const std::string help = cli({"--help"}).out + cli({"extract", "--help"}).out + cli({"pack", "--help"}).out;
     for (const std::string command : {"sha256sum -c --ignore-missing", "sha256sum -c"}) {
         SCOPED_TRACE(command);
-        EXPECT_NE(std::string::npos, help.find(command));
+        EXPECT_EQ(!testingWindowsCli(), help.find(command) != std::string::npos);
     }
 }
 

@@ -107,7 +107,7 @@ TEST_F(PackErrors, EachRefusalHasItsMessageAndStatus)
         {"unknown option", {"pack", src, "--crypt-only", "--password", "pw"}, "pw", 2,
          "farrowdeck-cli: unknown option --password"},
         {"missing file", {"pack", m_dir.file("nope.bin"), "--crypt-only"}, "pw", 1,
-         "farrowdeck-cli: " + m_dir.file("nope.bin") + ": No such file or directory"},
+         "farrowdeck-cli: " + m_dir.file("nope.bin") + ": " + missingFileWords()},
         {"folder as source", {"pack", m_dir.file("in"), "--crypt-only"}, "pw", 1,
          "farrowdeck-cli: " + m_dir.file("in") + ": is a folder"},
         {"bad size", {"pack", src, "--split", "1.5"}, "", 2, "'1.5' is not a size"},

@@ -125,7 +125,7 @@ TEST_F(ReadCommands, NotASetIsDamaged)
     }
     const ProcessResult missing = cli({"info", m_dir.file("missing.exe")});
     EXPECT_EQ(1, missing.exitCode);
-    EXPECT_EQ("farrowdeck-cli: " + m_dir.file("missing.exe") + ": No such file or directory\n", missing.err);
+    EXPECT_EQ("farrowdeck-cli: " + m_dir.file("missing.exe") + ": " + missingFileWords() + "\n", missing.err);
 }
 
 TEST_F(ReadCommands, HelpForEachCommand)

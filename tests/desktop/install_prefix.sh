@@ -79,20 +79,14 @@ for command in pack extract info verify; do
   done
 done
 
-# The completion offers every option that each command's help lists.
+# The installed completion asks the installed program for its options
+# (desktop.bash_completion checks the completion itself).
 completion="$share/bash-completion/completions/farrowdeck-cli"
 complete_words() {
   bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _farrowdeck_cli;
            printf "%s\n" "${COMPREPLY[@]}"' sh "$completion" "$@"
 }
 [ "$(complete_words "$cli" pa)" = "pack" ] || fail "completion of a command"
-for command in pack extract info verify; do
-  listed=$("$cli" "$command" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)
-  offered=$(complete_words "$cli" "$command" -- | sort -u)
-  missing=$(comm -23 <(echo "$listed") <(echo "$offered"))
-  [ -z "$missing" ] || fail "the completion of $command lacks: $missing"
-done
-[ "$(complete_words "$cli" pack x --split 1.4)" = "1.4M" ] || fail "completion of a size"
-[ "$(complete_words "$cli" extract x --pass)" = "$(printf -- '--password-file\n--password-stdin')" ] ||
-  fail "completion of an option"
+listed=$("$cli" pack --list-options | cut -d' ' -f1 | sort)
+[ "$(complete_words "$cli" pack - | sort)" = "$listed" ] || fail "the installed completion of pack's options"
 echo "installed layout, programs and desktop files are sound"

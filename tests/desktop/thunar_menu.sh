@@ -101,5 +101,10 @@ while IFS= read -r entry; do
   fi
 done <<<"$ours"
 [ "$("$registrar" --query -- "$program" >/dev/null; echo $?)" = 3 ] || { echo "the registrar still finds entries"; status=1; }
+# The folders made for the entries went with them; Thunar's own, which it
+# filled while it ran, stays.
+for folder in "$XDG_DATA_HOME/nemo" "$XDG_DATA_HOME/kio" "$XDG_DATA_HOME/farrowdeck" "$XDG_CONFIG_HOME/caja"; do
+  [ ! -e "$folder" ] || { echo "$folder, made for an entry, is still there"; status=1; }
+done
 [ $status -eq 0 ] && echo "with the program gone, the entry removed every entry of ours and said why"
 exit $status

@@ -223,6 +223,9 @@ TEST_F(GoSequence, ThePasswordChoiceIsCheckedMeasuredAndShown)
         EXPECT_EQ(job.encrypt, encrypt);
         EXPECT_EQ(face.summary.caption(forms::SummaryItem::Protection),
                   encrypt ? "Password: strong encryption" : "Password: classic scrambling");
+        // The classic password is kept in the set: the line says so.
+        EXPECT_EQ(face.summary.value(forms::SummaryItem::Protection),
+                  encrypt ? "" : "(classic: readable from the set)");
     }
 }
 

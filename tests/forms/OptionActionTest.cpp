@@ -73,7 +73,7 @@ struct ActionRow {
     StubSystem finalSystem;
     int saves;  // after the window
     std::vector<bool> applied;
-    int savesBeforeWindow;  // the stored choice following what is there
+    int savesBeforeWindow;  // opening the window stores nothing
 };
 
 OptionFormState ok(bool ticked, StubSystem system = StubSystem::Windows)
@@ -92,9 +92,10 @@ TEST(OptionAction, ShowsWhatIsThereStoresAndAppliesOnOk)
         {"in place, OK unchanged applies again", ContextMenuState::InPlace, 1, true, true, ok(true), 1, StubSystem::Windows, 1, {true}, 0},
         {"a stored 7 with the entries there", ContextMenuState::InPlace, 7, true, true, ok(true), 1, StubSystem::Windows, 1, {true}, 0},
         {"partly there shows ticked", ContextMenuState::Partly, 1, true, true, ok(true, StubSystem::Linux), 1, StubSystem::Linux, 1, {true}, 0},
-        {"gone behind our back: the choice follows", ContextMenuState::Absent, 1, false, true, cancel, 0, StubSystem::Windows, 0, {}, 1},
+        {"gone behind our back: shown unticked, Cancel keeps the store", ContextMenuState::Absent, 1, false, true, cancel, 1, StubSystem::Windows, 0, {}, 0},
+        {"gone behind our back: OK stores what was shown", ContextMenuState::Absent, 1, false, true, ok(false), 0, StubSystem::Windows, 1, {false}, 0},
         {"absent, ticked and OK", ContextMenuState::Absent, 0, false, true, ok(true), 1, StubSystem::Windows, 1, {true}, 0},
-        {"there though stored off", ContextMenuState::InPlace, 0, true, true, cancel, 1, StubSystem::Windows, 0, {}, 1},
+        {"there though stored off: Cancel keeps the store", ContextMenuState::InPlace, 0, true, true, cancel, 0, StubSystem::Windows, 0, {}, 0},
         {"unreadable: only the system is stored", ContextMenuState::Unreadable, 1, false, false, ok(false, StubSystem::Linux), 1, StubSystem::Linux, 1, {}, 0},
         {"no registrar: nothing is applied", ContextMenuState::NoRegistrar, 0, false, false, ok(true), 0, StubSystem::Windows, 1, {}, 0},
         {"cancel stores nothing and runs nothing", ContextMenuState::InPlace, 1, true, true, cancel, 1, StubSystem::Windows, 0, {}, 0},

@@ -251,6 +251,24 @@ TEST(ContextMenuEntries, LauncherHandsEveryPathWholeToTheProgram)
 // declines one, says why, and starts nothing. Where notify-send cannot show
 // it (here it fails, as without a notification service), the reason goes
 // to standard error.
+// The query compares the program a launcher starts with the one asked
+// about, so the program must come back out of the text exactly.
+TEST(ContextMenuEntries, LauncherProgramReadsBackThePathItWasWrittenFor)
+{
+    Leftovers leftovers;
+    leftovers.ownFiles = {"/home/u/.local/share/farrowdeck/pack-with-farrowdeck"};
+    leftovers.madeFolders = "/home/u/.local/share/farrowdeck/made-folders";
+    for (const char* program : {"/usr/bin/farrowdeck", "/opt/it's here/farrowdeck", "/o/'", "/o/''x",
+                                "/o/program=x"}) {
+        SCOPED_TRACE(program);
+        EXPECT_EQ(launcherProgram(launcherText(program, leftovers)), std::optional<std::string>(program));
+    }
+    for (const char* text : {"", "#!/bin/sh\nexec x\n", "#!/bin/sh\nprogram='/a\n", "#!/bin/sh\nprogram='/a'b'\n"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(launcherProgram(text), std::nullopt);
+    }
+}
+
 TEST(ContextMenuEntries, LauncherDeclinesAFolder)
 {
     const test::TempDir dir;

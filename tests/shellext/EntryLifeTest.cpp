@@ -33,6 +33,8 @@ TEST_F(Registrar, QueryReadsTheEntriesBack)
     fs::create_directories(home.file("elsewhere"));
     writeFile(other, "#!/bin/sh\n");
     fs::permissions(other, fs::perms(0755));
+    // The program as the package's link on PATH names it.
+    const std::string link = home.file("bin/farrowdeck");
     const std::vector<std::string> everyEntry = {launcher(),  nautilusScript(), nemoAction(),
                                                  cajaScript(), serviceMenu(),    thunarFile()};
     struct Step {
@@ -47,6 +49,15 @@ TEST_F(Registrar, QueryReadsTheEntriesBack)
         {"a fresh account", [] {}, {"--query", "--", program}, 3, "missing", {}},
         {"registered", [&] { ASSERT_EQ(run({"--register", "--silent", "--", program}).exitCode, 0); },
          {"--query", "--", program}, 0, "in place", {}},
+        {"registered through a link to the program",
+         [&] {
+             fs::create_directories(home.file("bin"));
+             fs::create_symlink("../app/farrowdeck", link);
+             ASSERT_EQ(run({"--register", "--silent", "--", link}).exitCode, 0);
+             ASSERT_NE(readFile(launcher()).find("program='" + link + "'"), std::string::npos);
+         },
+         {"--query", "--", program}, 0, "in place", {}},
+        {"asked through the link", [] {}, {"--query", "--", link}, 0, "in place", {}},
         {"Nemo's entry removed behind our back", [&] { fs::remove(nemoAction()); }, {"--query", "--", program}, 4,
          "in place", {{nemoAction(), "missing"}}},
         {"registered for another program", [&] { ASSERT_EQ(run({"--register", "--silent", other}).exitCode, 0); },
@@ -63,9 +74,12 @@ TEST_F(Registrar, QueryReadsTheEntriesBack)
         {"only the user's own Thunar actions left",
          [&] {
              ASSERT_EQ(run({"--unregister", "--silent"}).exitCode, 0);
+             // The unregistration took away the folder it had made.
+             ASSERT_FALSE(fs::exists(configFolder() + "/Thunar"));
+             fs::create_directories(configFolder() + "/Thunar");
              writeFile(thunarFile(), newUcaFile("<action><name>Mine</name></action>\n"));
          },
-         {"--query", "--", program}, 3, "missing", {{cajaScript(), "not ours"}}},
+         {"--query", "--", program}, 3, "missing", {{cajaScript(), "not ours"}, {thunarFile(), "action missing"}}},
         {"an older version's Thunar action", [&] {
              writeFile(thunarFile(), newUcaFile(thunarActionXml(program)));
          },
@@ -83,7 +97,11 @@ TEST_F(Registrar, QueryReadsTheEntriesBack)
             for (const auto& [changed, its] : step.states)
                 if (changed == path)
                     state = its;
-            expected += state + ": " + path + " (";
+            // Thunar's file is there, without our action: the line says so.
+            if (state == "action missing")
+                expected += "missing: the \"Pack with Farrowdeck\" action in " + path + " (";
+            else
+                expected += state + ": " + path + " (";
         }
         // Each line ends in the file managers that read the file.
         std::string got;
@@ -114,7 +132,7 @@ protected:
     void SetUp() override
     {
         Registrar::SetUp();
-        for (const char* tool : {"sh", "grep", "rm", "mktemp", "awk", "cmp", "chmod", "mv", "cat"}) {
+        for (const char* tool : {"sh", "grep", "rm", "rmdir", "mktemp", "awk", "cmp", "chmod", "mv", "cat"}) {
             for (const char* folder : {"/usr/bin/", "/bin/"}) {
                 if (fs::exists(std::string(folder) + tool)) {
                     fs::create_symlink(std::string(folder) + tool, tools.file(tool));
@@ -207,6 +225,9 @@ TEST_F(Uninstalled, AnEntryWhoseProgramIsGoneRemovesOursAndSaysWhy)
         EXPECT_EQ(result.exitCode, 1) << result.err;
         EXPECT_FALSE(fs::exists(home.file("record"))) << "nothing ran in the program's place";
         EXPECT_EQ(filesBelow(home.path()), before) << "exactly our entries are gone";
+        EXPECT_FALSE(fs::exists(dataFolder() + "/nemo")) << "the folders made for them are gone too";
+        EXPECT_FALSE(fs::exists(dataFolder() + "/farrowdeck"));
+        EXPECT_TRUE(fs::is_directory(dataFolder() + "/kio/servicemenus")) << "one of the user's stays";
         const std::string message =
             program + " is no longer there, so the file managers' \"Pack with Farrowdeck\" entries have been removed.";
         if (row.notifier == Notifier::Works) {

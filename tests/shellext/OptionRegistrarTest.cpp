@@ -136,11 +136,11 @@ void OptionRegistrarTest::actionAppliesTheChoice_data()
     QTest::newRow("none there, OK unchanged")
         << 0 << NoneThere << false << ok << false << true << usual << 0 << 1 << "--unregister";
     // A fresh account: the stored default says on, the files say off; the
-    // box and the store follow the files, even after Cancel.
+    // box follows the files, the store only at OK: Cancel stores nothing.
     QTest::newRow("stored on, none there, Cancel")
-        << 1 << NoneThere << false << cancel << false << true << usual << 0 << 1 << "";
+        << 1 << NoneThere << false << cancel << false << true << usual << 1 << 0 << "";
     QTest::newRow("stored off, in place, Cancel")
-        << 0 << AllInPlace << false << cancel << true << true << usual << 1 << 1 << "";
+        << 0 << AllInPlace << false << cancel << true << true << usual << 0 << 0 << "";
     QTest::newRow("7 with the entries in place, OK stores 1")
         << 7 << AllInPlace << false << ok << true << true << usual << 1 << 1 << "--register";
     QTest::newRow("some there: ticked, OK writes them again")
@@ -290,17 +290,15 @@ void OptionRegistrarTest::choiceSurvivesARestart()
 void OptionRegistrarTest::failedSaveStartsNothing_data()
 {
     QTest::addColumn<int>("entries");
-    QTest::addColumn<bool>("windowShown");
-    // The stored default (on) agrees with the files: the save at OK fails.
-    QTest::newRow("at OK") << AllInPlace << true;
-    // It does not: storing what the files say fails before the window.
-    QTest::newRow("storing what the files say") << NoneThere << false;
+    // Whether or not the stored default (on) agrees with the files, the one
+    // save is the one at OK, and it fails.
+    QTest::newRow("entries in place") << AllInPlace;
+    QTest::newRow("no entries") << NoneThere;
 }
 
 void OptionRegistrarTest::failedSaveStartsNothing()
 {
     QFETCH(int, entries);
-    QFETCH(bool, windowShown);
     AppFolder app;
     test::TempDir config;
     test::writeFile(config.file("Quorvane"), "a file where the folder should be");
@@ -308,8 +306,7 @@ void OptionRegistrarTest::failedSaveStartsNothing()
     option.Load();
     QWidget owner;
     test::ScriptedDialogs dialogs;
-    if (windowShown)
-        dialogs.options(TformOption::ResultOk);
+    dialogs.options(TformOption::ResultOk);
     test::ScriptedShell shell;  // the query alone: any start fails the test
     shell.running(app.registrar(), app.query(), entries);
     try {
@@ -472,11 +469,16 @@ void OptionRegistrarTest::boxShowsTheEntriesAsTheFilesHaveThem()
         reloaded.Load();
         return reloaded.AddToContextMenu;
     };
+    const auto storedBytes = [&] {
+        QFile file(option.settingsPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(no file)");
+    };
 
-    // A fresh account: no entry, so the box is off, and so is the store.
+    // A fresh account: no entry, so the box is off; Cancel writes no file.
     openAndClose(TformOption::ResultCancel, [](TformOption&) {});
     QCOMPARE(shown, std::optional<bool>(false));
-    QCOMPARE(stored(), 0);
+    QVERIFY(!QFile::exists(option.settingsPath()));
+    QCOMPARE(stored(), 1);
 
     // Ticked and confirmed: the registrar writes them; the window shows them.
     openAndClose(TformOption::ResultOk, [](TformOption& form) { form.CheckBox1->setChecked(true); });
@@ -498,11 +500,16 @@ void OptionRegistrarTest::boxShowsTheEntriesAsTheFilesHaveThem()
     QCOMPARE(note, QStringLiteral("Some entries are missing or out of date; OK writes them again"));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(nemoAction), 10000);
 
-    // All of them taken away behind our back: off again, in the store too.
+    // All of them taken away behind our back: shown off; Cancel leaves the
+    // store byte for byte as it was, OK stores what was shown.
     fs::remove_all(folders.data.path());
     fs::remove_all(folders.config.path());
+    const QByteArray before = storedBytes();
     openAndClose(TformOption::ResultCancel, [](TformOption&) {});
     QCOMPARE(shown, std::optional<bool>(false));
+    QCOMPARE(storedBytes(), before);
+    QCOMPARE(stored(), 1);
+    openAndClose(TformOption::ResultOk, [](TformOption&) {});
     QCOMPARE(stored(), 0);
 
     // Registered again and unticked: the registrar takes them away.

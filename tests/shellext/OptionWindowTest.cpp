@@ -48,7 +48,7 @@ void OptionWindowTest::layoutAsDesigned()
 {
     QWidget owner;
     TformOption form(&owner);
-    QCOMPARE(form.size(), QSize(225, 222));
+    QCOMPARE(form.size(), QSize(225, 298));
     QVERIFY(form.isWindow());
     QCOMPARE(form.parentWidget(), &owner);
     QCOMPARE(form.windowFlags() & Qt::WindowType_Mask, Qt::Tool);
@@ -64,8 +64,9 @@ void OptionWindowTest::layoutAsDesigned()
     } places[] = {
         {form.Shape1, "Shape1", {8, 8, 65, 17}},
         {form.Bevel4, "Bevel4", {71, 17, 146, 2}},
-        {form.BitBtn1, "BitBtn1", {24, 186, 75, 25}},
-        {form.cancelBtn, "cancelBtn", {126, 186, 75, 25}},
+        {form.classicNoteLbl, "classicNoteLbl", {16, 186, 201, 70}},
+        {form.BitBtn1, "BitBtn1", {24, 262, 75, 25}},
+        {form.cancelBtn, "cancelBtn", {126, 262, 75, 25}},
     };
     for (const auto& row : places) {
         QCOMPARE(row.control->objectName(), QString::fromLatin1(row.name));

@@ -47,7 +47,18 @@ shellext::Leftovers Registrar::leftovers() const
 {
     return {{launcher(), nautilusScript(), nemoAction(), cajaScript(), serviceMenu()},
             thunarFile(),
-            {home.file("system/Thunar/uca.xml")}};
+            {home.file("system/Thunar/uca.xml")},
+            madeFolders()};
+}
+
+std::string Registrar::madeFoldersText(const std::vector<std::string>& folders) const
+{
+    std::string text = "# X-Farrowdeck-Registrar=true\n"
+                       "# The folders farrowdeck-shellext made for its entries; each that is empty\n"
+                       "# when the entries are removed goes with them.\n";
+    for (const std::string& folder : folders)
+        text += home.file(folder) + "\n";
+    return text;
 }
 
 std::map<std::string, std::string> Registrar::registeredFiles(const std::string& target) const
@@ -60,6 +71,11 @@ std::map<std::string, std::string> Registrar::registeredFiles(const std::string&
         {"config/caja/scripts/Pack with Farrowdeck", launcherText(target, leftovers())},
         {"data/kio/servicemenus/farrowdeck-pack.desktop", serviceMenuText(launcher())},
         {"config/Thunar/uca.xml", newUcaFile(thunarActionXml(launcher()))},
+        // Deepest first, then in name order.
+        {"data/farrowdeck/made-folders",
+         madeFoldersText({"data/kio/servicemenus", "data/nautilus/scripts", "config/caja/scripts",
+                          "data/nemo/actions", "data/farrowdeck", "config/Thunar", "data/nautilus", "config/caja",
+                          "data/nemo", "data/kio"})},
     };
 }
 

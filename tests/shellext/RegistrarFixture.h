@@ -42,6 +42,9 @@ protected:
     std::string thunarFile() const { return configFolder() + "/Thunar/uca.xml"; }
     std::string legacyEntry() const { return dataFolder() + "/applications/farrowdeck-pack.desktop"; }
     std::string launcher() const { return dataFolder() + "/farrowdeck/pack-with-farrowdeck"; }
+    std::string madeFolders() const { return dataFolder() + "/farrowdeck/made-folders"; }
+    // The record of the folders made, listing `folders` (below the home).
+    std::string madeFoldersText(const std::vector<std::string>& folders) const;
 
     // What the launcher removes once the program is gone: every file of
     // ours, and our action in Thunar's file.

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,7 +86,12 @@ TEST_F(Registrar, UnregisterRemovesExactlyThemAndBothTwiceAreHarmless)
         SCOPED_TRACE(round == 0 ? "first register" : "second register");
         const auto result = run({"--register", "--silent", "--", program});
         EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_EQ(filesBelow(home.path()).size(), before.size() + 5);
+        // The five entries (Thunar's is in the user's file) and the record
+        // of the folders made for Nemo, Caja and the launcher.
+        EXPECT_EQ(filesBelow(home.path()).size(), before.size() + 6);
+        EXPECT_EQ(readFile(madeFolders()),
+                  madeFoldersText({"config/caja/scripts", "data/nemo/actions", "data/farrowdeck", "config/caja",
+                                   "data/nemo"}));
         EXPECT_EQ(readFile(nemoAction()), nemoActionText(launcher()));
         const std::string thunar = readFile(thunarFile());
         EXPECT_EQ(thunar.find(thunarActionXml(launcher())), thunar.rfind(thunarActionXml(launcher())))
@@ -238,7 +245,6 @@ TEST_F(Registrar, RefusesBadRequests)
         {"no switch", {program}, 2, "exactly one of --register, --unregister and --query"},
         {"both switches", {"--register", "--unregister", program}, 2, "exactly one"},
         {"a query and a change", {"--query", "--unregister", program}, 2, "exactly one"},
-        {"register without a program", {"--register", "--silent"}, 2, "program's path"},
         {"two programs", {"--register", program, program}, 2, "program's path once"},
         {"unknown switch", {"--register", "--bogus", program}, 2, "unknown option --bogus"},
         {"relative program", {"--register", "app/farrowdeck"}, 1, "must be absolute"},
@@ -316,14 +322,115 @@ TEST_F(Registrar, WithoutSilentSaysWhatItDid)
                               "\nRegistered " + thunarFile() + "\n");
     result = run({"--unregister"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
+    std::string removedFolders;
+    for (const char* folder : {"data/kio/servicemenus", "data/nautilus/scripts", "config/caja/scripts",
+                               "data/nemo/actions", "data/farrowdeck", "config/Thunar", "data/nautilus",
+                               "config/caja", "data/nemo", "data/kio"})
+        removedFolders += "Removed the empty folder " + home.file(folder) + "\n";
     EXPECT_EQ(result.out, "Removed " + launcher() + "\nRemoved " + nautilusScript() + "\nRemoved " +
                               nemoAction() + "\nRemoved " + cajaScript() + "\nRemoved " + serviceMenu() +
-                              "\nRemoved " + thunarFile() + "\n");
+                              "\nRemoved " + thunarFile() +
+                              "\nA running Thunar keeps showing \"Pack with Farrowdeck\" until it is restarted: "
+                              "restart Thunar (thunar -q ends it)\n" +
+                              removedFolders);
+    result = run({"--unregister"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "") << "nothing to remove, nothing to restart";
     for (const char* help : {"--help", "-h"}) {
         result = run({help});
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(result.out.rfind("Usage: farrowdeck-shellext", 0), 0u) << result.out;
     }
+}
+
+TEST_F(Registrar, RegisterWithoutAProgramTakesTheOneBesideIt)
+{
+    // As installed: the registrar and the program in one folder.
+    const std::string registrar = home.file("app/farrowdeck-shellext");
+    fs::copy_file(FD_REGISTRAR_PATH, registrar);
+    fs::permissions(registrar, fs::perms(0755));
+    auto result = runProgram(registrar, {"--register", "--silent"}, environment);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(readFile(launcher()), launcherText(program, leftovers()));
+    EXPECT_EQ(runProgram(registrar, {"--query", "--silent", "--", program}, environment).exitCode, 0);
+
+    // Without one there, it says which it looked for and writes nothing.
+    ASSERT_EQ(runProgram(registrar, {"--unregister", "--silent"}, environment).exitCode, 0);
+    fs::remove(program);
+    result = runProgram(registrar, {"--register", "--silent"}, environment);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "farrowdeck-shellext: cannot find " + program + "\n");
+    EXPECT_FALSE(fs::exists(launcher()));
+}
+
+TEST_F(Registrar, UnregisterRemovesTheFoldersItMadeOnceEmptyAndNoOther)
+{
+    // Every folder below the home, the bases included.
+    const auto folders = [&] {
+        std::set<std::string> found;
+        for (const auto& item : fs::recursive_directory_iterator(home.path()))
+            if (item.is_directory() && !item.is_symlink())
+                found.insert(fs::relative(item.path(), home.path()).string());
+        return found;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> before;  // ahead of the registration
+        std::function<void()> after;   // between it and the removal
+        std::set<std::string> kept;    // beyond what stood before
+    };
+    const Case cases[] = {
+        {"a fresh home", [] {}, [] {}, {"config", "data"}},
+        {"the user's own empty scripts folder", [&] { fs::create_directories(dataFolder() + "/nautilus/scripts"); },
+         [] {}, {"config"}},
+        {"a file of the user's in a folder made for Nemo", [] {},
+         [&] { writeFile(dataFolder() + "/nemo/actions/mine.nemo_action", "[Nemo Action]\n"); },
+         {"config", "data", "data/nemo", "data/nemo/actions"}},
+        {"registered twice", [] {}, [&] { ASSERT_EQ(run({"--register", "--silent", program}).exitCode, 0); },
+         {"config", "data"}},
+        {"Thunar's own files in its folder", [] {},
+         [&] { writeFile(configFolder() + "/Thunar/accels.scm", "; Thunar's\n"); },
+         {"config", "config/Thunar", "data"}},
+        {"a link in a made folder's place", [] {},
+         [&] {
+             fs::remove_all(dataFolder() + "/kio");
+             fs::create_directories(home.file("elsewhere/servicemenus"));
+             fs::create_symlink(home.file("elsewhere"), dataFolder() + "/kio");
+         },
+         {"config", "data", "elsewhere", "elsewhere/servicemenus"}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(dataFolder());
+        fs::remove_all(configFolder());
+        fs::remove_all(home.file("elsewhere"));
+        row.before();
+        const auto before = folders();
+        ASSERT_EQ(run({"--register", "--silent", program}).exitCode, 0);
+        row.after();
+        const auto result = run({"--unregister", "--silent"});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        std::set<std::string> expected = before;
+        expected.insert(row.kept.begin(), row.kept.end());
+        EXPECT_EQ(folders(), expected);
+        EXPECT_FALSE(fs::exists(madeFolders()));
+    }
+}
+
+TEST_F(Registrar, QueryNamesThunarsActionWhenOnlyItIsGone)
+{
+    ASSERT_EQ(run({"--register", "--silent", program}).exitCode, 0);
+    const std::string userActions = newUcaFile("<action><name>Mine</name></action>\n");
+    writeFile(thunarFile(), userActions);
+    auto result = run({"--query", "--", program});
+    EXPECT_EQ(result.exitCode, 4);
+    EXPECT_NE(result.out.find("\nmissing: the \"Pack with Farrowdeck\" action in " + thunarFile() + " (Thunar)\n"),
+              std::string::npos)
+        << result.out;
+    fs::remove(thunarFile());
+    result = run({"--query", "--", program});
+    EXPECT_EQ(result.exitCode, 4);
+    EXPECT_NE(result.out.find("\nmissing: " + thunarFile() + " (Thunar)\n"), std::string::npos) << result.out;
 }
 
 }  // namespace

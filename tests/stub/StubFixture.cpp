@@ -88,6 +88,11 @@ ProcessResult StubFixture::runStub(const std::string& file0, const std::vector<s
 {
     if (options.environment.count("FARROWDECK_PASSWORD") == 0)
         options.unsetEnvironment.push_back("FARROWDECK_PASSWORD");
+    // Without a terminal but on a display the stub would turn to the
+    // desktop's dialogs, if the machine running the tests has them.
+    for (const char* display : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (options.environment.count(display) == 0)
+            options.unsetEnvironment.push_back(display);
     std::vector<std::string> argv{file0};
     argv.insert(argv.end(), args.begin(), args.end());
     return runProcess(argv, options);

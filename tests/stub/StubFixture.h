@@ -51,8 +51,8 @@ protected:
                       const std::string& payload);
     std::string craftRaw(const std::string& fileName, const std::string& afterStub);
 
-    // Runs `file0` with `args`; FARROWDECK_PASSWORD is unset unless
-    // `options` sets it.
+    // Runs `file0` with `args`; FARROWDECK_PASSWORD, DISPLAY and
+    // WAYLAND_DISPLAY are unset unless `options` sets them.
     ProcessResult runStub(const std::string& file0, const std::vector<std::string>& args = {},
                           ProcessOptions options = {});
 

@@ -350,12 +350,14 @@ TEST_F(StubFixture, ANameTooLongForTheFileSystemIsRefusedBeforeWriting)
     EXPECT_EQ(folderEntries(setFolder()), before);
 }
 
-TEST_F(StubFixture, AMissingOutputFolderIsAnIoFailure)
+// As farrowdeck-cli extract makes it (StubOutputFolderTest.cpp has the rest).
+TEST_F(StubFixture, AMissingOutputFolderIsMade)
 {
     const PackedSet set = pack("m.txt", "abc", "", 102'400);
     const ProcessResult result = runStub(set.file0, {"--output-dir", m_dir.path() + "/nowhere"});
-    EXPECT_EQ(result.exitCode, IoFailure);
-    EXPECT_EQ(result.err, "Cannot write to " + m_dir.path() + "/nowhere: No such file or directory\nNothing was written.\n");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(readFile(m_dir.path() + "/nowhere/m.txt"), "abc");
 }
 
 TEST_F(StubFixture, AnUnwritableOutputFolderGetsNothing)

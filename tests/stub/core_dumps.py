@@ -128,7 +128,14 @@ class Session:
             except OSError:
                 pass
 
-    def type(self, text):
+    def type_password(self, text, timeout=10):
+        # The program turns echo off, flushing what is pending, only after
+        # its prompt is out: a line typed before that would be thrown away.
+        deadline = time.time() + timeout
+        while termios.tcgetattr(self.master)[3] & termios.ECHO:
+            if time.time() > deadline or self.process.poll() is not None:
+                raise RuntimeError(f"{self.label}: echo never went off at the prompt")
+            time.sleep(0.01)
         os.write(self.master, text.encode())
 
     def wait_blocked(self, timeout=20):
@@ -166,7 +173,7 @@ def check(label, args, held, env_extra=None, terminal=False, stdin_text=None, fi
         if prompt:
             session.wait_for_text(prompt)
         if typed:
-            session.type(typed)
+            session.type_password(typed)
             session.seen = b""
             session.wait_for_text(second_prompt)
         session.wait_blocked()

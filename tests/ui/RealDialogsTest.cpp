@@ -207,7 +207,7 @@ private slots:
         QFETCH(int, code);
         QtDialogs dialogs;
         TformInfo summary(nullptr);
-        QCOMPARE(summary.size(), QSize(288, 174));
+        QCOMPARE(summary.size(), QSize(288, 189));
         Poller poller([&] {
             if (!summary.isVisible())
                 return false;

@@ -11,11 +11,17 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QRadioButton>
 #include <QTest>
 
 #include <cstdio>
 
+#include "testkit/SummaryStates.h"
 #include "UiTestKit.h"
+#include "forms/SummaryLines.h"
+#include "ui/AboutForm.h"
+#include "ui/OptionForm.h"
+#include "ui/Texts.h"
 #include "ui/InfoForm.h"
 #include "ui/ProgressForm.h"
 
@@ -87,26 +93,43 @@ void renderMainWindow()
 
 void renderSummary()
 {
-    TformInfo split(nullptr);
-    split.fzLbl->setText("25.3 MB");
-    split.stubSzLbl->setText("38 KB");
-    split.splitSzLbl->setText("1.4 MB");
-    split.fileNumLbl->setText("19 files will be created");
-    split.checksumLbl->setText("Plus the checksum file report.sha256");
-    split.systemLbl->setText("The set runs on Windows");
-    split.protectionLbl->setText("Password: strong encryption");
-    split.show();
-    save(&split, "summary-split");
+    for (const SummaryState& state : summaryStates()) {
+        TformInfo summary(nullptr);
+        summary.showSummary(forms::summaryLines(state.job, numberSeparators(QLocale::c())));
+        summary.show();
+        save(&summary, QStringLiteral("summary-") + QLatin1String(state.name));
+    }
+}
 
-    TformInfo crypt(nullptr);
-    crypt.fzLbl->setText("25.3 MB");
-    crypt.stubSzLbl->setText("38 KB");
-    crypt.splitLbl->setText("Do not split, crypt only");
-    crypt.checksumLbl->setText("Plus the checksum file report.sha256");
-    crypt.systemLbl->setText("The set runs on Linux");
-    crypt.protectionLbl->setText("Password: classic scrambling");
-    crypt.show();
-    save(&crypt, "summary-crypt-only");
+void renderOptions()
+{
+    const struct {
+        const char* name;
+        ContextMenuState entries;
+        bool onLinux;
+        bool strong;
+    } states[] = {
+        {"entries-in-place-classic", ContextMenuState::InPlace, false, false},
+        {"entries-missing-linux-strong", ContextMenuState::Absent, true, true},
+        {"entries-partly", ContextMenuState::Partly, false, false},
+        {"no-registrar", ContextMenuState::NoRegistrar, false, true},
+    };
+    for (const auto& state : states) {
+        TformOption form(nullptr);
+        form.showEntries(state.entries);
+        (state.onLinux ? form.stubLinuxRadio : form.stubWindowsRadio)->setChecked(true);
+        (state.strong ? form.strongRadio : form.classicRadio)->setChecked(true);
+        form.show();
+        save(&form, QStringLiteral("option-") + QLatin1String(state.name));
+    }
+}
+
+void renderAbout()
+{
+    ScriptedShell shell;
+    TformAbout about(nullptr, shell);
+    about.show();
+    save(&about, QStringLiteral("about"));
 }
 
 void renderProgress()
@@ -156,6 +179,8 @@ int main(int argc, char* argv[])
     QLocale::setDefault(QLocale::c());
     renderMainWindow();
     renderSummary();
+    renderOptions();
+    renderAbout();
     renderProgress();
     renderMessages();
     return g_failures == 0 ? 0 : 1;

@@ -19,8 +19,9 @@
 #     a large file's run shows the progress window, Esc (Cancel) pressed
 #     while the run writes stops it between blocks, nothing is left in the
 #     output folder, and the main window is back with its inputs.
-#  4. The menu leads to the options window (Cancel stores nothing) and to
-#     the About window (closed and shown again).
+#  4. The menu leads to the options window (opening it and Cancel store
+#     nothing in the registry, OK stores the three choices) and to the
+#     About window (closed and shown again).
 # Usage: wine_desktop.sh PREFIX WINE64 APPDIR WINDOW_LIST OUTPUT
 # (APPDIR holds farrowdeck.exe, farrowdeck-cli and stubW\stub.exe.)
 set -euo pipefail
@@ -148,13 +149,20 @@ if wait_for "$error_box" "the error box"; then
 fi
 
 # ---- 4. the menu: options (Cancel stores nothing) and About ----
+# The prefix is the test's own and nothing has stored an option yet: the
+# key holds no value before the window opens, and none after its Cancel.
+options_key='HKCU\Software\Quorvane\Farrowdeck'
+"$wine64" reg query "$options_key" >"$work/options.before" 2>&1 || true
+grep -qE 'REG_(DWORD|SZ)' "$work/options.before" && fail "a value was stored before the options window: $(cat "$work/options.before")"
 keys F10 Down Down Return
 option='^window class=TformOption '
 if wait_for "$option" "the options window"; then
-  # Opening may store the entry's true state (the library is there to ask);
-  # from here on, Cancel must store nothing.
-  "$wine64" reg query 'HKCU\Software\Quorvane\Farrowdeck' >"$work/options.before" 2>&1 || true
+  # Opening reads the entry's state without storing it.
+  "$wine64" reg query "$options_key" >"$work/options.open" 2>&1 || true
+  diff "$work/options.before" "$work/options.open" >/dev/null || fail "opening the options window stored something"
   expect 'text=Add shortcut to context menu$' "the options window's check box"
+  expect '^  control id=308 .*text=Classic scrambling hides the file from a casual look only: the password can be read from the set\. Do not use a password you use elsewhere\.$' \
+    "the options window says that the classic password can be read from the set"
   # The build puts Farrowdeck.dll beside the program, as it ships: the
   # entry can be changed.
   expect '^  control id=300 .*enabled=1' "with the library beside the program the box is usable"
@@ -162,8 +170,18 @@ if wait_for "$option" "the options window"; then
   keys Escape
   wait_gone "$option" "the options window after Esc"
 fi
-"$wine64" reg query 'HKCU\Software\Quorvane\Farrowdeck' >"$work/options.after" 2>&1 || true
+"$wine64" reg query "$options_key" >"$work/options.after" 2>&1 || true
 diff "$work/options.before" "$work/options.after" >/dev/null || fail "Cancel in the options window stored something"
+# OK stores the three choices as the window showed them.
+keys F10 Down Down Return
+if wait_for "$option" "the options window, for OK"; then
+  keys Return
+  wait_gone "$option" "the options window after Enter (OK)"
+fi
+"$wine64" reg query "$options_key" >"$work/options.ok" 2>&1 || true
+for value in 'addToContextMenu +REG_DWORD' 'selfExtractorRunsOn +REG_SZ +windows' 'passwordProtection +REG_SZ +classic'; do
+  grep -qE "^ +$value" "$work/options.ok" || fail "OK did not store $value: $(cat "$work/options.ok")"
+done
 
 about='^window class=TformAbout .*caption=About Me$'
 for showing in 1 2; do

@@ -121,7 +121,7 @@ if open_options "first"; then
   expect "$(control $protectionLbl)enabled=1 visible=1 .*text=Password:$" "the options window shows \"Password:\""
   expect "$(control $classicRadio).*checked=1 text=classic scrambling$" "classic scrambling is chosen at first"
   expect "$(control $strongRadio).*checked=0 text=strong encryption$" "strong encryption is offered, not chosen"
-  expect '^window class=TformOption client=225x222 ' "the options window's client area is 225 x 222"
+  expect '^window class=TformOption client=225x298 ' "the options window's client area is 225 x 298"
   check_layout TformOption
   opened=$(stored)
   expect "$(control $checkBox1)enabled=1 visible=1 focus=1" "the check box has the focus first" "id=30[0-7] "
@@ -169,7 +169,7 @@ if wait_for "$info" "the summary"; then
     "the summary says the password encrypts" "^  control id=4"
   expect 'text=Split Size :$' "the summary's split caption"
   expect 'text=Plus the checksum file sealed notes\.sha256$' "the summary names the checksum file"
-  expect '^window class=TformInfo client=288x174 ' "the summary's client area is 288 x 174"
+  expect '^window class=TformInfo client=288x189 ' "the summary's client area is 288 x 189"
   # Each caption reaches to the right edge under its value, so that a long
   # one shows whole.
   check_layout TformInfo 400:401 402:403 404:405
