@@ -18,6 +18,11 @@ endforeach()
 list(JOIN quad . quad)
 # The desktop program goes in when this build makes it.
 set(desktop $<TARGET_EXISTS:farrowdeck>)
+# The installer's and the uninstaller's icon: the program's own.
+set(icon)
+if(FARROWDECK_PROGRAM_ICO)
+  set(icon -DICON=${FARROWDECK_PROGRAM_ICO})
+endif()
 # Written beside its name and renamed when complete, so a failed run
 # leaves no installer that looks whole.
 add_custom_command(
@@ -25,10 +30,11 @@ add_custom_command(
   COMMAND ${FARROWDECK_MAKENSIS} -V2 -NOCD
           -DVERSION=${PROJECT_VERSION} -DVERSION_QUAD=${quad}
           -DAPP_DIR=${FARROWDECK_APP_DIR} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
-          -DDESKTOP_PROGRAM=$<IF:${desktop},1,0> -DHELP_PAGE=${FARROWDECK_WINDOWS_HELP}
+          -DDESKTOP_PROGRAM=$<IF:${desktop},1,0> -DHELP_PAGE=${FARROWDECK_WINDOWS_HELP} ${icon}
           -DOUTFILE=${FARROWDECK_INSTALLER}.part ${script}
   COMMAND ${CMAKE_COMMAND} -E rename ${FARROWDECK_INSTALLER}.part ${FARROWDECK_INSTALLER}
   DEPENDS ${script} ${FARROWDECK_WINDOWS_HELP} ${PROJECT_SOURCE_DIR}/cmake/windows-readme.txt
+          ${FARROWDECK_PROGRAM_ICO}
           farrowdeck-cli explorer_entry stub $<${desktop}:farrowdeck>
           ${FARROWDECK_APP_DIR}/${FARROWDECK_STUB_WINDOWS_RELATIVE} ${FARROWDECK_APP_DIR}/${FARROWDECK_STUB_LINUX_RELATIVE}
   COMMENT "Building the installer ${FARROWDECK_INSTALLER}"

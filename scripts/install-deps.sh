@@ -33,8 +33,10 @@ test_packages=(
   # the signature; openssl makes the tests' certificate
   osslsigncode openssl
   # the Windows installer (makensis), built with the Windows programs for
-  # the tests that install and uninstall it under Wine
-  nsis
+  # the tests that install and uninstall it under Wine; the icons in the
+  # Windows programs' resources (wrestool, icotool) and the installed
+  # shortcut (lnkinfo), read by tools that parse them
+  nsis icoutils liblnk-utils
   # what the desktop reads, checked by the desktop's own programs
   desktop-file-utils libglib2.0-bin appstream libxml2-utils groff-base man-db imagemagick
   thunar xvfb xdotool dbus at-spi2-core python3-gi python3-pyatspi gir1.2-atspi-2.0

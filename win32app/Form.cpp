@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "win32app/Messages.h"
+#include "win32app/Pictures.h"
 
 namespace farrowdeck::win32app {
 namespace {
@@ -47,6 +48,13 @@ void Form::create(HWND owner, const Style& style)
         windowClass.lpfnWndProc = &Form::windowProc;
         windowClass.hInstance = instance;
         windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        // The title bar's and Alt+Tab's icon for every window of the program.
+        windowClass.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(ApplicationIconResource),
+                                                          IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                                          GetSystemMetrics(SM_CYICON), LR_SHARED));
+        windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(ApplicationIconResource),
+                                                            IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                            GetSystemMetrics(SM_CYSMICON), LR_SHARED));
         windowClass.lpszClassName = style.className;
         RegisterClassExW(&windowClass);
     }

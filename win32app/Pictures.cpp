@@ -146,41 +146,10 @@ HBITMAP openFolderPicture(int size, COLORREF background)
 
 HICON applicationIcon(int size)
 {
-    // Drawn on a key colour that becomes transparent.
-    constexpr COLORREF Key = RGB(255, 0, 255);
-    Canvas canvas(size, size);
-    canvas.fill(0, 0, size, size, Key);
-    const double unit = size / 16.0;
-    const HBRUSH sheet = CreateSolidBrush(RGB(251, 200, 95));
-    const HPEN ink = CreatePen(PS_SOLID, std::max(1, static_cast<int>(unit / 2)), RGB(90, 60, 0));
-    HGDIOBJ oldBrush = SelectObject(canvas.dc, sheet);
-    HGDIOBJ oldPen = SelectObject(canvas.dc, ink);
-    RoundRect(canvas.dc, at(2.5, 1.5, unit).x, at(2.5, 1.5, unit).y, at(13.5, 14.5, unit).x, at(13.5, 14.5, unit).y,
-              static_cast<int>(3 * unit), static_cast<int>(3 * unit));
-    SelectObject(canvas.dc, oldBrush);
-    SelectObject(canvas.dc, oldPen);
-    DeleteObject(sheet);
-    DeleteObject(ink);
-    // The split: a dashed cut across the sheet.
-    const int cutTop = at(0, 7.4, unit).y;
-    const int cutBottom = std::max<int>(cutTop + 1, at(0, 8.6, unit).y);
-    for (double x = 1; x < 15; x += 3)
-        canvas.fill(at(x, 0, unit).x, cutTop, at(x + 1.8, 0, unit).x, cutBottom, RGB(90, 60, 0));
-    GdiFlush();
-    for (int i = 0; i < size * size; ++i) {
-        std::uint32_t& pixel = canvas.pixels[i];
-        pixel = (pixel & 0xFFFFFF) == 0xFF00FF ? 0 : (pixel | 0xFF000000u);
-    }
-    HBITMAP colour = canvas.release();
-    HBITMAP mask = CreateBitmap(size, size, 1, 1, nullptr);
-    ICONINFO info{};
-    info.fIcon = TRUE;
-    info.hbmColor = colour;
-    info.hbmMask = mask;
-    HICON icon = CreateIconIndirect(&info);
-    DeleteObject(colour);
-    DeleteObject(mask);
-    return icon;
+    // The icon file rendered at build time holds every size the shell asks
+    // for; Windows picks the nearest and scales it when none is exact.
+    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(ApplicationIconResource),
+                                         IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
 }
 
 }  // namespace farrowdeck::win32app

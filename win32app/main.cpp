@@ -16,10 +16,23 @@
 #include "win32app/MainForm.h"
 #include "win32app/Messages.h"
 
+namespace {
+
+// Held while the program runs, so that the installer and the uninstaller
+// (cmake/windows-installer.nsi, which names it too) find a running copy
+// and ask for it to be closed, instead of replacing or removing files in
+// use. In the session's namespace: an installation is the user's own.
+constexpr wchar_t RunningMark[] = L"Local\\Farrowdeck.Running";
+
+}  // namespace
+
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
 {
     using namespace farrowdeck;
     using namespace farrowdeck::win32app;
+    // Never closed: the system releases it when the process ends, however
+    // it ends.
+    CreateMutexW(nullptr, FALSE, RunningMark);
     forms::guardSecretsFromStart();
     const platform::ShellThread shellThread;
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS | ICC_WIN95_CLASSES};

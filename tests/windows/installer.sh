@@ -98,8 +98,24 @@ check_installed() {
     expect_value "$uninstall_key" NoModify "REG_DWORD 0x1"
     expect_value "$uninstall_key" NoRepair "REG_DWORD 0x1"
     if [ "$desktop" = yes ]; then
-        expect_value "$uninstall_key" DisplayIcon "REG_SZ $dir_w\\farrowdeck.exe"
+        # The program's icon (its icon group, the first) wherever the shell
+        # shows the installation; the shortcut as a parser of .lnk files
+        # (lnkinfo, Debian's liblnk-utils) reads it.
+        expect_value "$uninstall_key" DisplayIcon "REG_SZ $dir_w\\farrowdeck.exe,0"
         [ -f "$start_menu/Farrowdeck.lnk" ] || fail "no Start-menu shortcut"
+        local link; link=$(lnkinfo "$start_menu/Farrowdeck.lnk")
+        for field in "Local path" "Icon location"; do
+            grep -qxF "$(printf '\t%s\t\t: %s' "$field" "$dir_w\\farrowdeck.exe")" <<<"$(sed -E 's/\t+: /\t\t: /' <<<"$link")" ||
+                fail "the shortcut's $field is not $dir_w\\farrowdeck.exe: $(grep -E "Local path|Icon" <<<"$link")"
+        done
+        grep -qE $'^\tIcon index\t+: 0$' <<<"$link" || fail "the shortcut's icon index is not 0"
+        expect_value "$verb_key" Icon "REG_SZ $dir_w\\farrowdeck.exe"
+        # The uninstaller shows the program's icon as the installer does.
+        icon_of() { wrestool -x --type=14 "$1" >"$work/icon.ico" && icotool -l "$work/icon.ico"; }
+        [ -n "$(icon_of "$setup")" ] && [ "$(icon_of "$dir/uninstall.exe")" = "$(icon_of "$setup")" ] ||
+            fail "the uninstaller's icon is not the installer's: $(icon_of "$dir/uninstall.exe")"
+    else
+        expect_value "$uninstall_key" DisplayIcon "REG_SZ $dir_w\\uninstall.exe,0"
     fi
     # The Explorer entry, and the option that says so.
     expect_value "$options_key" addToContextMenu "REG_DWORD 0x1"
