@@ -3,8 +3,9 @@
 # Qt main window (offscreen, as scripts/render-windows.sh draws it), the
 # Linux stub rebuilding a set as a terminal shows it (its real output,
 # through a pseudo-terminal, typed password included), and the Windows
-# desktop program's main window (taken from the wine.desktop test's
-# screenshots, which drive it under Wine and Xvfb; run that test first).
+# desktop program's main window and the Windows stub's recipient window
+# (taken from the wine.desktop and wine.recipient_window tests'
+# screenshots, which drive them under Wine and Xvfb; run those first).
 # Needs the dev build and ImageMagick.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -75,5 +76,18 @@ if [ -f "$shot" ]; then
   shrink "$work/windows-main.png" "$out/sender-windows.png"
 else
   echo "no screenshot of the Windows program: run ctest --preset dev -R '^wine.desktop\$' first" >&2
+fi
+
+# The recipient on Windows: the stub's own window, opened as Explorer opens
+# it (the wine.recipient_window test drives it). The desktop around it is
+# one colour, and black beyond the screen: the window alone is kept.
+shot=$build/test-output/wine.recipient_window/01-classic-ready.png
+if [ -f "$shot" ]; then
+  desktop=$(convert "$shot" -format '%[pixel:p{700,300}]' info:)
+  box=$(convert "$shot" -fill black -opaque "$desktop" -trim -format '%wx%h%X%Y' info:)
+  convert "$shot" -crop "$box" +repage "$work/recipient-windows.png"
+  shrink "$work/recipient-windows.png" "$out/recipient-windows.png"
+else
+  echo "no screenshot of the recipient's window: run ctest --preset dev -R '^wine.recipient_window\$' first" >&2
 fi
 ls -l "$out"

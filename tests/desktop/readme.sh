@@ -20,11 +20,12 @@ checksums=$(line_of 'sha256sum -c --ignore-missing')
 [ "$run" -lt "$sender" ] && [ "$test" -lt "$sender" ] || fail "the two commands are not at the top"
 [ "$sender" -lt "$recipient" ] && [ "$recipient" -lt "$checksums" ] ||
   fail "the checksum details come before the sender and the recipient"
-[ "$(grep -cx '<!-- recipient-window-windows -->' "$readme")" = 1 ] ||
-  fail "the place of the Windows recipient's window is not marked once"
+# Each system's window for each side: the sender's program, the recipient's stub.
+for picture in sender-linux sender-windows recipient-linux recipient-windows; do
+  grep -qF "](docs/images/$picture.png)" "$readme" || fail "README does not show $picture.png"
+done
 
 images=$(grep -o '](docs/images/[^)]*)' "$readme" | sed 's/^](//; s/)$//')
-[ "$(wc -l <<<"$images")" -ge 3 ] || fail "fewer than three pictures: $images"
 for image in $images; do
   file=$source_dir/$image
   [ -f "$file" ] || fail "$image is not in the tree"
