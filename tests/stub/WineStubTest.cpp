@@ -105,7 +105,8 @@ TEST_F(WineStub, WritesBesideItselfWithoutAnOutputFolder)
 
 TEST_F(WineStub, InfoSaysWhatTheSetHolds)
 {
-    const PackedSet set = pack("report.pdf", patternBytes(500'000, 2), "pw", 200'000);
+    // Three files for any stub from 30 KB to 128 KB: file 0 and two parts.
+    const PackedSet set = pack("report.pdf", patternBytes(500'000, 2), "pw", 250'000);
     const ProcessResult result = run(set.file0, {"--info"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out,
