@@ -140,9 +140,14 @@ pid_t startDialog(const char* const* arguments, int* ourEnd)
     forgetPasswordVariable();
     const pid_t child = vfork();
     if (child == 0) {
-        dup2(ends[1], STDOUT_FILENO);
+        // Started with standard output closed, the stub may have been given
+        // its number for either end: the read end goes first, and the write
+        // end already in place stays open.
         close(ends[0]);
-        close(ends[1]);
+        if (ends[1] != STDOUT_FILENO) {
+            dup2(ends[1], STDOUT_FILENO);
+            close(ends[1]);
+        }
         execve(g_dialog, const_cast<char* const*>(arguments), environ);
         _exit(127);
     }

@@ -67,6 +67,20 @@ protected:
     // The set started with no terminal and no argument unless given.
     ProcessResult start(const std::string& file0, ProcessOptions options, const std::vector<std::string>& args = {})
     {
+        std::vector<std::string> argv{"/usr/bin/setsid", "-w", file0};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return launch(argv, options);
+    }
+
+    // The set started as a launcher that closes standard input and output
+    // starts it.
+    ProcessResult startClosed(const std::string& file0, ProcessOptions options)
+    {
+        return launch({"/usr/bin/setsid", "-w", "/bin/sh", "-c", "exec \"$0\" <&- >&-", file0}, options);
+    }
+
+    ProcessResult launch(const std::vector<std::string>& argv, ProcessOptions options)
+    {
         options.environment["DISPLAY"] = ":97";
         options.environment["PATH"] = bin();
         options.environment["FAKE_LOG"] = log();
@@ -75,8 +89,6 @@ protected:
             options.unsetEnvironment.push_back("FARROWDECK_PASSWORD");
         options.unsetEnvironment.push_back("WAYLAND_DISPLAY");
         options.unsetEnvironment.push_back("FARROWDECK_IN_TERMINAL");
-        std::vector<std::string> argv{"/usr/bin/setsid", "-w", file0};
-        argv.insert(argv.end(), args.begin(), args.end());
         return runProcess(argv, options);
     }
 
@@ -104,6 +116,21 @@ TEST_F(StubDesktop, ZenityAsksForThePasswordAndShowsTheEnd)
     EXPECT_EQ(logged(), "zenity [--entry] [--hide-text] [--text] [Password (typing is not shown): ]\n"
                         "zenity [--info] [--no-markup] [--text] [Wrote " + written + "]\n");
     EXPECT_EQ(logged().find("right horse"), std::string::npos);
+}
+
+// With standard input closed the set's own file takes its number, and the
+// dialog's pipe may then get standard output's: the answer still comes back.
+TEST_F(StubDesktop, ADialogAnswersWhenStandardStreamsAreClosed)
+{
+    m_encrypt = true;
+    const PackedSet set = pack("report.txt", "report", "right horse", CryptOnly);
+    install("zenity", FakeDialog);
+    const ProcessResult result = startClosed(set.file0, answering("right horse"));
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    ASSERT_TRUE(fs::exists(setFolder() + "/report.txt")) << logged();
+    EXPECT_EQ(readFile(setFolder() + "/report.txt"), "report");
+    EXPECT_EQ(logged(), "zenity [--entry] [--hide-text] [--text] [Password (typing is not shown): ]\n"
+                        "zenity [--info] [--no-markup] [--text] [Wrote " + setFolder() + "/report.txt]\n");
 }
 
 TEST_F(StubDesktop, WrongPasswordsAreToldInTheNextDialogAndTheFailureAtTheEnd)
