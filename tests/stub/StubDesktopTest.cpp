@@ -133,6 +133,23 @@ TEST_F(StubDesktop, ADialogAnswersWhenStandardStreamsAreClosed)
                         "zenity [--info] [--no-markup] [--text] [Wrote " + setFolder() + "/report.txt]\n");
 }
 
+// A closed standard stream lends its number to no file of the run: closed
+// standard input reads as an empty one, not as the set's own bytes.
+TEST_F(StubDesktop, AClosedStandardInputIsAnEmptyOne)
+{
+    m_encrypt = true;
+    const PackedSet set = pack("report.txt", "report", "pw", CryptOnly);
+    ProcessOptions options;
+    options.unsetEnvironment.push_back("FARROWDECK_PASSWORD");
+    const ProcessResult empty = runProcess({"/bin/sh", "-c", "exec \"$0\" --password-stdin </dev/null", set.file0},
+                                           options);
+    const ProcessResult closed = runProcess({"/bin/sh", "-c", "exec \"$0\" --password-stdin <&-", set.file0}, options);
+    EXPECT_EQ(closed.exitCode, empty.exitCode);
+    EXPECT_EQ(closed.err, empty.err);
+    EXPECT_EQ(closed.err.find("too long"), std::string::npos) << closed.err;
+    EXPECT_FALSE(fs::exists(setFolder() + "/report.txt"));
+}
+
 TEST_F(StubDesktop, WrongPasswordsAreToldInTheNextDialogAndTheFailureAtTheEnd)
 {
     m_encrypt = true;
