@@ -50,6 +50,12 @@ void installSignalHandlers()
 
 int main(int argc, char** argv)
 {
+    // A standard stream the launcher closed would lend its number to the
+    // next file opened, the set's own one first: standard input would read
+    // the set, and messages go to whatever took 1 or 2.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (fcntl(fd, F_GETFD) < 0)
+            (void)open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     char path[farrowdeck::io::PathCapacity];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
     if (length <= 0) {

@@ -74,7 +74,22 @@ size_t g_saidLength = 0;
 
 // The set starts itself again in a terminal window with this mark in its
 // environment, so that it waits for Enter there and never starts another.
-char TerminalMark[] = "FARROWDECK_IN_TERMINAL=1";
+// The mark's value is the set's path.
+constexpr char TerminalMark[] = "FARROWDECK_IN_TERMINAL=";
+char g_marked[sizeof TerminalMark + io::PathCapacity];
+
+// Some terminals read a lone command after -e as a command line and split
+// it at blanks and quotes, so that "/a b/set" would start "/a" instead. A
+// path with only these characters reads the same either way; any other
+// reaches the terminal's shell through the mark, never as words.
+bool isPlainPath(const char* path)
+{
+    for (const unsigned char* at = reinterpret_cast<const unsigned char*>(path); *at; ++at)
+        if (!(*at >= 0x80 || (*at >= '0' && *at <= '9') || ((*at | 0x20) >= 'a' && (*at | 0x20) <= 'z') ||
+              strchr("/._-+,@%=:", *at)))
+            return false;
+    return true;
+}
 
 bool hasValue(const char* name)
 {
@@ -125,9 +140,14 @@ pid_t startDialog(const char* const* arguments, int* ourEnd)
     forgetPasswordVariable();
     const pid_t child = vfork();
     if (child == 0) {
-        dup2(ends[1], STDOUT_FILENO);
+        // Started with standard output closed, the stub may have been given
+        // its number for either end: the read end goes first, and the write
+        // end already in place stays open.
         close(ends[0]);
-        close(ends[1]);
+        if (ends[1] != STDOUT_FILENO) {
+            dup2(ends[1], STDOUT_FILENO);
+            close(ends[1]);
+        }
         execve(g_dialog, const_cast<char* const*>(arguments), environ);
         _exit(127);
     }
@@ -237,10 +257,19 @@ void openDesktopFace(int argc, const char* selfPath)
         const size_t count = forgetPasswordVariable();
         char* marked[count + 2];
         memcpy(marked, environ, count * sizeof marked[0]);
-        marked[count] = TerminalMark;
+        snprintf(g_marked, sizeof g_marked, "%s%s", TerminalMark, selfPath);
+        marked[count] = g_marked;
         marked[count + 1] = nullptr;
-        // gnome-terminal takes the command after "--"; the others after -e.
-        const char* arguments[] = {program, program[0] == 'g' ? "--" : "-e", selfPath, nullptr};
+        // gnome-terminal takes the command after "--", word for word; the
+        // others after -e.
+        const char* arguments[] = {program, "-e", selfPath, nullptr, nullptr, nullptr};
+        if (program[0] == 'g')
+            arguments[1] = "--";
+        else if (!isPlainPath(selfPath)) {
+            arguments[2] = "/bin/sh";
+            arguments[3] = "-c";
+            arguments[4] = "exec \"$FARROWDECK_IN_TERMINAL\"";
+        }
         execve(g_dialog, const_cast<char* const*>(arguments), marked);
     }
     g_dialog[0] = '\0';

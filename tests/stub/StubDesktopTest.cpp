@@ -42,6 +42,15 @@ shift
 exec )" FD_PYTHON3 " " FD_PTY_RUN R"( "$FAKE_TRANSCRIPT" "$@"
 )";
 
+// A terminal that reads a lone command after its -e as a command line,
+// split at blanks, as some do; more words it runs as they are.
+constexpr char SplittingTerminal[] = R"(#!/bin/sh
+{ printf '%s' "${0##*/}"; for a; do printf ' [%s]' "$a"; done; echo; } >> "$FAKE_LOG"
+shift
+if [ $# -eq 1 ]; then set -f; set -- $1; fi
+exec )" FD_PYTHON3 " " FD_PTY_RUN R"( "$FAKE_TRANSCRIPT" "$@"
+)";
+
 class StubDesktop : public StubFixture {
 protected:
     std::string bin() const { return m_dir.path() + "/bin"; }
@@ -58,6 +67,20 @@ protected:
     // The set started with no terminal and no argument unless given.
     ProcessResult start(const std::string& file0, ProcessOptions options, const std::vector<std::string>& args = {})
     {
+        std::vector<std::string> argv{"/usr/bin/setsid", "-w", file0};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return launch(argv, options);
+    }
+
+    // The set started as a launcher that closes standard input and output
+    // starts it.
+    ProcessResult startClosed(const std::string& file0, ProcessOptions options)
+    {
+        return launch({"/usr/bin/setsid", "-w", "/bin/sh", "-c", "exec \"$0\" <&- >&-", file0}, options);
+    }
+
+    ProcessResult launch(const std::vector<std::string>& argv, ProcessOptions options)
+    {
         options.environment["DISPLAY"] = ":97";
         options.environment["PATH"] = bin();
         options.environment["FAKE_LOG"] = log();
@@ -66,8 +89,6 @@ protected:
             options.unsetEnvironment.push_back("FARROWDECK_PASSWORD");
         options.unsetEnvironment.push_back("WAYLAND_DISPLAY");
         options.unsetEnvironment.push_back("FARROWDECK_IN_TERMINAL");
-        std::vector<std::string> argv{"/usr/bin/setsid", "-w", file0};
-        argv.insert(argv.end(), args.begin(), args.end());
         return runProcess(argv, options);
     }
 
@@ -95,6 +116,38 @@ TEST_F(StubDesktop, ZenityAsksForThePasswordAndShowsTheEnd)
     EXPECT_EQ(logged(), "zenity [--entry] [--hide-text] [--text] [Password (typing is not shown): ]\n"
                         "zenity [--info] [--no-markup] [--text] [Wrote " + written + "]\n");
     EXPECT_EQ(logged().find("right horse"), std::string::npos);
+}
+
+// With standard input closed the set's own file takes its number, and the
+// dialog's pipe may then get standard output's: the answer still comes back.
+TEST_F(StubDesktop, ADialogAnswersWhenStandardStreamsAreClosed)
+{
+    m_encrypt = true;
+    const PackedSet set = pack("report.txt", "report", "right horse", CryptOnly);
+    install("zenity", FakeDialog);
+    const ProcessResult result = startClosed(set.file0, answering("right horse"));
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    ASSERT_TRUE(fs::exists(setFolder() + "/report.txt")) << logged();
+    EXPECT_EQ(readFile(setFolder() + "/report.txt"), "report");
+    EXPECT_EQ(logged(), "zenity [--entry] [--hide-text] [--text] [Password (typing is not shown): ]\n"
+                        "zenity [--info] [--no-markup] [--text] [Wrote " + setFolder() + "/report.txt]\n");
+}
+
+// A closed standard stream lends its number to no file of the run: closed
+// standard input reads as an empty one, not as the set's own bytes.
+TEST_F(StubDesktop, AClosedStandardInputIsAnEmptyOne)
+{
+    m_encrypt = true;
+    const PackedSet set = pack("report.txt", "report", "pw", CryptOnly);
+    ProcessOptions options;
+    options.unsetEnvironment.push_back("FARROWDECK_PASSWORD");
+    const ProcessResult empty = runProcess({"/bin/sh", "-c", "exec \"$0\" --password-stdin </dev/null", set.file0},
+                                           options);
+    const ProcessResult closed = runProcess({"/bin/sh", "-c", "exec \"$0\" --password-stdin <&-", set.file0}, options);
+    EXPECT_EQ(closed.exitCode, empty.exitCode);
+    EXPECT_EQ(closed.err, empty.err);
+    EXPECT_EQ(closed.err.find("too long"), std::string::npos) << closed.err;
+    EXPECT_FALSE(fs::exists(setFolder() + "/report.txt"));
 }
 
 TEST_F(StubDesktop, WrongPasswordsAreToldInTheNextDialogAndTheFailureAtTheEnd)
@@ -182,11 +235,43 @@ TEST_F(StubDesktop, WithoutADialogProgramItRunsInATerminalWindow)
     const ProcessResult result = start(file0, options);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(readFile(setFolder() + "/a 'quoted' $(name)/report.txt"), "report");
-    EXPECT_EQ(logged(), "x-terminal-emulator [-e] [" + file0 + "]\n");
+    EXPECT_EQ(logged(), "x-terminal-emulator [-e] [/bin/sh] [-c] [exec \"$FARROWDECK_IN_TERMINAL\"]\n");
     const std::string shown = readFile(transcript());
     EXPECT_NE(shown.find("Wrong password, try again"), std::string::npos) << shown;
     EXPECT_NE(shown.find("Wrote " + setFolder() + "/a 'quoted' $(name)/report.txt"), std::string::npos) << shown;
     EXPECT_NE(shown.find("Press Enter to close this window."), std::string::npos) << shown;
+}
+
+// A path of plain characters is the terminal's command itself; any other
+// reaches the terminal through the environment, so that a terminal that
+// splits a lone command never starts a file named by part of the path.
+TEST_F(StubDesktop, ATerminalThatSplitsItsCommandStillStartsTheSet)
+{
+    const PackedSet set = pack("plain.txt", "plain", "", 102'400);
+    install("konsole", SplittingTerminal);
+    const std::string decoyMark = m_dir.path() + "/decoy-ran";
+    writeFile(setFolder() + "/two", "#!/bin/sh\n: > '" + decoyMark + "'\n");
+    ::chmod((setFolder() + "/two").c_str(), 0755);
+    fs::create_directories(setFolder() + "/two words");
+    const std::string file0 = setFolder() + "/two words/plain.exe";
+    fs::rename(set.file0, file0);
+    ProcessOptions options;
+    options.environment["PTY_ANSWERS"] = "\n";
+    ProcessResult result = start(file0, options);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_FALSE(fs::exists(decoyMark)) << "a file named by part of the path ran";
+    ASSERT_TRUE(fs::exists(setFolder() + "/two words/plain.txt"));
+    EXPECT_EQ(readFile(setFolder() + "/two words/plain.txt"), "plain");
+    EXPECT_EQ(logged(), "konsole [-e] [/bin/sh] [-c] [exec \"$FARROWDECK_IN_TERMINAL\"]\n");
+
+    fs::remove(log());
+    fs::remove(setFolder() + "/two words/plain.txt");
+    const std::string plain = setFolder() + "/plain-1.exe";
+    fs::rename(file0, plain);
+    result = start(plain, options);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(readFile(setFolder() + "/plain.txt"), "plain");
+    EXPECT_EQ(logged(), "konsole [-e] [" + plain + "]\n");
 }
 
 TEST_F(StubDesktop, GnomeTerminalTakesTheCommandAfterDoubleDash)
