@@ -30,6 +30,12 @@ BOOL WINAPI onConsoleEvent(DWORD event)
     // a moment to remove its temporary file.
     for (int i = 0; i < 60 && !g_finished; ++i)
         Sleep(50);
+    // A run still going (at the password, say) ends with the process: the
+    // folders it made for its output go too. Only empty ones are removed,
+    // so a file the run finished meanwhile keeps its folder.
+    if (!g_finished)
+        if (farrowdeck::io::MadeFolders* made = stub::g_madeFolders)
+            farrowdeck::io::removeMadeFolders(made);
     return TRUE;
 }
 

@@ -110,6 +110,7 @@ const struct {
     const char* tooLong;
     const char* lastTry;
     const char* noFolder;
+    const char* folderNotMade;
     const char* replaceQuestion;
     const char* kept;
     const char* existsAsFolder;
@@ -146,6 +147,7 @@ const struct {
     .tooLong = "That password is too long: a password has at most 255 bytes.",
     .lastTry = "That password is not right, and that was the last of three tries.",
     .noFolder = "Choose the folder to extract to.",
+    .folderNotMade = "This folder cannot be made. Type another one, or choose one with Browse.",
     .replaceQuestion = "A file named %s is already in %s.\r\n\r\nReplace it?",
     .kept = "A file named %s is already there, and it was kept.",
     .existsAsFolder = "There is a folder named %s where the file would go.",
@@ -172,6 +174,7 @@ enum Control : int {
     ProgressBar,
     StatusText,
     OpenFolderButton,
+    FolderNote,
 };
 
 // Places at 96 DPI: x, y, width, height; `shifts` when the set has no
@@ -186,7 +189,8 @@ const Place Places[] = {
     {Reads, 16, 68, 368, 30, false},        {PasswordBox, 16, 124, 260, 21, false},
     {ShowBox, 284, 126, 80, 17, false},     {PasswordNote, 16, 150, 368, 16, false},
     {FolderLabel, 16, 203, 64, 16, true},   {FolderBox, 80, 200, 220, 21, true},
-    {BrowseButton, 308, 199, 76, 23, true}, {ProgressBar, 16, 236, 368, 16, true},
+    {BrowseButton, 308, 199, 76, 23, true}, {FolderNote, 16, 225, 368, 16, true},
+    {ProgressBar, 16, 236, 368, 16, true},
     {StatusText, 16, 258, 368, 58, true},   {OpenFolderButton, 128, 324, 88, 24, true},
     {ExtractButton, 220, 324, 80, 24, true}, {CancelButton, 304, 324, 80, 24, true},
 };
@@ -228,6 +232,7 @@ struct Recipient {
     const char* lastFailure = nullptr;
     int tries = 0;  // the passwords refused so far
     char folder[farrowdeck::io::PathCapacity];
+    farrowdeck::io::MadeFolders made;  // for `folder`, while the run may fail
     char setFolder[farrowdeck::io::PathCapacity];  // file 0's
     char shownFolder[farrowdeck::io::PathCapacity + 1];  // as messages name it: with its last backslash
     char replacePath[farrowdeck::io::PathCapacity];
@@ -458,6 +463,7 @@ DWORD WINAPI runSequence(void* context)
     request.outputDir = r.folder;
     reader::ReadOutcome outcome;
     r.outcomeStatus = reader::runExtractSequence(farrowdeck::stub::g_reader, request, face, &outcome);
+    farrowdeck::stub::endOutputFolder(&r.made, r.outcomeStatus);
     r.outcomeStep = outcome.step;
     snprintf(r.outcomeMessage, sizeof r.outcomeMessage, "%s", outcome.error.message);
     snprintf(r.written, sizeof r.written, "%s", outcome.written);
@@ -597,8 +603,18 @@ void takePassword(Recipient& r)
 
 void startExtract(Recipient& r)
 {
-    if (controlText(GetDlgItem(r.window, FolderBox), r.folder, sizeof r.folder) <= 0) {
-        setText(r, StatusText, Words.noFolder);
+    // The folder before the password: one that cannot be made is said
+    // beside its box while the password is still there, and nothing has
+    // been asked or begun.
+    const HWND folderBox = GetDlgItem(r.window, FolderBox);
+    const char* folderProblem = nullptr;
+    if (controlText(folderBox, r.folder, sizeof r.folder) <= 0)
+        folderProblem = Words.noFolder;
+    else if (!farrowdeck::stub::makeOutputFolder(r.folder, &r.made))
+        folderProblem = Words.folderNotMade;
+    setText(r, FolderNote, folderProblem ? folderProblem : "");
+    if (folderProblem) {
+        SetFocus(folderBox);
         return;
     }
     if (r.needsPassword) {
@@ -877,6 +893,7 @@ void addControls(Recipient& r, const reader::SetInfo& info)
     addControl(r, FolderLabel, L"STATIC", 0, Words.extractTo);
     addControl(r, FolderBox, L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, r.setFolder);
     addControl(r, BrowseButton, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, Words.browse);
+    addControl(r, FolderNote, L"STATIC", SS_NOPREFIX, "");
     addControl(r, ProgressBar, PROGRESS_CLASSW, 0, nullptr);
     show(r, ProgressBar, false);
     addControl(r, StatusText, L"STATIC", SS_NOPREFIX, "");
