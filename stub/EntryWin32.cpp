@@ -18,8 +18,8 @@ namespace stub = farrowdeck::stub;
 
 namespace {
 
-volatile LONG g_finished = 0;
-bool g_windowed = false;
+FD_STUB_ZERO_FILLED volatile LONG g_finished = 0;
+FD_STUB_ZERO_FILLED bool g_windowed = false;
 
 BOOL WINAPI onConsoleEvent(DWORD event)
 {

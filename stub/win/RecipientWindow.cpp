@@ -72,7 +72,7 @@ bool loadUi(UiFunctions* ui)
     return found;
 }
 
-UiFunctions g_ui;
+FD_STUB_ZERO_FILLED UiFunctions g_ui;
 // Each name in this namespace hides the system's declaration of it.
 #define FD_UI_NAME(dll, name) decltype(&::name)& name = g_ui.name;
 FD_UI_FUNCTIONS(FD_UI_NAME)
@@ -179,9 +179,10 @@ enum Control : int {
 
 // Places at 96 DPI: x, y, width, height; `shifts` when the set has no
 // password and the password's section is left out.
+// Short fields: half the table's bytes, which the stub carries.
 struct Place {
-    int id;
-    int x, y, width, height;
+    int16_t id;
+    int16_t x, y, width, height;
     bool shifts;
 };
 const Place Places[] = {
@@ -247,7 +248,7 @@ struct Recipient {
     char written[farrowdeck::io::PathCapacity];
 };
 
-Recipient* g_recipient = nullptr;
+FD_STUB_ZERO_FILLED Recipient* g_recipient = nullptr;
 
 Recipient& recipient(void* context)
 {
