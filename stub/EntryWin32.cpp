@@ -18,8 +18,10 @@ namespace stub = farrowdeck::stub;
 
 namespace {
 
-FD_STUB_ZERO_FILLED volatile LONG g_finished = 0;
-FD_STUB_ZERO_FILLED bool g_windowed = false;
+// In .bss by name: with a section for each object the compiler puts even a
+// zero-filled global in .data, whose zeros (16 bytes a flag) the file carries.
+__attribute__((section(".bss"))) volatile LONG g_finished = 0;
+__attribute__((section(".bss"))) bool g_windowed = false;
 
 BOOL WINAPI onConsoleEvent(DWORD event)
 {

@@ -24,8 +24,8 @@ using reader::Status;
 using stub::Stream;
 
 namespace farrowdeck::stub {
-FD_STUB_ZERO_FILLED reader::SetReader* volatile g_reader = nullptr;
-FD_STUB_ZERO_FILLED farrowdeck::io::MadeFolders* volatile g_madeFolders = nullptr;
+reader::SetReader* volatile g_reader = nullptr;
+farrowdeck::io::MadeFolders* volatile g_madeFolders = nullptr;
 }  // namespace farrowdeck::stub
 
 using stub::g_reader;

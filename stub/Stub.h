@@ -3,15 +3,6 @@
 
 #include "read/SetReader.h"
 
-// A zero-filled global of the Windows stub, put in .bss by name: with a
-// section for each object the compiler puts it in .data, whose zeros are
-// stored in the file (16 bytes for each flag).
-#ifdef _WIN32
-#define FD_STUB_ZERO_FILLED __attribute__((section(".bss")))
-#else
-#define FD_STUB_ZERO_FILLED
-#endif
-
 namespace farrowdeck::stub {
 
 // The reader of the running stub; the entry point owns it (it is large:

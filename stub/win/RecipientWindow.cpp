@@ -72,7 +72,10 @@ bool loadUi(UiFunctions* ui)
     return found;
 }
 
-FD_STUB_ZERO_FILLED UiFunctions g_ui;
+// In .bss by name: with a section for each object the compiler puts even a
+// zero-filled global in .data, whose zeros the file would carry.
+#define FD_ZERO_FILLED __attribute__((section(".bss")))
+FD_ZERO_FILLED UiFunctions g_ui;
 // Each name in this namespace hides the system's declaration of it.
 #define FD_UI_NAME(dll, name) decltype(&::name)& name = g_ui.name;
 FD_UI_FUNCTIONS(FD_UI_NAME)
@@ -248,7 +251,7 @@ struct Recipient {
     char written[farrowdeck::io::PathCapacity];
 };
 
-FD_STUB_ZERO_FILLED Recipient* g_recipient = nullptr;
+FD_ZERO_FILLED Recipient* g_recipient = nullptr;
 
 Recipient& recipient(void* context)
 {
