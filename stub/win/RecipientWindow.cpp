@@ -55,21 +55,37 @@ struct UiFunctions {
 #undef FD_UI_MEMBER
 };
 
+// The table's names one after another, each ending in a zero, and the DLL
+// each comes from: one loop looks them up, not a call written out for each.
+enum UiDll : uint8_t { user32, gdi32, comctl32, shell32, ole32, UiDllCount };
+#define FD_UI_TEXT(dll, name) #name "\0"
+const char UiNames[] = FD_UI_FUNCTIONS(FD_UI_TEXT);
+#undef FD_UI_TEXT
+#define FD_UI_DLL(dll, name) dll,
+const uint8_t UiDlls[] = {FD_UI_FUNCTIONS(FD_UI_DLL)};
+#undef FD_UI_DLL
+constexpr size_t UiCount = sizeof UiDlls;
+static_assert(sizeof(UiFunctions) == UiCount * sizeof(void*), "every member of UiFunctions is a pointer");
+
 // False when a DLL or a function is missing: the console does the work then.
 bool loadUi(UiFunctions* ui)
 {
-    const HMODULE user32 = LoadLibraryW(L"user32.dll");
-    const HMODULE gdi32 = LoadLibraryW(L"gdi32.dll");
-    const HMODULE comctl32 = LoadLibraryW(L"comctl32.dll");
-    const HMODULE shell32 = LoadLibraryW(L"shell32.dll");
-    const HMODULE ole32 = LoadLibraryW(L"ole32.dll");
-    bool found = true;
-#define FD_UI_LOAD(dll, name)                                                                                         \
-    ui->name = dll ? reinterpret_cast<decltype(ui->name)>(reinterpret_cast<void*>(GetProcAddress(dll, #name))) : nullptr; \
-    found = found && ui->name;
-    FD_UI_FUNCTIONS(FD_UI_LOAD)
-#undef FD_UI_LOAD
-    return found;
+    static const wchar_t* const Dlls[UiDllCount] = {L"user32.dll", L"gdi32.dll", L"comctl32.dll", L"shell32.dll",
+                                                    L"ole32.dll"};
+    HMODULE modules[UiDllCount];
+    for (int i = 0; i < UiDllCount; ++i)
+        modules[i] = LoadLibraryW(Dlls[i]);
+    const char* name = UiNames;
+    for (size_t i = 0; i < UiCount; ++i) {
+        const HMODULE dll = modules[UiDlls[i]];
+        void* found = dll ? reinterpret_cast<void*>(GetProcAddress(dll, name)) : nullptr;
+        if (!found)
+            return false;
+        // Each member in turn, through the bytes: the members are alike.
+        memcpy(reinterpret_cast<char*>(ui) + i * sizeof found, &found, sizeof found);
+        name += strlen(name) + 1;
+    }
+    return true;
 }
 
 // In .bss by name: with a section for each object the compiler puts even a
@@ -150,7 +166,7 @@ const struct {
     .tooLong = "That password is too long: a password has at most 255 bytes.",
     .lastTry = "That password is not right, and that was the last of three tries.",
     .noFolder = "Choose the folder to extract to.",
-    .folderNotMade = "This folder cannot be made. Type another one, or choose one with Browse.",
+    .folderNotMade = "This folder cannot be made. Type or choose another one.",
     .replaceQuestion = "A file named %s is already in %s.\r\n\r\nReplace it?",
     .kept = "A file named %s is already there, and it was kept.",
     .existsAsFolder = "There is a folder named %s where the file would go.",
@@ -193,7 +209,7 @@ const Place Places[] = {
     {Reads, 16, 68, 368, 30, false},        {PasswordBox, 16, 124, 260, 21, false},
     {ShowBox, 284, 126, 80, 17, false},     {PasswordNote, 16, 150, 368, 16, false},
     {FolderLabel, 16, 203, 64, 16, true},   {FolderBox, 80, 200, 220, 21, true},
-    {BrowseButton, 308, 199, 76, 23, true}, {FolderNote, 16, 225, 368, 16, true},
+    {BrowseButton, 308, 199, 76, 23, true}, {FolderNote, 16, 225, 368, 28, true},
     {ProgressBar, 16, 236, 368, 16, true},
     {StatusText, 16, 258, 368, 58, true},   {OpenFolderButton, 128, 324, 88, 24, true},
     {ExtractButton, 220, 324, 80, 24, true}, {CancelButton, 304, 324, 80, 24, true},

@@ -228,7 +228,7 @@ for letter in q r s t u v w x y; do
 done
 run "start:$file0" "set:$Password=secret" "set:$Folder=$(winpath "$out/afile/sub")" "click:$Extract" \
   "wait:This folder cannot be made."
-expect "$(control $FolderNote)This folder cannot be made\. Type another one, or choose one with Browse\.$" \
+expect "$(control $FolderNote)This folder cannot be made\. Type or choose another one\.$" \
   "the folder's trouble beside its box"
 expect "^  control id=$Extract .*visible=1 enabled=1 .*text=Extract$" "Extract still to be pressed"
 expect "^  control id=$Folder .*visible=1 enabled=1 " "the folder box open to be corrected"
