@@ -294,6 +294,10 @@ Status unlockSealed(SetReader* reader, const uint8_t* password, size_t length, R
     Status status = stream.read(data, cipher, error);
     const bool opened = status == Status::Ok && openChunk(reader, header, 0, chunks, data, cipher);
     sealed::Record record;
+    // The same zeros its initialisers give, which the compiler then leaves
+    // out: alone, they are copied from a 528-byte image of zeros that the
+    // stubs would carry.
+    memset(static_cast<void*>(&record), 0, sizeof record);
     if (opened && !sealed::parseRecord(data, cipher - sealed::TagLength, &record))
         status = fail(error, Status::Damaged, "%s is damaged or forged: its sealed name does not fit", name);
     wipeSecret(data, cipher);

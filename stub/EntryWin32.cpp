@@ -18,8 +18,10 @@ namespace stub = farrowdeck::stub;
 
 namespace {
 
-volatile LONG g_finished = 0;
-bool g_windowed = false;
+// In .bss by name: with a section for each object the compiler puts even a
+// zero-filled global in .data, whose zeros (16 bytes a flag) the file carries.
+__attribute__((section(".bss"))) volatile LONG g_finished = 0;
+__attribute__((section(".bss"))) bool g_windowed = false;
 
 BOOL WINAPI onConsoleEvent(DWORD event)
 {
@@ -30,6 +32,12 @@ BOOL WINAPI onConsoleEvent(DWORD event)
     // a moment to remove its temporary file.
     for (int i = 0; i < 60 && !g_finished; ++i)
         Sleep(50);
+    // A run still going (at the password, say) ends with the process: the
+    // folders it made for its output go too. Only empty ones are removed,
+    // so a file the run finished meanwhile keeps its folder.
+    if (!g_finished)
+        if (farrowdeck::io::MadeFolders* made = stub::g_madeFolders)
+            farrowdeck::io::removeMadeFolders(made);
     return TRUE;
 }
 

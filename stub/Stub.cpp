@@ -385,23 +385,35 @@ Status runSequence(const Options& options)
     // Made before anything is asked, so that a folder that cannot be made
     // fails the run before the password is typed in vain.
     farrowdeck::io::MadeFolders made;
-    if (options.outputDir && !farrowdeck::io::makeFolders(options.outputDir, &made)) {
+    if (options.outputDir && !stub::makeOutputFolder(options.outputDir, &made)) {
         char reason[reader::MessageCapacity];
         stub::print(Stream::Err, "%s: cannot make the output folder: %s\nNothing was written.\n", options.outputDir,
                     farrowdeck::io::describe(farrowdeck::io::lastError(), reason, sizeof reason));
         return Status::Io;
     }
-    stub::g_madeFolders = &made;
     const Status status = reader::runExtractSequence(g_reader, request, callbacks, &outcome);
-    stub::g_madeFolders = nullptr;
-    if (status != Status::Ok)
-        farrowdeck::io::removeMadeFolders(&made);
+    stub::endOutputFolder(&made, status);
     return status;
 }
 
 }  // namespace
 
 namespace farrowdeck::stub {
+
+bool makeOutputFolder(const char* folder, farrowdeck::io::MadeFolders* made)
+{
+    if (!farrowdeck::io::makeFolders(folder, made))
+        return false;
+    g_madeFolders = made;
+    return true;
+}
+
+void endOutputFolder(farrowdeck::io::MadeFolders* made, Status status)
+{
+    g_madeFolders = nullptr;
+    if (status != Status::Ok)
+        farrowdeck::io::removeMadeFolders(made);
+}
 
 int runStub(int argc, char** argv, const char* selfPath, farrowdeck::io::File self)
 {

@@ -55,24 +55,43 @@ struct UiFunctions {
 #undef FD_UI_MEMBER
 };
 
+// The table's names one after another, each ending in a zero, and the DLL
+// each comes from: one loop looks them up, not a call written out for each.
+enum UiDll : uint8_t { user32, gdi32, comctl32, shell32, ole32, UiDllCount };
+#define FD_UI_TEXT(dll, name) #name "\0"
+const char UiNames[] = FD_UI_FUNCTIONS(FD_UI_TEXT);
+#undef FD_UI_TEXT
+#define FD_UI_DLL(dll, name) dll,
+const uint8_t UiDlls[] = {FD_UI_FUNCTIONS(FD_UI_DLL)};
+#undef FD_UI_DLL
+constexpr size_t UiCount = sizeof UiDlls;
+static_assert(sizeof(UiFunctions) == UiCount * sizeof(void*), "every member of UiFunctions is a pointer");
+
 // False when a DLL or a function is missing: the console does the work then.
 bool loadUi(UiFunctions* ui)
 {
-    const HMODULE user32 = LoadLibraryW(L"user32.dll");
-    const HMODULE gdi32 = LoadLibraryW(L"gdi32.dll");
-    const HMODULE comctl32 = LoadLibraryW(L"comctl32.dll");
-    const HMODULE shell32 = LoadLibraryW(L"shell32.dll");
-    const HMODULE ole32 = LoadLibraryW(L"ole32.dll");
-    bool found = true;
-#define FD_UI_LOAD(dll, name)                                                                                         \
-    ui->name = dll ? reinterpret_cast<decltype(ui->name)>(reinterpret_cast<void*>(GetProcAddress(dll, #name))) : nullptr; \
-    found = found && ui->name;
-    FD_UI_FUNCTIONS(FD_UI_LOAD)
-#undef FD_UI_LOAD
-    return found;
+    static const wchar_t* const Dlls[UiDllCount] = {L"user32.dll", L"gdi32.dll", L"comctl32.dll", L"shell32.dll",
+                                                    L"ole32.dll"};
+    HMODULE modules[UiDllCount];
+    for (int i = 0; i < UiDllCount; ++i)
+        modules[i] = LoadLibraryW(Dlls[i]);
+    const char* name = UiNames;
+    for (size_t i = 0; i < UiCount; ++i) {
+        const HMODULE dll = modules[UiDlls[i]];
+        void* found = dll ? reinterpret_cast<void*>(GetProcAddress(dll, name)) : nullptr;
+        if (!found)
+            return false;
+        // Each member in turn, through the bytes: the members are alike.
+        memcpy(reinterpret_cast<char*>(ui) + i * sizeof found, &found, sizeof found);
+        name += strlen(name) + 1;
+    }
+    return true;
 }
 
-UiFunctions g_ui;
+// In .bss by name: with a section for each object the compiler puts even a
+// zero-filled global in .data, whose zeros the file would carry.
+#define FD_ZERO_FILLED __attribute__((section(".bss")))
+FD_ZERO_FILLED UiFunctions g_ui;
 // Each name in this namespace hides the system's declaration of it.
 #define FD_UI_NAME(dll, name) decltype(&::name)& name = g_ui.name;
 FD_UI_FUNCTIONS(FD_UI_NAME)
@@ -110,6 +129,7 @@ const struct {
     const char* tooLong;
     const char* lastTry;
     const char* noFolder;
+    const char* folderNotMade;
     const char* replaceQuestion;
     const char* kept;
     const char* existsAsFolder;
@@ -146,6 +166,7 @@ const struct {
     .tooLong = "That password is too long: a password has at most 255 bytes.",
     .lastTry = "That password is not right, and that was the last of three tries.",
     .noFolder = "Choose the folder to extract to.",
+    .folderNotMade = "This folder cannot be made. Type or choose another one.",
     .replaceQuestion = "A file named %s is already in %s.\r\n\r\nReplace it?",
     .kept = "A file named %s is already there, and it was kept.",
     .existsAsFolder = "There is a folder named %s where the file would go.",
@@ -172,13 +193,15 @@ enum Control : int {
     ProgressBar,
     StatusText,
     OpenFolderButton,
+    FolderNote,
 };
 
 // Places at 96 DPI: x, y, width, height; `shifts` when the set has no
 // password and the password's section is left out.
+// Short fields: half the table's bytes, which the stub carries.
 struct Place {
-    int id;
-    int x, y, width, height;
+    int16_t id;
+    int16_t x, y, width, height;
     bool shifts;
 };
 const Place Places[] = {
@@ -186,7 +209,8 @@ const Place Places[] = {
     {Reads, 16, 68, 368, 30, false},        {PasswordBox, 16, 124, 260, 21, false},
     {ShowBox, 284, 126, 80, 17, false},     {PasswordNote, 16, 150, 368, 16, false},
     {FolderLabel, 16, 203, 64, 16, true},   {FolderBox, 80, 200, 220, 21, true},
-    {BrowseButton, 308, 199, 76, 23, true}, {ProgressBar, 16, 236, 368, 16, true},
+    {BrowseButton, 308, 199, 76, 23, true}, {FolderNote, 16, 225, 368, 28, true},
+    {ProgressBar, 16, 236, 368, 16, true},
     {StatusText, 16, 258, 368, 58, true},   {OpenFolderButton, 128, 324, 88, 24, true},
     {ExtractButton, 220, 324, 80, 24, true}, {CancelButton, 304, 324, 80, 24, true},
 };
@@ -228,6 +252,7 @@ struct Recipient {
     const char* lastFailure = nullptr;
     int tries = 0;  // the passwords refused so far
     char folder[farrowdeck::io::PathCapacity];
+    farrowdeck::io::MadeFolders made;  // for `folder`, while the run may fail
     char setFolder[farrowdeck::io::PathCapacity];  // file 0's
     char shownFolder[farrowdeck::io::PathCapacity + 1];  // as messages name it: with its last backslash
     char replacePath[farrowdeck::io::PathCapacity];
@@ -242,7 +267,7 @@ struct Recipient {
     char written[farrowdeck::io::PathCapacity];
 };
 
-Recipient* g_recipient = nullptr;
+FD_ZERO_FILLED Recipient* g_recipient = nullptr;
 
 Recipient& recipient(void* context)
 {
@@ -458,6 +483,7 @@ DWORD WINAPI runSequence(void* context)
     request.outputDir = r.folder;
     reader::ReadOutcome outcome;
     r.outcomeStatus = reader::runExtractSequence(farrowdeck::stub::g_reader, request, face, &outcome);
+    farrowdeck::stub::endOutputFolder(&r.made, r.outcomeStatus);
     r.outcomeStep = outcome.step;
     snprintf(r.outcomeMessage, sizeof r.outcomeMessage, "%s", outcome.error.message);
     snprintf(r.written, sizeof r.written, "%s", outcome.written);
@@ -597,8 +623,18 @@ void takePassword(Recipient& r)
 
 void startExtract(Recipient& r)
 {
-    if (controlText(GetDlgItem(r.window, FolderBox), r.folder, sizeof r.folder) <= 0) {
-        setText(r, StatusText, Words.noFolder);
+    // The folder before the password: one that cannot be made is said
+    // beside its box while the password is still there, and nothing has
+    // been asked or begun.
+    const HWND folderBox = GetDlgItem(r.window, FolderBox);
+    const char* folderProblem = nullptr;
+    if (controlText(folderBox, r.folder, sizeof r.folder) <= 0)
+        folderProblem = Words.noFolder;
+    else if (!farrowdeck::stub::makeOutputFolder(r.folder, &r.made))
+        folderProblem = Words.folderNotMade;
+    setText(r, FolderNote, folderProblem ? folderProblem : "");
+    if (folderProblem) {
+        SetFocus(folderBox);
         return;
     }
     if (r.needsPassword) {
@@ -877,6 +913,7 @@ void addControls(Recipient& r, const reader::SetInfo& info)
     addControl(r, FolderLabel, L"STATIC", 0, Words.extractTo);
     addControl(r, FolderBox, L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, r.setFolder);
     addControl(r, BrowseButton, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, Words.browse);
+    addControl(r, FolderNote, L"STATIC", SS_NOPREFIX, "");
     addControl(r, ProgressBar, PROGRESS_CLASSW, 0, nullptr);
     show(r, ProgressBar, false);
     addControl(r, StatusText, L"STATIC", SS_NOPREFIX, "");

@@ -53,7 +53,7 @@ winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 shot() { sleep 0.3; import -window root "$output/$1.png"; }
 control() { printf '^  control id=%s class=[^ ]* visible=1 .*text=' "$1"; }
 # The controls the window's face is built of.
-Password=103 Show=104 Note=105 Folder=107 Status=110 OpenFolder=111 Extract=1 Cancel=2
+Password=103 Show=104 Note=105 Folder=107 Status=110 OpenFolder=111 FolderNote=112 Extract=1 Cancel=2
 
 rm -rf "$output"
 mkdir -p "$output" "$work/steps"
@@ -206,6 +206,60 @@ run "set:$Folder=$(winpath "$out")" "click:$Extract" "wait:Done."
 rebuilt
 run "click:$Cancel" exited
 expect '^exit=0$' "the exit status"
+
+# A folder that is not there is made when Extract is pressed, before the
+# password is tried, and goes again when the run does not write its file.
+row="a missing nested folder, made" row_name=made
+new_set 300000 --split 100K
+run "start:$file0" "set:$Password=secret" "set:$Folder=$(winpath "$out/new/deeper")" "click:$Extract" "wait:Done."
+grep -qF -- "$(winpath "$out/new/deeper")\\photo.bin" "$work/answer.txt" || fail "the rebuilt file's path"
+shot 15-made-folder-done
+cmp -s "$dir/src/photo.bin" "$out/new/deeper/photo.bin" || fail "photo.bin in the made folder is not the source"
+run "click:$Cancel" exited
+expect '^exit=0$' "the exit status"
+
+row="a folder that cannot be made, then a good one" row_name=notmade
+new_set 300000 --split 100K
+printf 'in the way\n' >"$out/afile"
+# An unused drive letter: the fixture's prefix maps only a few.
+missing_drive=
+for letter in q r s t u v w x y; do
+  [ -e "$prefix/dosdevices/$letter:" ] || { missing_drive=$letter; break; }
+done
+run "start:$file0" "set:$Password=secret" "set:$Folder=$(winpath "$out/afile/sub")" "click:$Extract" \
+  "wait:This folder cannot be made."
+expect "$(control $FolderNote)This folder cannot be made\. Type or choose another one\.$" \
+  "the folder's trouble beside its box"
+expect "^  control id=$Extract .*visible=1 enabled=1 .*text=Extract$" "Extract still to be pressed"
+expect "^  control id=$Folder .*visible=1 enabled=1 " "the folder box open to be corrected"
+grep -qE "$(control $Status)(Checking|Nothing)" "$work/answer.txt" && fail "the run began"
+grep -q "not right" "$work/answer.txt" && fail "the password was tried"
+shot 16-folder-not-made
+[ "$(cat "$out/afile")" = "in the way" ] || fail "the file in the way was changed"
+if [ -n "$missing_drive" ]; then
+  run "set:$FolderNote=" "set:$Folder=${missing_drive^^}:\\fd-nowhere\\out" "click:$Extract" "wait:This folder cannot be made."
+  shot 16b-folder-on-missing-drive
+fi
+# The password typed before is still in its box: Extract again is enough.
+run "set:$Folder=$(winpath "$out/good/one")" "click:$Extract" "wait:Done."
+expect "$(control $FolderNote)$" "the folder's note cleared"
+shot 17-folder-corrected-done
+cmp -s "$dir/src/photo.bin" "$out/good/one/photo.bin" || fail "photo.bin in the corrected folder is not the source"
+run "click:$Cancel" exited
+expect '^exit=0$' "the exit status"
+
+row="Cancel after the folder was made" row_name=madecancel
+new_set 300000 --split 100K
+run "start:$file0" "set:$Password=nope" "set:$Folder=$(winpath "$out/new/deeper")" "click:$Extract" \
+  "wait:Two tries are left."
+[ -d "$out/new/deeper" ] || fail "the folder was not made before the password was tried"
+shot 18-made-folder-wrong-password
+run "click:$Cancel" "wait:Cancelled."
+expect "$(control $Status)Cancelled\.$" "Cancelled"
+shot 19-made-folder-cancelled
+nothing_left
+run "click:$Cancel" exited
+expect '^exit=130$' "the exit status"
 
 [ "$failures" = 0 ] && echo "ok: every row; screenshots in $output"
 exit $((failures > 0))
