@@ -72,6 +72,16 @@ bool loadUi(UiFunctions* ui)
 {
     static const wchar_t* const Dlls[UiDllCount] = {L"user32.dll", L"gdi32.dll", L"comctl32.dll", L"shell32.dll",
                                                     L"ole32.dll"};
+    // A set is run from a downloads folder, where anyone may have left a
+    // DLL of a system name: from here on this process, and what the shell's
+    // folder chooser loads into it, looks for DLLs in System32 alone. Systems
+    // without the call (Vista, 7 before its update) keep their own order; the
+    // five named below are still the system's own there (four are known to
+    // the loader, comctl32 comes through the manifest).
+    using SetDllDirectories = BOOL(WINAPI*)(DWORD);
+    if (const auto restrict = reinterpret_cast<SetDllDirectories>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories"))))
+        restrict(LOAD_LIBRARY_SEARCH_SYSTEM32);
     HMODULE modules[UiDllCount];
     for (int i = 0; i < UiDllCount; ++i)
         modules[i] = LoadLibraryW(Dlls[i]);
