@@ -138,6 +138,8 @@ bool askPassword(Run& run)
         }
         if (status != Status::WrongPassword || attempt == format::PasswordTries)
             return run.fail(ReadStep::Password, error);
+        // Not kept while the face waits, perhaps long, for the next try.
+        wipeSecret(run.password.bytes, sizeof run.password.bytes);
     }
     return false;
 }

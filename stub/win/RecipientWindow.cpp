@@ -628,6 +628,15 @@ void takePassword(Recipient& r)
 {
     const HWND box = GetDlgItem(r.window, PasswordBox);
     r.passwordLength = controlText(box, reinterpret_cast<char*>(r.password), sizeof r.password);
+    // Emptying the box frees its buffer with the characters still in it, and
+    // a whole-text replace first copies the old text aside: each character
+    // is written over where it lies, one at a time, so no copy of the
+    // password stays in the heap, then the box is emptied.
+    const LRESULT length = SendMessageW(box, WM_GETTEXTLENGTH, 0, 0);
+    for (LRESULT at = 0; at < length; ++at) {
+        SendMessageW(box, EM_SETSEL, at, at + 1);
+        SendMessageW(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L"*"));
+    }
     SetWindowTextW(box, L"");
 }
 

@@ -32,6 +32,7 @@ public:
     int cancelAfterBlocks = -1;  // progress says stop on this call; -1 never
     std::vector<std::string> log;
     std::vector<std::string> infoLines;
+    bool askedOverAPassword = false;  // a try found the last one still in its buffer
 
     reader::ReadFace face()
     {
@@ -46,6 +47,8 @@ public:
                               std::size_t capacity) -> long {
             auto& self = *static_cast<ScriptedFace*>(context);
             self.log.push_back("ask " + std::to_string(attempt) + (lastFailure ? std::string(" after ") + lastFailure : ""));
+            if (std::any_of(out, out + capacity, [](std::uint8_t byte) { return byte != 0; }))
+                self.askedOverAPassword = true;
             if (self.passwords.empty()) {
                 ADD_FAILURE() << "a password was asked for that the script does not have";
                 return reader::NoPassword;
@@ -144,6 +147,8 @@ TEST_F(ReadSequence, WrongPasswordThenRightIsToldToTheNextTryAndTheFileIsWritten
     EXPECT_EQ(script.log, (std::vector<std::string>{"given", "ask 1", "ask 2 after Wrong password", "before writing",
                                                    "progress", "report 0"}));
     EXPECT_EQ(readFile(m_out + "/report.pdf"), Bytes);
+    // The wrong one is not kept while the next is asked for.
+    EXPECT_FALSE(script.askedOverAPassword);
 }
 
 TEST_F(ReadSequence, TheTriesRunOutWithTheLastFailure)

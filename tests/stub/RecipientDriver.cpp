@@ -7,6 +7,10 @@
 // and its question box show, a line per control. Steps:
 //   start:PATH      opens file 0 as Explorer does (the shell's open verb)
 //   set:ID=TEXT     puts TEXT in control ID (the password or folder box)
+//   type:ID=TEXT    types TEXT into control ID a key at a time, as a person
+//                   does (no copy of it handed over in a message's data)
+//   scan:TEXT       counts the copies of TEXT, in UTF-16 and in UTF-8, in
+//                   the committed memory of the window's process
 //   click:ID        presses button ID (a check box toggles)
 //   answer:yes|no   answers the open question box
 //   wait:TEXT       waits (60 s at most) until a visible control or the
@@ -22,6 +26,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -106,7 +111,10 @@ void listControls(HWND top, const char* kind, std::string& out)
                 *l->out += " position=" + std::to_string(SendMessageW(control, PBM_GETPOS, 0, 0));
             if (classOf(control) == "Button")
                 *l->out += " checked=" + std::to_string(SendMessageW(control, BM_GETCHECK, 0, 0));
-            *l->out += " text=" + textOf(control) + "\n";
+            // A masked box is not read: its text would come back through the
+            // window's process, a copy of the password made by this driver.
+            const bool masked = classOf(control) == "Edit" && SendMessageW(control, EM_GETPASSWORDCHAR, 0, 0) != 0;
+            *l->out += " text=" + (masked ? std::string() : textOf(control)) + "\n";
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&listing));
@@ -189,6 +197,48 @@ void writeText(const std::wstring& path, const std::string& text)
 
 HANDLE g_started = nullptr;
 
+// How many times `needle` lies in the committed, readable memory of the
+// process that owns the recipient's window; -1 when it cannot be read.
+long copiesIn(const std::string& needle)
+{
+    const HWND main = recipientWindow();
+    DWORD id = 0;
+    if (!main || !GetWindowThreadProcessId(main, &id) || needle.empty())
+        return -1;
+    const HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, id);
+    if (!process)
+        return -1;
+    long found = 0;
+    std::vector<char> chunk;
+    MEMORY_BASIC_INFORMATION region{};
+    for (char* at = nullptr; VirtualQueryEx(process, at, &region, sizeof region) == sizeof region;
+         at = static_cast<char*>(region.BaseAddress) + region.RegionSize) {
+        if (region.State != MEM_COMMIT || (region.Protect & (PAGE_NOACCESS | PAGE_GUARD)))
+            continue;
+        // A chunk at a time, each overlapping the last by the needle less a
+        // byte, so a copy across a chunk's edge is counted once.
+        const std::size_t step = 1 << 20;
+        char* const begin = static_cast<char*>(region.BaseAddress);
+        char* const end = begin + region.RegionSize;
+        for (char* from = begin; from < end;) {
+            const std::size_t want = std::min<std::size_t>(step + needle.size() - 1, end - from);
+            chunk.resize(want);
+            SIZE_T got = 0;
+            if (!ReadProcessMemory(process, from, chunk.data(), want, &got))
+                got = 0;
+            for (auto hit = chunk.begin(); got >= needle.size() &&
+                 (hit = std::search(hit, chunk.begin() + got, needle.begin(), needle.end())) != chunk.begin() + got;
+                 ++hit)
+                ++found;
+            if (want <= needle.size() - 1 || from + want >= end)
+                break;
+            from += want - (needle.size() - 1);
+        }
+    }
+    CloseHandle(process);
+    return found;
+}
+
 bool runStep(const std::string& step, std::string& log)
 {
     const std::size_t colon = step.find(':');
@@ -217,6 +267,24 @@ bool runStep(const std::string& step, std::string& log)
         const HWND main = recipientWindow();
         const HWND box = main ? GetDlgItem(main, std::stoi(rest.substr(0, equals))) : nullptr;
         return box && SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide(rest.substr(equals + 1)).c_str()));
+    }
+    if (verb == "type") {
+        const std::size_t equals = rest.find('=');
+        const HWND main = recipientWindow();
+        const HWND box = main ? GetDlgItem(main, std::stoi(rest.substr(0, equals))) : nullptr;
+        if (!box)
+            return false;
+        for (wchar_t key : wide(rest.substr(equals + 1)))
+            PostMessageW(box, WM_CHAR, key, 1);
+        // Typed once the window has taken every key.
+        return SendMessageTimeoutW(box, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, nullptr) != 0;
+    }
+    if (verb == "scan") {
+        const std::wstring text = wide(rest);
+        const long utf8 = copiesIn(rest);
+        const long utf16 = copiesIn(std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t)));
+        log += "copies utf16=" + std::to_string(utf16) + " utf8=" + std::to_string(utf8) + "\n";
+        return utf8 >= 0 && utf16 >= 0;
     }
     if (verb == "click")
         return press(std::stoi(rest));

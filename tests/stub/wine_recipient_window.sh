@@ -63,7 +63,8 @@ start_private_xvfb "$work"
   >"$work/wine.log" 2>&1 &
 driver_pid=$!
 
-# A row's set: photo.bin of SIZE random bytes in $dir, packed with ARGS;
+# A row's set: photo.bin of SIZE random bytes in $dir, packed with ARGS
+# (and the password $set_password, or secret);
 # its output folder $out.
 new_set() {
   local size=$1
@@ -72,7 +73,7 @@ new_set() {
   mkdir -p "$dir/src" "$out"
   # A big one need not be random: it is scrambled anyway.
   head -c "$size" "$([ "$size" -gt 10000000 ] && echo /dev/zero || echo /dev/urandom)" >"$dir/src/photo.bin"
-  printf 'secret\n' >"$dir/password"
+  printf '%s\n' "${set_password:-secret}" >"$dir/password"
   local password=(--password-file "$dir/password")
   [[ " $* " == *" --no-password "* ]] && password=()
   "$cli" pack "$dir/src/photo.bin" -o "$dir" "${password[@]}" --quiet "$@" ||
@@ -260,6 +261,34 @@ shot 19-made-folder-cancelled
 nothing_left
 run "click:$Cancel" exited
 expect '^exit=130$' "the exit status"
+
+# No copy of a typed password stays in the process once the window has
+# taken it: the stub's memory is searched for it, in UTF-16 and UTF-8, while
+# it is still in the box (so the search is seen to find it), after a wrong
+# try, and at Done. Typed a key at a time with Show on (the box keeps
+# another copy once its mask has been changed), masked again before the
+# driver reads the window back, so that the only copies are the window's
+# own; the words are unlikely enough that a match is not chance.
+row="no password left in memory" row_name=memory
+right='Qv7-Farrowdeck-kumquat' wrong='Zx4-Farrowdeck-rhubarb'
+set_password=$right new_set 300000 --split 100K
+# A freed block's first bytes are the heap's own: the tail of a password
+# is searched for too.
+copies() {
+  run "scan:$1" "scan:${1:8}"
+  [ "$(grep -c '^copies utf16=0 utf8=0$' "$work/answer.txt")" = 2 ] || fail "$2"
+}
+run "start:$file0" "set:$Folder=$(winpath "$out")" "click:$Show" "type:$Password=$wrong" "click:$Show" "scan:$wrong"
+grep -qE '^copies utf16=[1-9][0-9]* ' "$work/answer.txt" || fail "the search did not find the password in its box"
+run "click:$Extract" "wait:Two tries are left."
+copies "$wrong" "a copy of the wrong password after its try"
+run "click:$Show" "type:$Password=$right" "click:$Show" "click:$Extract" "wait:Done."
+copies "$right" "a copy of the password at Done"
+copies "$wrong" "a copy of the wrong password at Done"
+shot 20-memory-done
+rebuilt
+run "click:$Cancel" exited
+expect '^exit=0$' "the exit status"
 
 [ "$failures" = 0 ] && echo "ok: every row; screenshots in $output"
 exit $((failures > 0))
