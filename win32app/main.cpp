@@ -30,9 +30,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
 {
     using namespace farrowdeck;
     using namespace farrowdeck::win32app;
-    // Never closed: the system releases it when the process ends, however
-    // it ends.
-    CreateMutexW(nullptr, FALSE, RunningMark);
+    platform::markRunning(RunningMark);
     forms::guardSecretsFromStart();
     const platform::ShellThread shellThread;
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS | ICC_WIN95_CLASSES};

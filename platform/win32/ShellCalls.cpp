@@ -56,4 +56,9 @@ ShellThread::~ShellThread()
         CoUninitialize();
 }
 
+void markRunning(const wchar_t* name)
+{
+    CreateMutexW(nullptr, FALSE, name);
+}
+
 }  // namespace farrowdeck::platform

@@ -2,7 +2,8 @@
 // What the desktop program asks of the system's shell: a document, a folder
 // or an address opened as a double-click opens it, a program started
 // without waiting for it, and the set-up that the shell's own dialogs need
-// on the thread that shows them. Windows only; the Qt program on Linux asks
+// on the thread that shows them, and the mark that the program is running.
+// Windows only; the Qt program on Linux asks
 // its toolkit instead.
 
 #include <string>
@@ -48,5 +49,11 @@ public:
 private:
     bool m_joined = false;
 };
+
+// Marks this process as a running copy of the desktop program for as long
+// as it lives: a named mutex (`name`, in the session's namespace), never
+// closed, which the system drops when the process ends, however it ends.
+// The installer and the uninstaller look for it by that name.
+void markRunning(const wchar_t* name);
 
 }  // namespace farrowdeck::platform
