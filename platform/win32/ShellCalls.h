@@ -3,8 +3,7 @@
 // or an address opened as a double-click opens it, a program started
 // without waiting for it, and the set-up that the shell's own dialogs need
 // on the thread that shows them, and the mark that the program is running.
-// Windows only; the Qt program on Linux asks
-// its toolkit instead.
+// Windows only; the Qt program on Linux asks its toolkit instead.
 
 #include <string>
 
